@@ -1,0 +1,25 @@
+# tw_add_core_test(<source>): one GoogleTest executable per test file.
+function(tw_add_core_test src)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE tomewright_core GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TW_CORPUS_DIR="${TW_CORPUS_DIR}"
+    TW_TEST_BIN_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS core TIMEOUT 300)
+endfunction()
+
+# tw_add_gui_test(<source>): one QtTest executable per test file, run offscreen.
+function(tw_add_gui_test src)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE tomewright_gui Qt6::Test)
+  target_compile_definitions(${name} PRIVATE
+    TW_CORPUS_DIR="${TW_CORPUS_DIR}"
+    TW_ASSETS_DIR="${TW_ASSETS_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
+endfunction()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages needed to build, run and test Tomewright.
+# Idempotent: packages that are already installed are skipped.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config ninja-build
+  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
+  libcurl4-openssl-dev ca-certificates
+  libpcre2-dev libutf8proc-dev libzip-dev libpoppler-cpp-dev
+  nlohmann-json3-dev
+  libgtest-dev libgmock-dev libyaml-cpp-dev
+  xvfb xauth poppler-utils python3
+  fonts-noto-color-emoji fonts-dejavu-core fonts-liberation2 fonts-noto-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace tw::cli {
+
+namespace {
+std::vector<Command>& registry() {
+    static std::vector<Command> r;
+    return r;
+}
+}  // namespace
+
+void register_command(const Command& command) { registry().push_back(command); }
+const std::vector<Command>& commands() { return registry(); }
+
+}  // namespace tw::cli
+
+namespace {
+
+void print_help() {
+    std::printf(
+        "tomewright-cli %s - lorebook tools without the window\n\n"
+        "Usage: tomewright-cli [--version | --help] <command> [arguments]\n\n",
+        TW_VERSION);
+    auto cmds = tw::cli::commands();
+    std::sort(cmds.begin(), cmds.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+    if (!cmds.empty()) std::printf("Commands:\n");
+    for (const auto& c : cmds) std::printf("  %-10s %s\n", c.name, c.summary);
+    std::printf("\nOptions:\n  --help      show this text\n  --version   show the version\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        print_help();
+        return args.empty() ? 1 : 0;
+    }
+    if (args[0] == "--version" || args[0] == "-V") {
+        std::printf("tomewright-cli %s\n", TW_VERSION);
+        return 0;
+    }
+    for (const auto& c : tw::cli::commands()) {
+        if (args[0] == c.name) {
+            return c.handler(std::vector<std::string>(args.begin() + 1, args.end()));
+        }
+    }
+    std::fprintf(stderr, "tomewright-cli: unknown command '%s' (see --help)\n", args[0].c_str());
+    return 2;
+}

@@ -1,0 +1,158 @@
+#include "core/model/lorebook.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tw {
+
+bool Lorebook::locate(Uid uid, Pos& pos) const {
+    if (sorted_) {
+        // First chunk whose last uid is >= uid.
+        auto it = std::lower_bound(chunks_.begin(), chunks_.end(), uid,
+                                   [](const std::shared_ptr<Chunk>& c, Uid u) {
+                                       return c->slots.back().uid < u;
+                                   });
+        if (it == chunks_.end()) return false;
+        const auto& slots = (*it)->slots;
+        auto s = std::lower_bound(slots.begin(), slots.end(), uid,
+                                  [](const Slot& sl, Uid u) { return sl.uid < u; });
+        if (s == slots.end() || s->uid != uid) return false;
+        pos = {static_cast<std::size_t>(it - chunks_.begin()),
+               static_cast<std::size_t>(s - slots.begin())};
+        return true;
+    }
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        const auto& slots = chunks_[c]->slots;
+        for (std::size_t s = 0; s < slots.size(); ++s) {
+            if (slots[s].uid == uid) {
+                pos = {c, s};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Lorebook::Chunk& Lorebook::writable_chunk(std::size_t index) {
+    auto& ptr = chunks_[index];
+    if (ptr.use_count() > 1) ptr = std::make_shared<Chunk>(*ptr);
+    return *ptr;
+}
+
+const Entry* Lorebook::find(Uid uid) const {
+    Pos pos;
+    if (!locate(uid, pos)) return nullptr;
+    return chunks_[pos.chunk]->slots[pos.slot].entry.get();
+}
+
+const Entry& Lorebook::at(Uid uid) const {
+    const Entry* e = find(uid);
+    if (!e) throw std::out_of_range("no entry with uid " + std::to_string(uid));
+    return *e;
+}
+
+Entry* Lorebook::edit(Uid uid) {
+    Pos pos;
+    if (!locate(uid, pos)) return nullptr;
+    Slot& slot = writable_chunk(pos.chunk).slots[pos.slot];
+    if (slot.entry.use_count() > 1) slot.entry = std::make_shared<Entry>(*slot.entry);
+    return slot.entry.get();
+}
+
+void Lorebook::set(Uid uid, Entry entry) {
+    Pos pos;
+    if (locate(uid, pos)) {
+        writable_chunk(pos.chunk).slots[pos.slot].entry = std::make_shared<Entry>(std::move(entry));
+        return;
+    }
+    if (size_ > 0 && uid < max_uid()) sorted_ = false;
+    if (chunks_.empty() || chunks_.back()->slots.size() >= kChunkSize) {
+        chunks_.push_back(std::make_shared<Chunk>());
+        chunks_.back()->slots.reserve(kChunkSize);
+    }
+    writable_chunk(chunks_.size() - 1).slots.push_back({uid, std::make_shared<Entry>(std::move(entry))});
+    ++size_;
+}
+
+bool Lorebook::erase(Uid uid) {
+    Pos pos;
+    if (!locate(uid, pos)) return false;
+    Chunk& chunk = writable_chunk(pos.chunk);
+    chunk.slots.erase(chunk.slots.begin() + static_cast<std::ptrdiff_t>(pos.slot));
+    if (chunk.slots.empty()) chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(pos.chunk));
+    --size_;
+    if (size_ == 0) sorted_ = true;
+    return true;
+}
+
+void Lorebook::clear() {
+    chunks_.clear();
+    size_ = 0;
+    sorted_ = true;
+}
+
+std::vector<Uid> Lorebook::uids() const {
+    std::vector<Uid> out;
+    out.reserve(size_);
+    for (const auto& c : chunks_)
+        for (const auto& s : c->slots) out.push_back(s.uid);
+    return out;
+}
+
+void Lorebook::for_each(const std::function<void(Uid, const Entry&)>& fn) const {
+    for (const auto& c : chunks_)
+        for (const auto& s : c->slots) fn(s.uid, *s.entry);
+}
+
+Uid Lorebook::max_uid() const {
+    if (size_ == 0) return -1;
+    if (sorted_) return chunks_.back()->slots.back().uid;
+    Uid m = -1;
+    for (const auto& c : chunks_)
+        for (const auto& s : c->slots) m = std::max(m, s.uid);
+    return m;
+}
+
+bool Lorebook::operator==(const Lorebook& other) const {
+    if (size_ != other.size_) return false;
+    std::vector<std::pair<Uid, const Entry*>> a, b;
+    a.reserve(size_);
+    b.reserve(size_);
+    for (const auto& c : chunks_)
+        for (const auto& s : c->slots) a.emplace_back(s.uid, s.entry.get());
+    for (const auto& c : other.chunks_)
+        for (const auto& s : c->slots) b.emplace_back(s.uid, s.entry.get());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].first != b[i].first) return false;
+        if (a[i].second != b[i].second && *a[i].second != *b[i].second) return false;
+    }
+    return true;
+}
+
+bool Lorebook::shares_entry_with(const Lorebook& other, Uid uid) const {
+    Pos p1, p2;
+    if (!locate(uid, p1) || !other.locate(uid, p2)) return false;
+    return chunks_[p1.chunk]->slots[p1.slot].entry == other.chunks_[p2.chunk]->slots[p2.slot].entry;
+}
+
+Uid add_entry(Lorebook& book, Uid& next_uid, Entry entry) {
+    const Uid uid = next_uid;
+    if (!entry.is_object()) entry = json::object();
+    Entry out;
+    if (entry.contains("uid")) {
+        // A record taken from a file keeps its field order.
+        out = std::move(entry);
+        out["uid"] = uid;
+    } else {
+        // uid leads a new record, as in the front end's files.
+        out = json::object();
+        out["uid"] = uid;
+        for (auto it = entry.begin(); it != entry.end(); ++it) out[it.key()] = std::move(it.value());
+    }
+    out["displayIndex"] = uid;
+    book.set(uid, std::move(out));
+    ++next_uid;
+    return uid;
+}
+
+}  // namespace tw

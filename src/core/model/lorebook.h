@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/model/entry.h"
+
+namespace tw {
+
+// The lorebook: a map from uid to entry that iterates in insertion order.
+//
+// Copies are cheap and behave as deep copies. Entries live in fixed-size
+// chunks shared between copies; a change clones only the chunk and the entry
+// it touches (copy-on-write), so fifty undo snapshots of a large lorebook
+// cost little more than one. Use from one thread at a time.
+class Lorebook {
+public:
+    Lorebook() = default;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    bool contains(Uid uid) const { return find(uid) != nullptr; }
+
+    // The entry under `uid`, or nullptr.
+    const Entry* find(Uid uid) const;
+    // The entry under `uid`; throws std::out_of_range when absent.
+    const Entry& at(Uid uid) const;
+
+    // A writable entry; clones it first when a copy still shares it. Returns
+    // nullptr when absent. Do not keep the pointer across other changes.
+    Entry* edit(Uid uid);
+
+    // Stores `entry` under `uid`: a new uid goes to the end, an existing one
+    // keeps its place.
+    void set(Uid uid, Entry entry);
+    bool erase(Uid uid);
+    void clear();
+
+    // Uids in insertion order.
+    std::vector<Uid> uids() const;
+    // Calls fn(uid, entry) in insertion order.
+    void for_each(const std::function<void(Uid, const Entry&)>& fn) const;
+    // Largest uid, or -1 when empty.
+    Uid max_uid() const;
+
+    bool operator==(const Lorebook& other) const;
+
+    // True when both share the storage of the entry under `uid` (for tests).
+    bool shares_entry_with(const Lorebook& other, Uid uid) const;
+
+    static constexpr std::size_t kChunkSize = 64;
+
+private:
+    struct Slot {
+        Uid uid;
+        std::shared_ptr<Entry> entry;
+    };
+    struct Chunk {
+        std::vector<Slot> slots;
+    };
+    struct Pos {
+        std::size_t chunk;
+        std::size_t slot;
+    };
+
+    bool locate(Uid uid, Pos& pos) const;
+    Chunk& writable_chunk(std::size_t index);
+
+    std::vector<std::shared_ptr<Chunk>> chunks_;
+    std::size_t size_ = 0;
+    // True while insertion order is ascending uid order (the normal case:
+    // new entries take next_uid), which allows binary search.
+    bool sorted_ = true;
+};
+
+// Adds `entry` under next_uid following the entry-creation rules: `uid` and
+// `displayIndex` are set to next_uid, the entry is stored, next_uid grows by
+// one. Returns the new uid.
+Uid add_entry(Lorebook& book, Uid& next_uid, Entry entry);
+
+}  // namespace tw

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw::net {
+
+// One HTTP exchange. The client is shared by the AI adapters and the crawler;
+// it is reentrant and may be called from any thread.
+struct HttpRequest {
+    std::string method = "GET";  // "GET", "HEAD" or "POST"
+    std::string url;             // only http:// and https:// are requested
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;  // sent with POST
+
+    double connect_timeout_s = 10.0;
+    // Ends the exchange when no data arrives for this long (each wait for
+    // data), and bounds the whole exchange to a generous multiple of it.
+    double timeout_s = 30.0;
+    int max_redirects = 10;  // 0: do not follow redirects
+    std::size_t max_body_bytes = 32u * 1024 * 1024;  // larger bodies fail
+};
+
+struct HttpResponse {
+    long status = 0;         // HTTP status of the last response, 0 when none arrived
+    std::string final_url;   // address after redirects
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    std::string body;        // raw bytes as received (decoded from gzip/deflate)
+    std::string error;       // empty when a response arrived (whatever its status)
+    double elapsed_ms = 0.0;
+
+    bool ok() const { return error.empty(); }
+    // First header value of that name (case-insensitive), or empty.
+    std::string header(const std::string& name) const;
+};
+
+HttpResponse http_request(const HttpRequest& request);
+
+// True for addresses the client will request (http and https only).
+bool is_allowed_url(const std::string& url);
+
+}  // namespace tw::net

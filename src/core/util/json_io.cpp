@@ -1,0 +1,49 @@
+#include "core/util/json_io.h"
+
+#include "core/util/utf8.h"
+
+namespace tw {
+
+std::string dump_own_json(const json& value) {
+    return value.dump(2, ' ', true, json::error_handler_t::replace);
+}
+
+std::string dump_utf8_json(const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+Result<json> parse_json(std::string_view text) {
+    // A cheap pre-scan for nesting depth, so the parser never sees input that
+    // later recursive code (dump, comparisons) could not handle.
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) {
+                return make_error("JSON is nested more than " + std::to_string(kMaxJsonDepth) +
+                                  " levels deep");
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    std::string valid = make_valid_utf8(text);
+    try {
+        return json::parse(valid);
+    } catch (const json::parse_error& e) {
+        std::string msg = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, ..." -> drop the tag
+        if (auto p = msg.find("] "); p != std::string::npos) msg = msg.substr(p + 2);
+        return make_error("Invalid JSON: " + msg);
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,188 @@
+#include "core/util/utf8.h"
+
+#include <utf8proc.h>
+
+namespace tw {
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at `pos`, or 0 when invalid.
+std::size_t valid_sequence_length(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return 1;
+    std::size_t len;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (pos + len > s.size()) return 0;
+    char32_t cp = b0 & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+template <typename Map>
+std::string map_case(std::string_view text, Map map) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(map(c)));
+            ++pos;
+            continue;
+        }
+        char32_t cp = decode_utf8(text, pos);
+        append_utf8(out, static_cast<char32_t>(map(static_cast<utf8proc_int32_t>(cp))));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t len = valid_sequence_length(text, pos);
+        if (len == 0) return false;
+        pos += len;
+    }
+    return true;
+}
+
+std::string make_valid_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t len = valid_sequence_length(text, pos);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++pos;
+        } else {
+            out.append(text.substr(pos, len));
+            pos += len;
+        }
+    }
+    return out;
+}
+
+char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+    const std::size_t len = valid_sequence_length(text, pos);
+    if (len == 0) {
+        ++pos;
+        return 0xFFFD;
+    }
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    char32_t cp = len == 1 ? b0 : (b0 & (0x7F >> len));
+    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    pos += len;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::size_t codepoint_count(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::size_t codepoint_offset(std::string_view text, std::size_t index) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (seen == index) return i;
+            ++seen;
+        }
+    }
+    return text.size();
+}
+
+std::string utf8_prefix(std::string_view text, std::size_t count) {
+    return std::string(text.substr(0, codepoint_offset(text, count)));
+}
+
+std::string utf8_substr(std::string_view text, std::size_t start, std::size_t count) {
+    const std::size_t b = codepoint_offset(text, start);
+    if (b >= text.size()) return {};
+    std::string_view rest = text.substr(b);
+    if (count == std::string::npos) return std::string(rest);
+    return std::string(rest.substr(0, codepoint_offset(rest, count)));
+}
+
+std::string utf8_lower(std::string_view text) {
+    return map_case(text, [](utf8proc_int32_t c) {
+        if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+        return utf8proc_tolower(c);
+    });
+}
+
+std::string utf8_upper(std::string_view text) {
+    return map_case(text, [](utf8proc_int32_t c) {
+        if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+        return utf8proc_toupper(c);
+    });
+}
+
+std::string trim(std::string_view text) {
+    auto is_space = [](char32_t cp) {
+        if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D)) return true;
+        if (cp < 0x80) return false;
+        const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+        return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
+               cat == UTF8PROC_CATEGORY_ZP || cp == 0x85;
+    };
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t p = begin;
+        if (!is_space(decode_utf8(text, p))) break;
+        begin = p;
+    }
+    std::size_t end = begin;
+    for (std::size_t p = begin; p < text.size();) {
+        const char32_t cp = decode_utf8(text, p);
+        if (!is_space(cp)) end = p;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace tw

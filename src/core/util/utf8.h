@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+// Returns `text` with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string make_valid_utf8(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+
+// Number of Unicode code points in valid UTF-8 text.
+std::size_t codepoint_count(std::string_view text);
+
+// Byte offset of code point `index` (or text.size() when past the end).
+std::size_t codepoint_offset(std::string_view text, std::size_t index);
+
+// The first `count` code points of `text`.
+std::string utf8_prefix(std::string_view text, std::size_t count);
+
+// `count` code points starting at code point `start`.
+std::string utf8_substr(std::string_view text, std::size_t start,
+                        std::size_t count = std::string::npos);
+
+// Unicode-aware lower and upper case (full case mapping where it is 1:1).
+std::string utf8_lower(std::string_view text);
+std::string utf8_upper(std::string_view text);
+
+// Strips leading and trailing white space (ASCII and Unicode spaces).
+std::string trim(std::string_view text);
+
+// Decodes the code point at byte `pos`; advances pos. Invalid bytes give
+// U+FFFD and advance by one.
+char32_t decode_utf8(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t cp);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+}  // namespace tw

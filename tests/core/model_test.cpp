@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "core/helpers/tokens.h"
+#include "core/helpers/undo.h"
+#include "core/model/entry.h"
+#include "core/model/lorebook.h"
+#include "core/util/utf8.h"
+
+using namespace tw;
+
+TEST(EntryModel, FreshRunHandsOutDenseUidsFromZero) {
+    Lorebook book;
+    Uid next_uid = 0;
+    EXPECT_EQ(add_entry(book, next_uid, make_default_entry()), 0);
+    EXPECT_EQ(add_entry(book, next_uid, make_default_entry()), 1);
+    EXPECT_EQ(next_uid, 2);
+    EXPECT_EQ(book.at(0)["uid"], 0);
+    EXPECT_EQ(book.at(0)["displayIndex"], 0);
+    EXPECT_EQ(book.at(1)["displayIndex"], 1);
+    EXPECT_EQ(book.at(1).begin().key(), "uid");
+}
+
+TEST(EntryModel, FileRecordKeepsUnknownFieldsAndOrderButTakesNextUid) {
+    Lorebook book;
+    Uid next_uid = 5;
+    Entry e = json::parse(R"({"zeta":1,"uid":57,"key":["a"],"content":"x","customThing":{"n":[1,2]}})");
+    const Uid uid = add_entry(book, next_uid, e);
+    EXPECT_EQ(uid, 5);
+    const Entry& stored = book.at(5);
+    std::vector<std::string> keys;
+    for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "uid", "key", "content", "customThing", "displayIndex"}));
+    EXPECT_EQ(stored["uid"], 5);
+    EXPECT_EQ(stored["customThing"]["n"][1], 2);
+}
+
+TEST(EntryModel, DefaultsAndTolerantReaders) {
+    const Entry& d = DEFAULT_ENTRY();
+    EXPECT_FALSE(d.contains("uid"));
+    EXPECT_FALSE(d.contains("_enabled"));
+    EXPECT_FALSE(d.contains("_trigger_pct"));
+    EXPECT_EQ(d["order"], 100);
+    EXPECT_EQ(d["_provenance"]["is_ai_generated"], false);
+    EXPECT_EQ(INTERNAL_TAGS.size(), 12u);
+    EXPECT_EQ(CONTENT_WARNINGS.size(), 5u);
+
+    Entry e = json::parse(R"({"key":"a, b ,, c","comment":""})");
+    EXPECT_EQ(entry_keys(e), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(entry_enabled(e));
+    EXPECT_EQ(entry_trigger_pct(e), 100);
+    EXPECT_EQ(entry_display_name(e, 7), "Entry 7");
+}
+
+TEST(Tokens, EstimateCountsCodePoints) {
+    EXPECT_EQ(estimate_tokens(""), 0);
+    EXPECT_EQ(estimate_tokens("abc"), 1);
+    EXPECT_EQ(estimate_tokens("abcdefgh"), 2);
+    EXPECT_EQ(estimate_tokens("abcdefghi"), 2);
+    EXPECT_EQ(estimate_tokens("ééééééé\xC3\xA9"), 2);  // 8 code points, 16 bytes
+}
+
+TEST(Utf8, InvalidBytesBecomeReplacementAndCaseIsUnicode) {
+    EXPECT_EQ(make_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(make_valid_utf8("\xC3"), "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_lower("ÉLAN Ωmega"), "élan ωmega");
+    EXPECT_EQ(utf8_prefix("héllo", 2), "hé");
+    EXPECT_EQ(utf8_substr("héllo", 1, 3), "éll");
+    EXPECT_EQ(trim("\u00a0 hi \n"), "hi");
+}
+
+namespace {
+Snapshot state_with(int n) {
+    Snapshot s;
+    for (int i = 0; i < n; ++i) {
+        Entry e = make_default_entry();
+        e["content"] = "entry " + std::to_string(i);
+        add_entry(s.entries, s.next_uid, e);
+    }
+    return s;
+}
+}  // namespace
+
+TEST(Undo, BoundDropsOldestSnapshot) {
+    UndoManager undo;
+    Snapshot live;
+    for (int i = 0; i < 51; ++i) {
+        undo.save_state(live);
+        add_entry(live.entries, live.next_uid, make_default_entry());
+    }
+    int undone = 0;
+    while (auto s = undo.undo(live)) {
+        live = *s;
+        ++undone;
+    }
+    EXPECT_EQ(undone, 50);
+    // The first snapshot (empty lorebook) is gone: the oldest left has one entry.
+    EXPECT_EQ(live.entries.size(), 1u);
+}
+
+TEST(Undo, NewSnapshotEmptiesRedoAndUndoRedoRoundTrips) {
+    UndoManager undo;
+    Snapshot live = state_with(3);
+    const Snapshot before = live;
+    undo.save_state(live);
+    live.entries.erase(1);
+    undo.save_state(live);
+    live.entries.erase(2);
+
+    auto a = undo.undo(live);
+    ASSERT_TRUE(a);
+    auto after_undo = *a;
+    auto r = undo.redo(after_undo);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->entries, live.entries);
+    EXPECT_EQ(r->next_uid, live.next_uid);
+
+    live = *undo.undo(*r);
+    live = *undo.undo(live);
+    EXPECT_EQ(live.entries, before.entries);
+    undo.save_state(live);
+    EXPECT_FALSE(undo.redo(live));
+}
+
+TEST(Undo, SnapshotsShareUnchangedEntriesButNeverSeeLiveChanges) {
+    UndoManager undo;
+    Snapshot live = state_with(200);
+    undo.save_state(live);
+    Snapshot copy = live;
+    EXPECT_TRUE(copy.entries.shares_entry_with(live.entries, 10));
+
+    (*live.entries.edit(10))["content"] = "changed";
+    live.entries.set(199, json::object({{"content", "replaced"}}));
+    live.entries.erase(3);
+    add_entry(live.entries, live.next_uid, make_default_entry());
+
+    EXPECT_TRUE(copy.entries.shares_entry_with(live.entries, 11));
+    EXPECT_FALSE(copy.entries.shares_entry_with(live.entries, 10));
+    auto s = undo.undo(live);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->entries.at(10)["content"], "entry 10");
+    EXPECT_EQ(s->entries.at(199)["content"], "entry 199");
+    EXPECT_TRUE(s->entries.contains(3));
+    EXPECT_EQ(s->entries.size(), 200u);
+    EXPECT_EQ(s->next_uid, 200);
+    EXPECT_EQ(live.entries.at(10)["content"], "changed");
+}
+
+TEST(Lorebook, InsertionOrderSurvivesOutOfOrderUids) {
+    Lorebook book;
+    for (Uid u : {5, 2, 9, 1}) book.set(u, json::object({{"n", u}}));
+    EXPECT_EQ(book.uids(), (std::vector<Uid>{5, 2, 9, 1}));
+    book.set(2, json::object({{"n", 22}}));
+    EXPECT_EQ(book.uids(), (std::vector<Uid>{5, 2, 9, 1}));
+    EXPECT_EQ(book.at(2)["n"], 22);
+    EXPECT_EQ(book.max_uid(), 9);
+    EXPECT_TRUE(book.erase(9));
+    EXPECT_EQ(book.uids(), (std::vector<Uid>{5, 2, 1}));
+    EXPECT_EQ(book.find(9), nullptr);
+}
+
+TEST(Lorebook, ManyChunksLookupAfterErase) {
+    Lorebook book;
+    Uid next = 0;
+    for (int i = 0; i < 500; ++i) add_entry(book, next, make_default_entry());
+    for (Uid u = 0; u < 500; u += 3) EXPECT_TRUE(book.erase(u));
+    for (Uid u = 0; u < 500; ++u) EXPECT_EQ(book.contains(u), u % 3 != 0) << u;
+    add_entry(book, next, make_default_entry());
+    EXPECT_TRUE(book.contains(500));
+}
