@@ -2,7 +2,7 @@
 function(tw_add_core_test src)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE tomewright_core GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE tomewright_core tw_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TW_CORPUS_DIR="${TW_CORPUS_DIR}"
     TW_TEST_BIN_DIR="${CMAKE_BINARY_DIR}")
@@ -15,7 +15,7 @@ function(tw_add_gui_test src)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE tomewright_gui Qt6::Test)
+  target_link_libraries(${name} PRIVATE tomewright_gui tw_test_support Qt6::Test)
   target_compile_definitions(${name} PRIVATE
     TW_CORPUS_DIR="${TW_CORPUS_DIR}"
     TW_ASSETS_DIR="${TW_ASSETS_DIR}")
