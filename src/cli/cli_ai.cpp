@@ -1,0 +1,200 @@
+// tomewright-cli ai ask | summarize: one AI request through the same core
+// functions the application uses. The API key is read from the environment
+// variable TOMEWRIGHT_API_KEY only, never from the command line.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "core/ai/adapters.h"
+#include "core/ai/providers.h"
+#include "core/ai/summarize.h"
+#include "core/util/fs.h"
+#include "core/util/json_io.h"
+#include "core/util/utf8.h"
+
+namespace {
+
+const char* kUsage =
+    "Usage:\n"
+    "  tomewright-cli ai ask --provider NAME --model M [--base-url U] [--max-tokens N]\n"
+    "                        [--timeout S] PROMPT\n"
+    "  tomewright-cli ai summarize --provider NAME --model M [--base-url U] --title T\n"
+    "                        [--tone V] [--detail N] [--perspective P] [--custom-prompt FILE]\n"
+    "                        [--max-tokens N] [--timeout S]  < source.txt\n"
+    "NAME is a provider as listed in the settings panel (e.g. \"OpenAI\").\n"
+    "The API key is read from the environment variable TOMEWRIGHT_API_KEY.\n";
+
+struct Args {
+    std::string provider, model, base_url, title, tone = "Neutral", perspective = "In-World";
+    std::optional<std::string> custom_prompt_file;
+    int max_tokens = 2048;
+    int detail = 3;
+    double timeout = 120.0;
+    std::vector<std::string> positional;
+};
+
+std::string api_key() {
+    const char* k = std::getenv("TOMEWRIGHT_API_KEY");
+    return k ? std::string(k) : std::string();
+}
+
+int fail(const std::string& message) {
+    // Errors never repeat the key, even when a server echoed it back.
+    std::fprintf(stderr, "tomewright-cli ai: %s\n",
+                 tw::ai::redact_secret(message, api_key()).c_str());
+    return 1;
+}
+
+bool parse_int(const std::string& s, int& out) {
+    try {
+        std::size_t used = 0;
+        out = std::stoi(s, &used);
+        return used == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool parse_double(const std::string& s, double& out) {
+    try {
+        std::size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && out > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Fills `a` from the options; returns an error text, empty on success.
+std::string parse_args(const std::vector<std::string>& args, Args& a) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& opt = args[i];
+        if (opt.size() < 2 || opt.compare(0, 2, "--") != 0 || opt == "--") {
+            if (opt == "--") {
+                a.positional.insert(a.positional.end(), args.begin() + i + 1, args.end());
+                break;
+            }
+            a.positional.push_back(opt);
+            continue;
+        }
+        if (opt == "--api-key" || opt == "--key") {
+            return "the API key is read from TOMEWRIGHT_API_KEY, not from the command line";
+        }
+        if (i + 1 >= args.size()) return "missing value for " + opt;
+        const std::string& v = args[++i];
+        if (opt == "--provider") a.provider = v;
+        else if (opt == "--model") a.model = v;
+        else if (opt == "--base-url") a.base_url = v;
+        else if (opt == "--title") a.title = v;
+        else if (opt == "--tone") a.tone = v;
+        else if (opt == "--perspective") a.perspective = v;
+        else if (opt == "--custom-prompt") a.custom_prompt_file = v;
+        else if (opt == "--max-tokens") {
+            if (!parse_int(v, a.max_tokens) || a.max_tokens <= 0) return "bad --max-tokens: " + v;
+        } else if (opt == "--detail") {
+            if (!parse_int(v, a.detail) || a.detail < 1 || a.detail > 5) return "bad --detail: " + v;
+        } else if (opt == "--timeout") {
+            if (!parse_double(v, a.timeout)) return "bad --timeout: " + v;
+        } else {
+            return "unknown option " + opt;
+        }
+    }
+    if (a.provider.empty()) return "--provider is required";
+    if (!tw::ai::is_known_provider(a.provider) || tw::ai::find_provider(a.provider).is_separator) {
+        return "unknown provider: " + a.provider;
+    }
+    if (a.model.empty()) return "--model is required";
+    if (a.base_url.empty()) a.base_url = tw::ai::find_provider(a.provider).base_url;
+    if (a.base_url.empty()) return "--base-url is required for " + a.provider;
+    return {};
+}
+
+int ai_ask(const std::vector<std::string>& args) {
+    Args a;
+    if (auto err = parse_args(args, a); !err.empty()) return fail(err);
+    if (a.positional.empty()) return fail("a PROMPT is required");
+    std::string prompt;
+    for (std::size_t i = 0; i < a.positional.size(); ++i) {
+        if (i) prompt += ' ';
+        prompt += a.positional[i];
+    }
+    tw::ai::AiRequest req;
+    req.api_key = api_key();
+    req.model = a.model;
+    req.prompt = tw::make_valid_utf8(prompt);
+    req.base_url = a.base_url;
+    req.timeout = a.timeout;
+    req.max_tokens = a.max_tokens;
+    const auto answer =
+        tw::ai::call_with_format(tw::ai::provider_format(a.provider), req);
+    if (!answer) return fail(answer.error());
+    std::string text = tw::ai::redact_secret(answer->text, req.api_key);
+    if (text.empty() || text.back() != '\n') text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int ai_summarize(const std::vector<std::string>& args) {
+    Args a;
+    if (auto err = parse_args(args, a); !err.empty()) return fail(err);
+    if (!a.positional.empty()) return fail("unexpected argument: " + a.positional[0]);
+    if (a.title.empty()) return fail("--title is required");
+
+    tw::ai::SummarizeOptions o;
+    if (a.custom_prompt_file) {
+        auto text = tw::read_file(*a.custom_prompt_file);
+        if (!text) return fail("cannot read " + *a.custom_prompt_file + ": " + text.error());
+        o.custom_prompt = tw::make_valid_utf8(text.value());
+    }
+    std::string source((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+
+    const tw::ai::ProviderInfo& p = tw::ai::find_provider(a.provider);
+    o.title = a.title;
+    o.content = tw::make_valid_utf8(source);
+    o.api_key = api_key();
+    o.model = a.model;
+    o.base_url = a.base_url;
+    o.api_format = tw::ai::provider_format(a.provider);
+    o.input_cost_per_m = p.input_price();
+    o.output_cost_per_m = p.output_price();
+    o.tone = a.tone;
+    o.detail_level = a.detail;
+    o.perspective = a.perspective;
+    o.timeout = a.timeout;
+    o.max_tokens = a.max_tokens;
+    const auto result = tw::ai::summarize_content(o);
+    if (!result) return fail(result.error());
+
+    tw::json out = tw::json::object();
+    out["content"] = tw::ai::redact_secret(result->content, o.api_key);
+    tw::json keys = tw::json::array();
+    for (const auto& k : result->keys) keys.push_back(tw::ai::redact_secret(k, o.api_key));
+    out["keys"] = keys;
+    out["usage"] = result->usage.to_json();
+    const std::string text = tw::dump_utf8_json(out, 2) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int ai_command(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? 1 : 0;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "ask") return ai_ask(rest);
+    if (args[0] == "summarize") return ai_summarize(rest);
+    std::fprintf(stderr, "tomewright-cli ai: unknown subcommand '%s'\n%s", args[0].c_str(), kUsage);
+    return 1;
+}
+
+static tw::cli::CommandRegistrar reg_ai({"ai", "ask the AI provider or summarize text (ai --help)",
+                                  &ai_command});
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "core/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+namespace tw::net {
+
+namespace {
+
+std::once_flag g_curl_init_once;
+
+void ensure_curl_initialised() {
+    std::call_once(g_curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string trim_ws(const std::string& s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
+        --e;
+    return s.substr(b, e - b);
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Transfer {
+    HttpResponse* response = nullptr;
+    std::size_t max_body = 0;
+    bool body_too_large = false;
+    // Idle watch: the exchange ends when nothing moves for `idle_limit`.
+    SteadyClock::duration idle_limit{};
+    SteadyClock::time_point last_activity{};
+    curl_off_t last_dl = 0;
+    curl_off_t last_ul = 0;
+    bool idle_timeout = false;
+};
+
+int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/,
+                curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto now = SteadyClock::now();
+    if (dlnow != t->last_dl || ulnow != t->last_ul) {
+        t->last_dl = dlnow;
+        t->last_ul = ulnow;
+        t->last_activity = now;
+        return 0;
+    }
+    if (now - t->last_activity > t->idle_limit) {
+        t->idle_timeout = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t->last_activity = SteadyClock::now();
+    if (t->response->body.size() + n > t->max_body) {
+        t->body_too_large = true;
+        return 0;  // aborts the transfer
+    }
+    t->response->body.append(data, n);
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t->last_activity = SteadyClock::now();
+    std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new response begins (redirect, 100 Continue): keep only the last one's headers.
+        t->response->headers.clear();
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) return n;
+    t->response->headers.emplace_back(ascii_lower(trim_ws(line.substr(0, colon))),
+                                      trim_ws(line.substr(colon + 1)));
+    return n;
+}
+
+bool has_crlf(const std::string& s) {
+    return s.find('\r') != std::string::npos || s.find('\n') != std::string::npos;
+}
+
+}  // namespace
+
+std::string HttpResponse::header(const std::string& name) const {
+    const std::string wanted = ascii_lower(name);
+    for (const auto& [k, v] : headers) {
+        if (k == wanted) return v;
+    }
+    return {};
+}
+
+bool is_allowed_url(const std::string& url) {
+    const std::string lower = ascii_lower(url.substr(0, 8));
+    std::size_t rest = 0;
+    if (lower.rfind("http://", 0) == 0) {
+        rest = 7;
+    } else if (lower.rfind("https://", 0) == 0) {
+        rest = 8;
+    } else {
+        return false;
+    }
+    if (rest >= url.size()) return false;
+    const char first = url[rest];
+    if (first == '/' || first == '?' || first == '#') return false;  // no host
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7f) return false;  // control characters and spaces
+    }
+    return true;
+}
+
+HttpResponse http_request(const HttpRequest& request) {
+    HttpResponse response;
+    const auto started = std::chrono::steady_clock::now();
+    auto finish = [&]() -> HttpResponse {
+        response.elapsed_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        return response;
+    };
+
+    if (!is_allowed_url(request.url)) {
+        const std::string head = ascii_lower(request.url.substr(0, 8));
+        const bool web_scheme = head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+        response.error = web_scheme ? "Invalid address: " + request.url.substr(0, 200)
+                                    : std::string("Only http and https addresses can be requested");
+        return finish();
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (has_crlf(name) || has_crlf(value) || name.empty() ||
+            name.find(':') != std::string::npos) {
+            response.error = "Invalid request header";
+            return finish();
+        }
+    }
+
+    ensure_curl_initialised();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        response.error = "Could not start an HTTP transfer";
+        return finish();
+    }
+
+    Transfer transfer;
+    transfer.response = &response;
+    transfer.max_body = request.max_body_bytes;
+
+    char errbuf[CURL_ERROR_SIZE];
+    errbuf[0] = '\0';
+
+    curl_slist* header_list = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        header_list = curl_slist_append(header_list, line.c_str());
+    }
+    if (request.method == "POST") {
+        // No "Expect: 100-continue" round trip for large bodies.
+        header_list = curl_slist_append(header_list, "Expect:");
+    }
+
+    const double timeout_s = std::max(0.001, request.timeout_s);
+    transfer.idle_limit = std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(timeout_s));
+    transfer.last_activity = SteadyClock::now();
+    const long total_ms = static_cast<long>(std::min(timeout_s * 4.0 * 1000.0, 86400000.0)) + 1000;
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::max(1L, static_cast<long>(request.connect_timeout_s * 1000.0)));
+    // Each wait for data is bounded by the idle watch in on_progress; the
+    // whole exchange by a generous multiple of the same time.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total_ms);
+    if (request.max_redirects > 0) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(request.max_body_bytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    } else if (request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        }
+    }
+
+    const CURLcode rc = curl_easy_perform(curl);
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = status;
+    char* effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        response.final_url = effective;
+    } else {
+        response.final_url = request.url;
+    }
+
+    if (rc != CURLE_OK) {
+        if (transfer.body_too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+            response.error = "Response body larger than " +
+                             std::to_string(request.max_body_bytes) + " bytes";
+        } else if (transfer.idle_timeout) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", timeout_s);
+            response.error = std::string("Timed out: no data for ") + seconds + " seconds";
+        } else if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+            response.error = "Only http and https addresses can be requested";
+        } else if (errbuf[0] != '\0') {
+            response.error = errbuf;
+        } else {
+            response.error = curl_easy_strerror(rc);
+        }
+        if (response.error.empty()) response.error = "HTTP transfer failed";
+    }
+
+    curl_slist_free_all(header_list);
+    curl_easy_cleanup(curl);
+    return finish();
+}
+
+}  // namespace tw::net

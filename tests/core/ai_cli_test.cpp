@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "core/util/json_io.h"
+#include "support/http_test_server.h"
+
+using tw::json;
+using tw::test::HttpTestServer;
+using tw::test::RecordedRequest;
+using tw::test::TestResponse;
+
+namespace {
+
+const std::string kKey = "sk-cli-SECRET-55555";
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class AiCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cli_ = fs::path(TW_TEST_BIN_DIR) / "src" / "cli" / "tomewright-cli";
+        if (!fs::exists(cli_)) GTEST_SKIP() << "tomewright-cli not built";
+        dir_ = fs::temp_directory_path() / ("tw_ai_cli_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        ::setenv("HOME", dir_.c_str(), 1);
+        ::setenv("TOMEWRIGHT_API_KEY", kKey.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Arguments are passed single-quoted; none of the test's contain quotes.
+    CliRun run(const std::vector<std::string>& args, const std::string& input = "") {
+        std::ofstream(dir_ / "in.txt", std::ios::binary) << input;
+        std::string cmd = "'" + cli_.string() + "'";
+        for (const auto& a : args) cmd += " '" + a + "'";
+        cmd += " < '" + (dir_ / "in.txt").string() + "' > '" + (dir_ / "out.txt").string() +
+               "' 2> '" + (dir_ / "err.txt").string() + "'";
+        CliRun r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(dir_ / "out.txt");
+        r.err = slurp(dir_ / "err.txt");
+        return r;
+    }
+
+    fs::path cli_;
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(AiCli, AskAndSummarizeUseTheProviderFormat) {
+    HttpTestServer server([](const RecordedRequest& r) {
+        TestResponse resp;
+        if (r.path == "/v1/messages") {
+            resp.body = json{{"content", json::array({{{"text", "Wonder land.\nKEYS: Alice, Hole"}}})},
+                             {"usage", {{"input_tokens", 7}, {"output_tokens", 3}}}}
+                            .dump();
+        } else {
+            resp.body = json{{"choices", json::array({{{"message", {{"content", "Grüße"}}}}})}}.dump();
+        }
+        return resp;
+    });
+    CliRun ask = run({"ai", "ask", "--provider", "Ollama (Local)", "--model", "m", "--base-url",
+                   server.base_url(), "Say", "hi"});
+    ASSERT_EQ(ask.status, 0) << ask.err;
+    EXPECT_EQ(ask.out, "Grüße\n");
+    EXPECT_EQ(json::parse(server.requests().at(0).body)["messages"][0]["content"], "Say hi");
+    EXPECT_EQ(server.requests().at(0).header("authorization"), "Bearer " + kKey);
+
+    CliRun sum = run({"ai", "summarize", "--provider", "Anthropic (Claude)", "--model", "c",
+                   "--base-url", server.base_url(), "--title", "Alice", "--tone", "Deadpan",
+                   "--detail", "5", "--perspective", "Meta/References"},
+                  "Alice falls down a hole.");
+    ASSERT_EQ(sum.status, 0) << sum.err;
+    const json out = json::parse(sum.out);
+    EXPECT_EQ(out["content"], "Wonder land.");
+    EXPECT_EQ(out["keys"], json::array({"alice", "hole"}));
+    EXPECT_EQ(out["usage"]["prompt_tokens"], 7);
+    EXPECT_DOUBLE_EQ(out["usage"]["cost"].get<double>(), 7 / 1e6 * 3.0 + 3 / 1e6 * 15.0);
+    const std::string prompt =
+        json::parse(server.requests().at(1).body)["messages"][0]["content"];
+    EXPECT_NE(prompt.find("DETAIL LEVEL: 5/5"), std::string::npos);
+    EXPECT_NE(prompt.find("CONTENT TO SUMMARIZE:\nAlice falls down a hole.\n"), std::string::npos);
+}
+
+TEST_F(AiCli, ErrorsGoToStderrWithoutTheKey) {
+    HttpTestServer server([](const RecordedRequest&) {
+        TestResponse resp;
+        resp.status = 401;
+        resp.body = "Incorrect API key provided: " + kKey;
+        return resp;
+    });
+    CliRun r = run({"ai", "ask", "--provider", "OpenAI", "--model", "m", "--base-url",
+                 server.base_url(), "hello"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("API Error: HTTP 401"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(kKey), std::string::npos);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"ai", "ask", "--provider", "Nope", "--model", "m", "x"},
+             {"ai", "ask", "--provider", "OpenAI", "x"},
+             {"ai", "ask", "--provider", "OpenAI", "--model", "m", "--api-key", "k", "x"},
+             {"ai", "summarize", "--provider", "OpenAI", "--model", "m"},
+         }) {
+        CliRun e = run(bad);
+        EXPECT_EQ(e.status, 1) << bad[2];
+        EXPECT_FALSE(e.err.empty());
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+}
