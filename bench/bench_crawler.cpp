@@ -1,0 +1,116 @@
+// Crawler benchmarks: markup cleaning throughput on real pages, the cost of
+// hostile 1 MB pages relative to a real page of the same size, and the
+// parallel crawl's pacing against a local server.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/crawler/crawl_engine.h"
+#include "core/crawler/html_clean.h"
+#include "core/util/fs.h"
+#include "support/http_test_server.h"
+
+using namespace tw::crawler;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_of(const std::function<void()>& fn, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        fn();
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];  // median
+}
+
+std::string corpus(const char* rel) {
+    auto r = tw::read_file(std::string(TW_CORPUS_DIR) + "/" + rel);
+    return r.ok() ? *r : std::string{};
+}
+
+std::string repeat_to(const std::string& unit, std::size_t size) {
+    std::string s;
+    s.reserve(size + unit.size());
+    while (s.size() < size) s += unit;
+    s.resize(size);
+    return s;
+}
+
+}  // namespace
+
+int main() {
+    const char* pages[] = {"wiki_html/wikipedia_full_page_mw-parser-output.html",
+                           "fiction_sites/royalroad_fiction_page_Worth_the_Candle.html",
+                           "fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html",
+                           "fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"};
+    std::printf("clean_html_content throughput on real pages\n");
+    for (const char* p : pages) {
+        const std::string html = corpus(p);
+        const double t = seconds_of([&] { clean_html_content(html); }, 9);
+        std::printf("  %-70s %8zu bytes  %7.1f MB/s\n", p, html.size(), html.size() / t / 1e6);
+    }
+
+    const std::size_t kSize = 1u << 20;
+    const std::string real = repeat_to(corpus(pages[0]), kSize);
+    const double real_t = seconds_of([&] { clean_html_content(real); }, 9);
+    std::printf("\nhostile 1 MB inputs: time / time of a real 1 MB page (%.2f ms)\n", real_t * 1e3);
+    std::string digits;
+    for (int i = 0; digits.size() < kSize; ++i) digits += "[" + std::string(i % 40, '7');
+    const std::pair<const char*, std::string> hostile[] = {
+        {"unclosed <script", repeat_to("<script>x", kSize)},
+        {"unclosed <style", repeat_to("<style>x", kSize)},
+        {"unclosed <!--", repeat_to("<!--x", kSize)},
+        {"unclosed <h2", repeat_to("<h2>x", kSize)},
+        {"unclosed <a", repeat_to("<a href=x>y", kSize)},
+        {"unclosed <nav/<aside/<footer", repeat_to("<nav><aside><footer>", kSize)},
+        {"unclosed <sup class=reference", repeat_to("<sup class=\"reference\">1", kSize)},
+        {"unclosed <span class=mw-editsection", repeat_to("<span class=\"mw-editsection\">e", kSize)},
+        {"tags without >", repeat_to("<div class=\"a", kSize)},
+        {"nested <div>", repeat_to("<div>", kSize)},
+        {"nested <li><br/>", repeat_to("<li><br/></p>", kSize)},
+        {"runs of [ and digits", digits},
+        {"only [", std::string(kSize, '[')},
+        {"white space and line feeds", repeat_to(" \t\n\n\n", kSize)},
+    };
+    double worst = 0;
+    for (const auto& [name, input] : hostile) {
+        const double t = seconds_of([&] { clean_html_content(input); }, 5);
+        worst = std::max(worst, t / real_t);
+        std::printf("  %-40s %6.2f ms  ratio %.2f\n", name, t * 1e3, t / real_t);
+    }
+    std::printf("  worst ratio %.2f (goal: at most 2)\n", worst);
+
+    // Parallel crawl: 200 pages, each answer after 20 ms, delay 0.05 s, 4 workers.
+    tw::test::HttpTestServer server([](const tw::test::RecordedRequest& r) {
+        tw::test::TestResponse resp;
+        resp.delay_ms = 20;
+        if (r.path.rfind("/api.php", 0) == 0) {
+            resp.status = 404;
+            return resp;
+        }
+        resp.body = "<main><p>Body of " + r.path + "</p></main>";
+        return resp;
+    });
+    CrawlRequest req;
+    req.wiki_root = server.base_url();
+    req.delay = 0.05;
+    req.parallel = true;
+    req.workers = 4;
+    for (int i = 0; i < 200; ++i) req.pages.push_back({"Page " + std::to_string(i), std::nullopt, "", "", true});
+    const auto t0 = Clock::now();
+    const auto results = run_crawl(req);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::size_t ok = 0;
+    for (const auto& r : results) ok += r.text && !r.text->empty();
+    std::printf("\nparallel crawl: 200 pages, 4 workers, delay 0.05 s, 20 ms answers\n");
+    std::printf("  wall %.2f s, %zu pages with text, wall / (200 x 0.05 s) = %.3f (goal: at most 1.1)\n",
+                wall, ok, wall / (200 * 0.05));
+    return 0;
+}

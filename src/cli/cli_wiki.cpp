@@ -1,0 +1,257 @@
+// tomewright-cli wiki: the crawler library from the command line.
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "core/crawler/crawl_engine.h"
+#include "core/crawler/discovery.h"
+#include "core/crawler/html_clean.h"
+#include "core/crawler/http_access.h"
+#include "core/crawler/page_fetch.h"
+#include "core/crawler/text_utils.h"
+#include "core/util/json_io.h"
+#include "core/util/utf8.h"
+
+namespace {
+
+using namespace tw::crawler;
+using tw::json;
+
+constexpr std::size_t kMaxStdin = 256u * 1024 * 1024;
+
+int usage() {
+    std::fprintf(stderr,
+                 "Usage: tomewright-cli wiki <command> ...\n"
+                 "  site-type URL\n"
+                 "  fetch URL [--delay S] [--metadata]\n"
+                 "  clean-html            (markup on standard input)\n"
+                 "  infobox               (markup on standard input)\n"
+                 "  link-status URL\n"
+                 "  classify TITLE [--source S]\n"
+                 "  discover URL [--depth N] [--max-pages N] [--base ROOT]\n"
+                 "  crawl --base ROOT [--delay S] [--workers N] TITLE...\n"
+                 "  text glossary|structure       (text on standard input)\n"
+                 "  text keys --title T [--max N] (text on standard input)\n"
+                 "  text describe [--max N]       (text on standard input)\n");
+    return 2;
+}
+
+std::optional<std::string> read_stdin() {
+    std::string data;
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+        data.append(buf, got);
+        if (data.size() > kMaxStdin) {
+            std::fprintf(stderr, "wiki: input larger than %zu bytes\n", kMaxStdin);
+            return std::nullopt;
+        }
+    }
+    return tw::make_valid_utf8(data);
+}
+
+void print_json(const json& j) {
+    std::string s = tw::dump_utf8_json(j, 2);
+    std::printf("%s\n", s.c_str());
+}
+
+void print_text(const std::string& s) { std::printf("%s\n", s.c_str()); }
+
+// Splits options (--name value, --flag) from positional arguments.
+struct Args {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool ok = true;
+
+    std::optional<std::string> get(const std::string& name) const {
+        for (const auto& [k, v] : options)
+            if (k == name) return v;
+        return std::nullopt;
+    }
+    bool has(const std::string& name) const { return get(name).has_value(); }
+};
+
+Args parse_args(const std::vector<std::string>& args, std::size_t from,
+                const std::vector<std::string>& flags) {
+    Args out;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) == 0 && a.size() > 2) {
+            bool is_flag = false;
+            for (const auto& f : flags) is_flag |= f == a;
+            if (is_flag) {
+                out.options.emplace_back(a, "");
+            } else if (i + 1 < args.size()) {
+                out.options.emplace_back(a, args[++i]);
+            } else {
+                std::fprintf(stderr, "wiki: %s needs a value\n", a.c_str());
+                out.ok = false;
+            }
+        } else {
+            out.positional.push_back(a);
+        }
+    }
+    return out;
+}
+
+std::optional<double> to_double(const std::optional<std::string>& s, double fallback) {
+    if (!s) return fallback;
+    try {
+        std::size_t used = 0;
+        const double v = std::stod(*s, &used);
+        if (used != s->size() || v < 0 || v > 3600) return std::nullopt;
+        return v;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<int> to_int(const std::optional<std::string>& s, int fallback) {
+    if (!s) return fallback;
+    try {
+        std::size_t used = 0;
+        const int v = std::stoi(*s, &used);
+        if (used != s->size()) return std::nullopt;
+        return v;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+EngineCallbacks stderr_callbacks() {
+    EngineCallbacks cb;
+    cb.log = [](const std::string& level, const std::string& message) {
+        std::fprintf(stderr, "[%s] %s\n", level.c_str(), message.c_str());
+    };
+    return cb;
+}
+
+int cmd_text(const Args& a) {
+    if (a.positional.size() != 1) return usage();
+    const std::string& what = a.positional[0];
+    const auto input = read_stdin();
+    if (!input) return 1;
+    if (what == "glossary") {
+        json out = json::array();
+        for (const auto& t : extract_glossary_terms(*input))
+            out.push_back(json{{"term", t.term}, {"definition", t.definition}});
+        print_json(out);
+    } else if (what == "structure") {
+        json out = json::object();
+        for (const auto& [type, pos] : detect_article_structure(*input)) out[type] = pos;
+        print_json(out);
+    } else if (what == "keys") {
+        const auto max = to_int(a.get("--max"), 10);
+        if (!max || *max < 0) return usage();
+        print_json(smart_key_generation(a.get("--title").value_or(""), *input,
+                                        static_cast<std::size_t>(*max)));
+    } else if (what == "describe") {
+        const auto max = to_int(a.get("--max"), 500);
+        if (!max || *max < 0) return usage();
+        print_text(summarize_description_safe(*input, static_cast<std::size_t>(*max)));
+    } else {
+        return usage();
+    }
+    return 0;
+}
+
+int cmd_wiki(const std::vector<std::string>& args) {
+    if (args.empty()) return usage();
+    const std::string& sub = args[0];
+    const Args a = parse_args(args, 1, {"--metadata"});
+    if (!a.ok) return 2;
+
+    if (sub == "site-type" && a.positional.size() == 1) {
+        print_text(detect_site_type(a.positional[0]));
+        return 0;
+    }
+    if (sub == "fetch" && a.positional.size() == 1) {
+        const auto delay = to_double(a.get("--delay"), 0.0);
+        if (!delay) return usage();
+        if (a.has("--metadata")) {
+            const auto record = safe_fetch_with_metadata(a.positional[0], *delay);
+            print_json(record ? *record : json(nullptr));
+            return record ? 0 : 1;
+        }
+        const auto text = safe_fetch_page(a.positional[0], *delay);
+        if (!text || text->empty()) {
+            std::fprintf(stderr, "wiki: no text obtained\n");
+            return 1;
+        }
+        print_text(*text);
+        return 0;
+    }
+    if (sub == "clean-html" && a.positional.empty()) {
+        const auto input = read_stdin();
+        if (!input) return 1;
+        print_text(clean_html_content(*input));
+        return 0;
+    }
+    if (sub == "infobox" && a.positional.empty()) {
+        const auto input = read_stdin();
+        if (!input) return 1;
+        print_json(extract_infobox(*input));
+        return 0;
+    }
+    if (sub == "link-status" && a.positional.size() == 1) {
+        print_text(check_link_status(a.positional[0]));
+        return 0;
+    }
+    if (sub == "classify" && a.positional.size() == 1) {
+        print_text(classify_page_category(a.positional[0], a.get("--source").value_or("")));
+        return 0;
+    }
+    if (sub == "discover" && a.positional.size() == 1) {
+        const auto depth = to_int(a.get("--depth"), 1);
+        const auto max_pages = to_int(a.get("--max-pages"), 100);
+        if (!depth || !max_pages || *depth < 0 || *max_pages < 1) return usage();
+        std::optional<std::string> base = a.get("--base");
+        const auto resolved = resolve_discover_address(a.positional[0], base);
+        if (!resolved.address) {
+            std::fprintf(stderr, "%s\n", resolved.refusal.c_str());
+            return 1;
+        }
+        if (!resolved.log_line.empty()) std::fprintf(stderr, "%s\n", resolved.log_line.c_str());
+        const auto result = run_discovery(*resolved.address, *depth, *max_pages, stderr_callbacks());
+        if (!result.ok) {
+            std::fprintf(stderr, "%s\n", result.error_status.c_str());
+            return 1;
+        }
+        json pages = json::array();
+        for (const auto& p : result.pages)
+            pages.push_back(json{{"title", p.title}, {"category", p.category}, {"section", p.section}});
+        print_json(json{{"address", *resolved.address}, {"method", result.method}, {"pages", pages}});
+        return 0;
+    }
+    if (sub == "crawl" && !a.positional.empty()) {
+        const auto base = a.get("--base");
+        const auto delay = to_double(a.get("--delay"), DEFAULT_DELAY);
+        const auto workers = to_int(a.get("--workers"), 0);
+        if (!base || !is_full_url(*base) || !delay || !workers || *workers < 0 || *workers > 8)
+            return usage();
+        CrawlRequest req;
+        req.wiki_root = wiki_root(*base);
+        req.delay = *delay;
+        req.parallel = *workers >= 2;
+        req.workers = std::max(2, *workers);
+        for (const auto& t : a.positional) req.pages.push_back(DiscoveredPage{t, std::nullopt, "", "", true});
+        const auto results = run_crawl(req, stderr_callbacks());
+        for (const auto& r : results) {
+            json line = {{"title", r.page.title},
+                         {"text", r.text && !r.text->empty() ? json(*r.text) : json(nullptr)}};
+            std::printf("%s\n", tw::dump_utf8_json(line, -1).c_str());
+        }
+        return 0;
+    }
+    if (sub == "text") return cmd_text(a);
+    return usage();
+}
+
+tw::cli::CommandRegistrar reg_wiki({"wiki", "wiki and fiction-site crawler tools", &cmd_wiki});
+
+}  // namespace

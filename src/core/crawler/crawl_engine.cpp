@@ -1,0 +1,349 @@
+#include "core/crawler/crawl_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <thread>
+
+#include <utf8proc.h>
+
+#include "core/crawler/page_fetch.h"
+#include "core/util/utf8.h"
+
+namespace tw::crawler {
+
+namespace {
+
+void emit_status(const EngineCallbacks& cb, const std::string& text) {
+    if (cb.status) cb.status(text);
+}
+void emit_log(const EngineCallbacks& cb, const char* level, const std::string& text) {
+    if (cb.log) cb.log(level, text);
+}
+
+// Text after the last `marker` of `path`, underscores as spaces, decoded.
+std::string title_after(const std::string& path, const std::string& marker) {
+    const std::size_t p = path.rfind(marker);
+    std::string raw = path.substr(p + marker.size());
+    for (char& c : raw)
+        if (c == '_') c = ' ';
+    return percent_decode(raw);
+}
+
+std::string remove_all(std::string text, const std::string& what) {
+    std::size_t p;
+    while ((p = text.find(what)) != std::string::npos) text.erase(p, what.size());
+    return text;
+}
+
+}  // namespace
+
+void CancelToken::cancel() {
+    {
+        std::lock_guard lock(_mutex);
+        _cancelled = true;
+    }
+    _cv.notify_all();
+}
+
+bool CancelToken::wait_for(double seconds) {
+    std::unique_lock lock(_mutex);
+    if (seconds > 0)
+        _cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return _cancelled.load(); });
+    return !_cancelled;
+}
+
+AddressResolution resolve_discover_address(const std::string& field_text,
+                                           const std::optional<std::string>& last_root) {
+    AddressResolution r;
+    const std::string text = trim(field_text);
+    if (text.empty()) {
+        r.refusal = "\xE2\x9A\xA0 Enter a URL";
+        return r;
+    }
+    std::string address = text;
+    if (!is_full_url(text)) {
+        if (!last_root || last_root->empty()) {
+            r.refusal =
+                "\xE2\x9A\xA0 Enter a full URL (e.g. "
+                "https://yourwiki.fandom.com/wiki/Category:Characters)";
+            return r;
+        }
+        std::string title = text;
+        std::replace(title.begin(), title.end(), ' ', '_');
+        // Colons stay as they are so that "Category:X" and "Portal:X" keep
+        // their meaning in the completed address.
+        address = *last_root + "/wiki/" + percent_encode(title, "/:");
+        r.log_line = "Auto-completed URL to: " + address;
+    }
+    r.address = address;
+    r.root = wiki_root(address);
+    return r;
+}
+
+std::string discovery_done_status(const std::vector<DiscoveredPage>& pages) {
+    std::size_t tagged = 0;
+    for (const auto& p : pages)
+        if (!p.category.empty()) ++tagged;
+    std::string s = "\xE2\x9C\x85 Found " + std::to_string(pages.size()) + " pages";
+    if (tagged > 0) s += " (" + std::to_string(tagged) + " auto-tagged)";
+    return s;
+}
+
+DiscoveryResult run_discovery(const std::string& address, int depth, int max_pages,
+                              const EngineCallbacks& cb, const CancelToken* cancel) {
+    DiscoveryResult result;
+    try {
+        const std::string path = split_url(address).path;
+        auto single = [&](std::string title) {
+            DiscoveredPage p;
+            p.title = std::move(title);
+            result.pages = {std::move(p)};
+            result.method = "single";
+            result.ok = true;
+        };
+        if (cancel && cancel->cancelled()) {
+            result.error_status = "\xE2\x9D\x8C Cancelled";
+            return result;
+        }
+        if (is_portal_page(address)) {
+            const std::string title =
+                path.find("/wiki/") != std::string::npos ? title_after(path, "/wiki/") : "Portal";
+            emit_log(cb, "info",
+                     "Detected Portal page: '" + title + "' - extracting sectioned links...");
+            emit_status(cb, "\xE2\x8F\xB3 Portal detected: '" + title + "' - extracting links...");
+            auto [links, method] = fetch_portal_links(address);
+            if (!links.empty()) {
+                std::vector<std::pair<std::string, std::size_t>> counts;
+                for (const auto& p : links) {
+                    const std::string key = p.category.empty() ? "uncategorized" : p.category;
+                    auto it = std::find_if(counts.begin(), counts.end(),
+                                           [&](const auto& c) { return c.first == key; });
+                    if (it == counts.end())
+                        counts.emplace_back(key, 1);
+                    else
+                        ++it->second;
+                }
+                std::stable_sort(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second > b.second; });
+                std::string summary;
+                for (const auto& [key, n] : counts) {
+                    if (!summary.empty()) summary += ", ";
+                    summary += std::to_string(n) + " " + key;
+                }
+                emit_log(cb, "success",
+                         "Found " + std::to_string(links.size()) + " pages via " + method +
+                             " from portal (" + summary + ")");
+                result.pages = std::move(links);
+                result.method = method;
+                result.ok = true;
+            } else {
+                emit_log(cb, "info", "No links extracted from portal, trying as regular page");
+                single(remove_all(title, "Portal:"));
+            }
+        } else if (path.find("/Category:") != std::string::npos) {
+            const auto api = get_api_base(address);
+            if (!api) {
+                result.error_status = "\xE2\x9D\x8C Could not detect wiki type";
+                return result;
+            }
+            const std::string name = title_after(path, "/Category:");
+            result.pages = fetch_category_pages(*api, name, max_pages, depth);
+            classify_category_pages(result.pages, name);
+            result.method = "category";
+            result.ok = true;
+        } else if (path.find("/wiki/") != std::string::npos) {
+            const std::string name = title_after(path, "/wiki/");
+            if (is_list_page(name)) {
+                emit_log(cb, "info", "Detected list page: '" + name + "' - extracting links...");
+                emit_status(cb, "\xE2\x8F\xB3 Detected list page '" + name +
+                                    "' - extracting links...");
+                auto [links, method] = fetch_page_links(address);
+                if (!links.empty()) {
+                    for (auto& p : links) p.category = classify_page_category(p.title, name);
+                    emit_log(cb, "success",
+                             "Found " + std::to_string(links.size()) + " pages via " + method +
+                                 " from list page");
+                    result.pages = std::move(links);
+                    result.method = method;
+                    result.ok = true;
+                } else {
+                    emit_log(cb, "info",
+                             "Couldn't extract links from list page, adding as single page");
+                    single(name);
+                }
+            } else {
+                single(name);
+            }
+        } else {
+            result.error_status = "\xE2\x9D\x8C Invalid wiki URL";
+            return result;
+        }
+        for (auto& p : result.pages) p.selected = true;
+    } catch (const std::exception& e) {
+        emit_log(cb, "error", std::string("Discovery error: ") + e.what());
+        result = DiscoveryResult{};
+        result.error_status = "\xE2\x9D\x8C Error: " + utf8_prefix(make_valid_utf8(e.what()), 40);
+    }
+    return result;
+}
+
+std::string page_address(const std::string& root, const std::string& title) {
+    std::string t = title;
+    std::replace(t.begin(), t.end(), ' ', '_');
+    return root + "/wiki/" + percent_encode(t);
+}
+
+TitleFilter::TitleFilter(const std::string& include_pattern, const std::string& exclude_pattern) {
+    const std::string inc = trim(include_pattern);
+    const std::string exc = trim(exclude_pattern);
+    if (!inc.empty()) _include = Regex::compile(inc, Regex::kCaseless);
+    if (!exc.empty()) _exclude = Regex::compile(exc, Regex::kCaseless);
+}
+
+bool TitleFilter::keep(const std::string& title) const {
+    if (_include && !_include->search(title)) return false;
+    if (_exclude && _exclude->search(title)) return false;
+    return true;
+}
+
+bool _apply_regex_filters(const std::string& title, const std::string& include_pattern,
+                          const std::string& exclude_pattern) {
+    return TitleFilter(include_pattern, exclude_pattern).keep(title);
+}
+
+std::string _apply_banned_phrases(const std::string& text, const std::string& banned_field) {
+    if (banned_field.empty()) return text;
+    std::string out = text;
+    std::size_t start = 0;
+    while (start <= banned_field.size()) {
+        std::size_t comma = banned_field.find(',', start);
+        if (comma == std::string::npos) comma = banned_field.size();
+        const std::string phrase = trim(std::string_view(banned_field).substr(start, comma - start));
+        if (!phrase.empty()) {
+            std::string next;
+            std::size_t pos = 0;
+            std::size_t hit;
+            while ((hit = out.find(phrase, pos)) != std::string::npos) {
+                next.append(out, pos, hit - pos);
+                pos = hit + phrase.size();
+            }
+            next.append(out, pos, std::string::npos);
+            out.swap(next);
+        }
+        start = comma + 1;
+    }
+    return trim(out);
+}
+
+std::string _apply_allowed_chars(const std::string& text, const std::string& mode) {
+    if (mode != "ascii" && mode != "ascii+emoji") return text;
+    const bool emoji = mode == "ascii+emoji";
+    const std::string valid = make_valid_utf8(text);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t pos = 0; pos < valid.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = decode_utf8(valid, pos);
+        if (cp < 128 ||
+            (emoji && utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_SO))
+            out.append(valid, start, pos - start);
+    }
+    return out;
+}
+
+std::string format_delay(double seconds) {
+    char buf[64];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*f", precision, seconds);
+        if (std::stod(buf) == seconds) break;
+    }
+    return buf;
+}
+
+std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const EngineCallbacks& cb,
+                                       CancelToken* cancel, PageFetcher fetcher) {
+    if (!fetcher) fetcher = [](const std::string& url, double delay) {
+        return fetch_page_content(url, delay);
+    };
+    const std::size_t n = request.pages.size();
+    std::vector<CrawlPageResult> results(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        results[i].page = request.pages[i];
+        results[i].url = page_address(request.wiki_root, request.pages[i].title);
+    }
+    const auto cancelled = [&] { return cancel && cancel->cancelled(); };
+
+    if (!request.parallel || n <= 1) {
+        for (std::size_t i = 0; i < n && !cancelled(); ++i) {
+            emit_status(cb, "Crawling " + std::to_string(i + 1) + "/" + std::to_string(n) + "...");
+            try {
+                results[i].text = fetcher(results[i].url, request.delay);
+            } catch (const std::exception& e) {
+                emit_log(cb, "info", "Failed: " + results[i].page.title + " - " + e.what());
+            }
+        }
+        return results;
+    }
+
+    const int workers = std::clamp(request.workers, 2, 8);
+    emit_log(cb, "info",
+             "\xE2\x9A\xA1 Parallel mode: " + std::to_string(workers) + " workers, " +
+                 format_delay(request.delay) + "s stagger");
+    std::mutex rate_lock;
+    std::optional<std::chrono::steady_clock::time_point> last_start;
+    std::atomic<std::size_t> next_index{0};
+    std::atomic<std::size_t> finished{0};
+    std::mutex report_lock;  // keeps progress texts in order of completion
+    const auto spacing = std::chrono::duration<double>(std::max(0.0, request.delay));
+
+    auto task = [&](std::size_t i) {
+        {
+            std::lock_guard lock(rate_lock);
+            if (cancelled()) return;
+            if (last_start) {
+                const auto wait = spacing - (std::chrono::steady_clock::now() - *last_start);
+                if (wait.count() > 0) {
+                    if (cancel) {
+                        if (!cancel->wait_for(wait.count())) return;
+                    } else {
+                        std::this_thread::sleep_for(wait);
+                    }
+                }
+            }
+            last_start = std::chrono::steady_clock::now();
+        }
+        try {
+            results[i].text = fetcher(results[i].url, 0.0);
+        } catch (const std::exception& e) {
+            emit_log(cb, "info", "Failed: " + results[i].page.title + " - " + e.what());
+        }
+    };
+    auto worker = [&] {
+        while (true) {
+            const std::size_t i = next_index.fetch_add(1);
+            if (i >= n) return;
+            try {
+                task(i);
+            } catch (const std::exception& e) {
+                results[i].text.reset();
+                emit_log(cb, "error",
+                         "Worker error for page " + std::to_string(i) + ": " + e.what());
+            }
+            std::lock_guard lock(report_lock);
+            const std::size_t done = ++finished;
+            emit_status(cb, "\xE2\x9A\xA1 Crawled " + std::to_string(done) + "/" +
+                                std::to_string(n) + "...");
+        }
+    };
+    std::vector<std::thread> pool;
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(workers), n);
+    pool.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
+    return results;
+}
+
+}  // namespace tw::crawler

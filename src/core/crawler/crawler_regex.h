@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::crawler {
+
+// A PCRE2 pattern in UTF + UCP mode, JIT-compiled when possible, matched with
+// limits on its cost: a match that hits a limit counts as no match.
+class Regex {
+public:
+    enum Flags : unsigned {
+        kNone = 0,
+        kCaseless = 1,
+        kDotAll = 2,
+        kMultiline = 4,
+    };
+
+    // Compiles `pattern`; `error` (when given) receives the reason on failure.
+    static std::optional<Regex> compile(std::string_view pattern, unsigned flags = kNone,
+                                        std::string* error = nullptr);
+
+    struct Match {
+        // Byte offsets; group 0 is the whole match, unset groups are npos.
+        std::vector<std::pair<std::size_t, std::size_t>> groups;
+        std::string_view group(std::string_view subject, std::size_t i) const;
+    };
+
+    // First match at or after byte `start`.
+    std::optional<Match> search(std::string_view subject, std::size_t start = 0) const;
+    // Every non-overlapping match, in order.
+    std::vector<Match> find_all(std::string_view subject) const;
+
+    // Escapes every character that has a meaning in a pattern.
+    static std::string escape(std::string_view text);
+
+private:
+    struct Code;
+    std::shared_ptr<Code> _code;
+};
+
+}  // namespace tw::crawler
