@@ -1,0 +1,116 @@
+// Project save/open against Python's json module on the same file, and every
+// export schema and format against the project save time, measured side by
+// side in one run.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "core/formats/export_schemas.h"
+#include "core/formats/export_writers.h"
+#include "core/formats/project_file.h"
+
+namespace fs = std::filesystem;
+using namespace tw;
+
+namespace {
+
+double seconds_of(const std::function<void()>& fn, int runs = 3) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+ProjectData make_project() {
+    static const char* words[] = {"the", "river", "ancient", "sword", "of", "kingdom", "whisper",
+                                  "and", "shadow", "guild", "tower", "fell", "caf\u00e9", "\u2014"};
+    std::mt19937 gen(7);
+    ProjectData p;
+    for (int i = 0; i < 10000; ++i) {
+        Entry e = make_default_entry();
+        e["comment"] = "Entry name " + std::to_string(i);
+        e["key"] = json::array({"k" + std::to_string(i), "alpha"});
+        std::string content;
+        while (content.size() < 4600) {
+            content += words[gen() % 14];
+            content += (gen() % 12 == 0) ? "\n" : " ";
+        }
+        e["content"] = content;
+        e["_provenance"]["source_url"] = "https://example.fandom.com/wiki/Page_" + std::to_string(i);
+        e["_internal_tags"] = json::array({"character"});
+        add_entry(p.entries, p.next_uid, std::move(e));
+    }
+    return p;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path dir = fs::temp_directory_path() / ("tw_bench_formats_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path project_path = dir / "bench.twproj";
+
+    ProjectData project = make_project();
+    const double t_save = seconds_of([&] { (void)save_project_file(project_path, project); });
+    const double t_dump = seconds_of([&] { (void)project_text(project, "2025-01-01T00:00:00"); });
+    const double t_open = seconds_of([&] {
+        auto p = load_project_file(project_path);
+        if (!p) std::fprintf(stderr, "open failed: %s\n", p.error().c_str());
+    });
+    const auto size_mb = static_cast<double>(fs::file_size(project_path)) / (1024.0 * 1024.0);
+
+    // Python's json on the same file: load, then dump in the same form
+    // (indent 2, ASCII escapes) to a file; best of three each.
+    const std::string py =
+        "python3 -c \"import json,time,sys\n"
+        "p=sys.argv[1]\n"
+        "bl=bd=1e9\n"
+        "for i in range(3):\n"
+        "  t=time.perf_counter(); d=json.load(open(p,encoding='utf-8')); bl=min(bl,time.perf_counter()-t)\n"
+        "  t=time.perf_counter(); f=open(p+'.py','w'); json.dump(d,f,indent=2); f.close(); "
+        "bd=min(bd,time.perf_counter()-t)\n"
+        "print(bl,bd)\" '" + project_path.string() + "'";
+    double py_load = 0, py_dump = 0;
+    if (FILE* pipe = ::popen(py.c_str(), "r")) {
+        if (std::fscanf(pipe, "%lf %lf", &py_load, &py_dump) != 2) py_load = py_dump = 0;
+        ::pclose(pipe);
+    }
+
+    std::printf("bench_formats: 10,000-entry project, %.1f MB\n", size_mb);
+    std::printf("  save (atomic, fsync) %.3f s   text only %.3f s   open %.3f s\n", t_save, t_dump, t_open);
+    if (py_load > 0) {
+        std::printf("  python json: dump %.3f s, load %.3f s\n", py_dump, py_load);
+        std::printf("  ratio save / python dump   %.2f  (goal <= 1.0)\n", t_save / py_dump);
+        std::printf("  ratio open / python load   %.2f  (goal <= 1.0)\n", t_open / py_load);
+    } else {
+        std::printf("  python3 not available: no ratios\n");
+    }
+
+    std::printf("  export (build + write) / project save:\n");
+    for (const auto& schema_text : export_schema_names()) {
+        const ExportSchema schema = *schema_from_name(schema_text);
+        std::printf("    %-15s", schema_text.c_str());
+        for (const auto& format_text : export_format_names()) {
+            const ExportFormat format = *format_from_name(format_text);
+            const fs::path out = dir / ("out" + export_file_type(format, schema).extension);
+            const double t = seconds_of(
+                [&] {
+                    const json doc = build_export_data(project.entries, schema, "Bench");
+                    (void)write_export_file(out, doc, format, ExportMeta{});
+                },
+                2);
+            std::printf(" %s %.2f", format_text.c_str(), t / t_save);
+        }
+        std::printf("\n");
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

@@ -1,0 +1,157 @@
+// tomewright-cli commands over project files, lorebook import and export.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "core/formats/export_archive.h"
+#include "core/formats/export_schemas.h"
+#include "core/formats/export_writers.h"
+#include "core/formats/import_csv.h"
+#include "core/formats/import_lorebook.h"
+#include "core/formats/json_text.h"
+#include "core/formats/project_file.h"
+#include "core/util/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_csv(const fs::path& p) {
+    std::string ext = tw::utf8_lower(p.extension().string());
+    return ext == ".csv";
+}
+
+// Reads IN as a project (".twproj") or as any importable lorebook.
+tw::Result<tw::ProjectData> load_any(const fs::path& path) {
+    if (path.extension() == ".twproj") return tw::load_project_file(path);
+    tw::ProjectData data;
+    auto r = tw::import_lorebook_file(path, data.entries, data.next_uid);
+    if (!r) return tw::make_error(r.error());
+    if (r->shape == tw::LorebookShape::Unrecognised) return tw::make_error("Unrecognized lorebook format");
+    return data;
+}
+
+int cmd_import(const std::vector<std::string>& args) {
+    std::vector<fs::path> inputs;
+    fs::path project;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--into" && i + 1 < args.size()) project = args[++i];
+        else inputs.emplace_back(args[i]);
+    }
+    if (inputs.empty() || project.empty()) {
+        std::fprintf(stderr, "usage: tomewright-cli import FILE... --into PROJECT\n");
+        return 2;
+    }
+    tw::ProjectData data;
+    std::error_code ec;
+    if (fs::exists(project, ec)) {
+        auto loaded = tw::load_project_file(project);
+        if (!loaded) {
+            std::fprintf(stderr, "Cannot open project %s: %s\n", project.c_str(), loaded.error().c_str());
+            return 1;
+        }
+        data = std::move(*loaded);
+    }
+    int status = 0;
+    for (const auto& in : inputs) {
+        std::size_t added = 0;
+        std::string error;
+        if (is_csv(in)) {
+            auto r = tw::import_csv_file(in, data.entries, data.next_uid);
+            added = r.added;
+            error = r.error;
+        } else {
+            auto r = tw::import_lorebook_file(in, data.entries, data.next_uid);
+            if (!r) error = r.error();
+            else if (r->shape == tw::LorebookShape::Unrecognised) error = "Unrecognized lorebook format";
+            else added = r->added;
+        }
+        if (error.empty()) {
+            std::printf("%s: %zu entries\n", in.string().c_str(), added);
+        } else {
+            if (added > 0)
+                std::fprintf(stderr, "%s: %s (%zu entries added before the error)\n",
+                             in.string().c_str(), error.c_str(), added);
+            else
+                std::fprintf(stderr, "%s: %s\n", in.string().c_str(), error.c_str());
+            status = 1;
+        }
+    }
+    auto saved = tw::save_project_file(project, data);
+    if (!saved) {
+        std::fprintf(stderr, "Cannot save project %s: %s\n", project.c_str(), saved.error().c_str());
+        return 1;
+    }
+    return status;
+}
+
+int cmd_export(const std::vector<std::string>& args) {
+    fs::path in, out;
+    std::string schema_text = "SillyTavern V2", format_text = "JSON";
+    bool archive = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--schema" && i + 1 < args.size()) schema_text = args[++i];
+        else if (args[i] == "--format" && i + 1 < args.size()) format_text = args[++i];
+        else if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
+        else if (args[i] == "--no-archive") archive = false;
+        else in = args[i];
+    }
+    const auto schema = tw::schema_from_name(schema_text);
+    const auto format = tw::format_from_name(format_text);
+    if (in.empty() || out.empty() || !schema || !format) {
+        std::fprintf(stderr,
+                     "usage: tomewright-cli export IN --schema S --format F -o OUT [--no-archive]\n"
+                     "  schemas: SillyTavern V2, NovelAI, Oobabooga, AgnAI, Plain JSON\n"
+                     "  formats: JSON, CSV, Markdown, YAML, HTML\n");
+        return 2;
+    }
+    auto data = load_any(in);
+    if (!data) {
+        std::fprintf(stderr, "Cannot read %s: %s\n", in.c_str(), data.error().c_str());
+        return 1;
+    }
+    if (data->entries.empty()) {
+        std::fprintf(stderr, "⚠ No entries to export\n");
+        return 1;
+    }
+    const tw::json doc = tw::build_export_data(data->entries, *schema);
+    auto written = tw::write_export_file(out, doc, *format, tw::ExportMeta{});
+    if (!written) {
+        std::fprintf(stderr, "❌ Export failed: %s\n", written.error().c_str());
+        return 1;
+    }
+    if (archive) tw::auto_archive(out);
+    std::printf("💾 Exported %zu entries as %s → %s\n", data->entries.size(), format_text.c_str(),
+                out.filename().c_str());
+    return 0;
+}
+
+int cmd_project(const std::vector<std::string>& args) {
+    if (args.size() != 2 || args[0] != "info") {
+        std::fprintf(stderr, "usage: tomewright-cli project info PROJECT\n");
+        return 2;
+    }
+    auto data = tw::load_project_file(args[1]);
+    if (!data) {
+        std::fprintf(stderr, "Cannot open project %s: %s\n", args[1].c_str(), data.error().c_str());
+        return 1;
+    }
+    std::size_t versions = 0;
+    for (const auto& [uid, list] : data->entry_history) versions += list.is_array() ? list.size() : 0;
+    tw::json info = tw::json::object();
+    info["entries"] = data->entries.size();
+    info["next_uid"] = data->next_uid;
+    info["trash"] = data->trash_bin.size();
+    info["histories"] = data->entry_history.size();
+    info["history_versions"] = versions;
+    std::printf("%s\n", tw::formats::to_json_text(info, false, 2).c_str());
+    return 0;
+}
+
+tw::cli::CommandRegistrar reg_import({"import", "add lorebooks and CSV tables to a project", &cmd_import});
+tw::cli::CommandRegistrar reg_export({"export", "export a project or lorebook in a schema and format", &cmd_export});
+tw::cli::CommandRegistrar reg_project({"project", "project info PROJECT: counts as JSON", &cmd_project});
+
+}  // namespace

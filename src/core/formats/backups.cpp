@@ -1,0 +1,71 @@
+#include "core/formats/backups.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "core/formats/json_text.h"
+#include "core/formats/project_file.h"
+#include "core/util/fs.h"
+#include "core/util/utf8.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+std::string backup_file_name(Clock::time_point t) {
+    const std::tm tm = Clock::local(t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "backup_%04d%02d%02d_%02d%02d%02d.json", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string backup_text(const Lorebook& entries, Uid next_uid,
+                        const std::optional<std::string>& profile, const std::string& saved_at) {
+    // Same layout as a project up to saved_at, then the profile.
+    ProjectData shell;
+    shell.entries = entries;  // shares storage, no deep copy
+    shell.next_uid = next_uid;
+    std::string text = project_text(shell, saved_at);
+    const std::size_t cut = text.rfind(",\n  \"trash_bin\"");
+    text.resize(cut);
+    text += ",\n  \"profile\": ";
+    if (profile) formats::append_json_string(text, *profile, true);
+    else text += "null";
+    text += "\n}";
+    return text;
+}
+
+Result<fs::path> save_backup(const fs::path& backups_dir, const Lorebook& entries, Uid next_uid,
+                             const std::optional<std::string>& profile) {
+    std::error_code ec;
+    fs::create_directories(backups_dir, ec);
+    if (ec) return make_error("Cannot create " + backups_dir.string() + ": " + ec.message());
+    const auto now = Clock::now();
+    const fs::path path = backups_dir / backup_file_name(now);
+    auto written = atomic_write_file(path, backup_text(entries, next_uid, profile, iso_time(now)));
+    if (!written) return make_error(written.error());
+    return path;
+}
+
+std::vector<std::string> list_backups(const fs::path& backups_dir, std::size_t limit) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!fs::is_directory(backups_dir, ec)) return names;
+    for (fs::directory_iterator it(backups_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (ends_with(name, ".json") && it->is_regular_file(ec)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), std::greater<>());
+    if (names.size() > limit) names.resize(limit);
+    return names;
+}
+
+Result<BackupData> load_backup_file(const fs::path& path) {
+    auto project = load_project_file(path);
+    if (!project) return make_error(project.error());
+    return BackupData{std::move(project->entries), project->next_uid};
+}
+
+}  // namespace tw

@@ -1,0 +1,195 @@
+#include "core/formats/import_lorebook.h"
+
+#include "core/formats/json_text.h"
+#include "core/formats/project_file.h"
+#include "core/util/fs.h"
+#include "core/util/utf8.h"
+
+namespace tw {
+
+namespace {
+
+const json* member(const json& obj, const char* name) {
+    auto it = obj.find(name);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+bool non_empty_text(const json* v) { return v && v->is_string() && !v->get_ref<const std::string&>().empty(); }
+
+bool non_empty_keys(const json* v) {
+    if (!v) return false;
+    if (v->is_array()) return !v->empty();
+    return non_empty_text(v);
+}
+
+bool bool_or(const json* v, bool fallback) { return v && v->is_boolean() ? v->get<bool>() : fallback; }
+
+std::size_t import_novelai(const json& doc, const std::string& file_name, Lorebook& book,
+                           Uid& next_uid) {
+    const json* items = member(doc, "entries");
+    if (!items || !items->is_array()) return 0;
+    std::size_t added = 0;
+    for (const json& item : *items) {
+        if (!item.is_object()) continue;
+        const json* text = member(item, "text");
+        if (!non_empty_text(text)) continue;
+        Entry e = make_default_entry();
+        const json* name = member(item, "displayName");
+        e["comment"] = name && name->is_string() ? name->get<std::string>()
+                                                 : "Entry " + std::to_string(next_uid);
+        e["content"] = *text;
+        e["key"] = keys_from_file_value(member(item, "keys") ? *member(item, "keys") : json());
+        e["constant"] = bool_or(member(item, "forceActivation"), false);
+        e["_enabled"] = bool_or(member(item, "enabled"), true);
+        e["_provenance"] = json{{"extraction_method", "novelai_import"}, {"source_file", file_name}};
+        add_entry(book, next_uid, std::move(e));
+        ++added;
+    }
+    return added;
+}
+
+Result<std::size_t> import_entries_map(json& entries, Lorebook& book, Uid& next_uid) {
+    std::size_t added = 0;
+    for (auto& [key, value] : entries.get_ref<json::object_t&>()) {
+        if (!value.is_object())
+            return make_error("entry \"" + key + "\" is not an object (" +
+                              std::to_string(added) + " entries loaded before it)");
+        add_entry(book, next_uid, std::move(value));
+        ++added;
+    }
+    return added;
+}
+
+std::size_t import_entries_list(const json& items, Lorebook& book, Uid& next_uid) {
+    std::size_t added = 0;
+    for (const json& item : items) {
+        if (!item.is_object()) continue;
+        const json* content = nullptr;
+        for (const char* f : {"content", "entry", "text"}) {
+            if (non_empty_text(member(item, f))) {
+                content = member(item, f);
+                break;
+            }
+        }
+        if (!content) continue;
+        Entry e = make_default_entry();
+        const json* name = member(item, "name");
+        const json* comment = member(item, "comment");
+        if (non_empty_text(name)) e["comment"] = *name;
+        else if (comment && comment->is_string()) e["comment"] = *comment;
+        else e["comment"] = "Entry " + std::to_string(next_uid);
+        e["content"] = *content;
+        for (const char* f : {"keys", "keywords", "key", "triggers"}) {
+            if (non_empty_keys(member(item, f))) {
+                e["key"] = keys_from_file_value(*member(item, f));
+                break;
+            }
+        }
+        e["_enabled"] = bool_or(member(item, "enabled"), true);
+        add_entry(book, next_uid, std::move(e));
+        ++added;
+    }
+    return added;
+}
+
+}  // namespace
+
+json keys_from_file_value(const json& value) {
+    if (value.is_array()) return value;
+    json keys = json::array();
+    if (!value.is_string()) return keys;
+    const std::string& s = value.get_ref<const std::string&>();
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t comma = s.find(',', start);
+        if (comma == std::string::npos) comma = s.size();
+        std::string piece = trim(std::string_view(s).substr(start, comma - start));
+        if (!piece.empty()) keys.push_back(std::move(piece));
+        start = comma + 1;
+    }
+    return keys;
+}
+
+Result<LorebookImport> import_lorebook_document(const json& doc, const std::string& file_name,
+                                                Lorebook& book, Uid& next_uid) {
+    LorebookImport result;
+    if (!doc.is_object()) return result;
+    if (doc.contains("lorebookVersion")) {
+        result.shape = LorebookShape::NovelAI;
+        result.added = import_novelai(doc, file_name, book, next_uid);
+        return result;
+    }
+    const json* entries = member(doc, "entries");
+    if (!entries) return result;
+    if (entries->is_object()) {
+        result.shape = LorebookShape::EntriesMap;
+        json copy = *entries;
+        auto added = import_entries_map(copy, book, next_uid);
+        if (!added) return make_error(added.error());
+        result.added = *added;
+    } else if (entries->is_array()) {
+        result.shape = LorebookShape::EntriesList;
+        result.added = import_entries_list(*entries, book, next_uid);
+    } else {
+        result.shape = LorebookShape::EntriesOther;
+    }
+    return result;
+}
+
+Result<LorebookImport> import_lorebook_text(std::string_view text, const std::string& file_name,
+                                            Lorebook& book, Uid& next_uid) {
+    if (starts_with(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    auto doc = formats::read_json(text);
+    if (!doc) return make_error(doc.error());
+    // The map shape moves its records out of the parsed document.
+    if (doc->is_object() && !doc->contains("lorebookVersion")) {
+        auto it = doc->find("entries");
+        if (it != doc->end() && it->is_object()) {
+            auto added = import_entries_map(*it, book, next_uid);
+            if (!added) return make_error(added.error());
+            return LorebookImport{LorebookShape::EntriesMap, *added};
+        }
+    }
+    return import_lorebook_document(*doc, file_name, book, next_uid);
+}
+
+Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, Lorebook& book,
+                                            Uid& next_uid) {
+    auto text = read_file(path, LOREBOOK_READ_LIMIT);
+    if (!text) return make_error(text.error());
+    return import_lorebook_text(*text, path.filename().string(), book, next_uid);
+}
+
+std::string lorebook_import_status(const LorebookImport& result) {
+    switch (result.shape) {
+        case LorebookShape::NovelAI:
+            return "📚 Imported " + std::to_string(result.added) + " entries from NovelAI lorebook";
+        case LorebookShape::Unrecognised:
+            return "⚠ Unrecognized lorebook format";
+        default:
+            return "📚 Loaded " + std::to_string(result.added) + " entries";
+    }
+}
+
+Result<TextFileLoad> load_text_file(const std::filesystem::path& path) {
+    auto text = read_file(path, LOREBOOK_READ_LIMIT);
+    if (!text) return make_error(text.error());
+    std::string_view view = *text;
+    if (starts_with(view, "\xEF\xBB\xBF")) view.remove_prefix(3);
+    return TextFileLoad{make_valid_utf8(view), path.stem().string()};
+}
+
+std::optional<Uid> import_pasted(std::string_view text, std::string_view name, Lorebook& book,
+                                 Uid& next_uid) {
+    std::string content = trim(make_valid_utf8(text));
+    if (content.empty()) return std::nullopt;
+    std::string title = name.empty() ? std::string("New Entry") : make_valid_utf8(name);
+    Entry e = make_default_entry();
+    e["comment"] = title;
+    e["key"] = json::array({utf8_lower(title)});
+    e["content"] = std::move(content);
+    e["_provenance"]["extraction_method"] = "pasted";
+    return add_entry(book, next_uid, std::move(e));
+}
+
+}  // namespace tw

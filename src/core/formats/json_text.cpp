@@ -1,0 +1,517 @@
+#include "core/formats/json_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "core/util/utf8.h"
+
+namespace tw::formats {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at p (p < end), or 0 when invalid.
+std::size_t utf8_len(const unsigned char* p, const unsigned char* end, char32_t* cp_out) {
+    const unsigned char b0 = *p;
+    std::size_t len;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - p) < len) return 0;
+    char32_t cp = b0 & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+        const unsigned char b = p[i];
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp_out) *cp_out = cp;
+    return len;
+}
+
+// Bytes that may be copied into a JSON string unchanged.
+constexpr std::array<bool, 256> make_plain_table() {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = true;
+    t['"'] = false;
+    t['\\'] = false;
+    return t;
+}
+constexpr auto kPlain = make_plain_table();
+
+const char kHex[] = "0123456789abcdef";
+
+void append_u_escape(std::string& out, unsigned v) {
+    char buf[6] = {'\\', 'u', kHex[(v >> 12) & 0xF], kHex[(v >> 8) & 0xF], kHex[(v >> 4) & 0xF],
+                   kHex[v & 0xF]};
+    out.append(buf, 6);
+}
+
+void append_indent(std::string& out, int count) { out.append(static_cast<std::size_t>(count), ' '); }
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text, bool ascii) {
+    out.push_back('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const auto* run = p;
+        while (p < end && kPlain[*p] && !(ascii && *p == 0x7F)) ++p;
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p >= end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default: append_u_escape(out, c); break;
+            }
+            ++p;
+            continue;
+        }
+        char32_t cp = 0xFFFD;
+        std::size_t len = utf8_len(p, end, &cp);
+        if (len == 0) {
+            cp = 0xFFFD;
+            len = 1;
+        }
+        if (!ascii) {
+            if (cp == 0xFFFD && len == 1) out += "\xEF\xBF\xBD";
+            else out.append(reinterpret_cast<const char*>(p), len);
+        } else if (cp <= 0xFFFF) {
+            append_u_escape(out, static_cast<unsigned>(cp));
+        } else {
+            const char32_t v = cp - 0x10000;
+            append_u_escape(out, static_cast<unsigned>(0xD800 + (v >> 10)));
+            append_u_escape(out, static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+        }
+        p += len;
+    }
+    out.push_back('"');
+}
+
+void append_json(std::string& out, const json& value, bool ascii, int indent, int level) {
+    switch (value.type()) {
+        case json::value_t::object: {
+            const auto& obj = value.get_ref<const json::object_t&>();
+            if (obj.empty()) {
+                out += "{}";
+                return;
+            }
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [k, v] : obj) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (indent >= 0) {
+                    out.push_back('\n');
+                    append_indent(out, indent * (level + 1));
+                }
+                append_json_string(out, k, ascii);
+                out += indent >= 0 ? ": " : ":";
+                append_json(out, v, ascii, indent, level + 1);
+            }
+            if (indent >= 0) {
+                out.push_back('\n');
+                append_indent(out, indent * level);
+            }
+            out.push_back('}');
+            return;
+        }
+        case json::value_t::array: {
+            const auto& arr = value.get_ref<const json::array_t&>();
+            if (arr.empty()) {
+                out += "[]";
+                return;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& v : arr) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (indent >= 0) {
+                    out.push_back('\n');
+                    append_indent(out, indent * (level + 1));
+                }
+                append_json(out, v, ascii, indent, level + 1);
+            }
+            if (indent >= 0) {
+                out.push_back('\n');
+                append_indent(out, indent * level);
+            }
+            out.push_back(']');
+            return;
+        }
+        case json::value_t::string:
+            append_json_string(out, value.get_ref<const std::string&>(), ascii);
+            return;
+        case json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case json::value_t::null:
+            out += "null";
+            return;
+        case json::value_t::number_integer: {
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, value.get<std::int64_t>());
+            out.append(buf, r.ptr);
+            return;
+        }
+        case json::value_t::number_unsigned: {
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, value.get<std::uint64_t>());
+            out.append(buf, r.ptr);
+            return;
+        }
+        default:
+            // Floats (shortest round-trip form) and anything rarer.
+            out += value.dump(-1, ' ', ascii, json::error_handler_t::replace);
+            return;
+    }
+}
+
+std::string to_json_text(const json& value, bool ascii, int indent) {
+    std::string out;
+    append_json(out, value, ascii, indent, 0);
+    return out;
+}
+
+namespace {
+
+class Reader {
+public:
+    explicit Reader(std::string_view text)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    Result<json> run() {
+        json out;
+        skip_ws();
+        if (p_ >= end_) return error_at("unexpected end of input; expected a value");
+        if (!parse_value(out)) return make_error(error_);
+        skip_ws();
+        if (p_ < end_) return error_at("unexpected text after the end of the value");
+        return out;
+    }
+
+private:
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    int depth_ = 0;
+    std::string error_;
+
+    Error error_at(const std::string& what) {
+        if (!error_.empty()) return make_error(error_);
+        std::size_t line = 1;
+        const char* line_start = begin_;
+        for (const char* q = begin_; q < p_; ++q) {
+            if (*q == '\n') {
+                ++line;
+                line_start = q + 1;
+            }
+        }
+        const std::size_t column =
+            codepoint_count(std::string_view(line_start, static_cast<std::size_t>(p_ - line_start))) + 1;
+        error_ = "Invalid JSON: " + what + " at line " + std::to_string(line) + ", column " +
+                 std::to_string(column);
+        return make_error(error_);
+    }
+    bool fail(const std::string& what) {
+        error_at(what);
+        return false;
+    }
+
+    void skip_ws() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool literal(const char* word, std::size_t len) {
+        if (static_cast<std::size_t>(end_ - p_) < len || std::memcmp(p_, word, len) != 0)
+            return fail("invalid literal");
+        p_ += len;
+        return true;
+    }
+
+    bool parse_value(json& out) {
+        switch (*p_) {
+            case '{': return parse_object(out);
+            case '[': return parse_array(out);
+            case '"': {
+                ++p_;
+                out = std::string();
+                return parse_string(out.get_ref<std::string&>());
+            }
+            case 't':
+                out = true;
+                return literal("true", 4);
+            case 'f':
+                out = false;
+                return literal("false", 5);
+            case 'n':
+                out = nullptr;
+                return literal("null", 4);
+            default:
+                if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return parse_number(out);
+                return fail("unexpected character; expected a value");
+        }
+    }
+
+    bool enter() {
+        if (++depth_ > kMaxJsonDepth) {
+            error_ = "JSON is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+            return false;
+        }
+        return true;
+    }
+
+    bool parse_object(json& out) {
+        if (!enter()) return false;
+        ++p_;
+        out = json::object();
+        auto& obj = out.get_ref<json::object_t&>();
+        auto& vec = static_cast<std::vector<std::pair<const std::string, json>>&>(obj);
+        std::unordered_map<std::string, std::size_t> index;  // built for large objects only
+        constexpr std::size_t kIndexFrom = 64;
+        skip_ws();
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            --depth_;
+            return true;
+        }
+        while (true) {
+            skip_ws();
+            if (p_ >= end_) return fail("unexpected end of input; expected a member name");
+            if (*p_ != '"') return fail("expected a member name in double quotes");
+            ++p_;
+            std::string key;
+            if (!parse_string(key)) return false;
+            skip_ws();
+            if (p_ >= end_ || *p_ != ':') return fail("expected ':' after a member name");
+            ++p_;
+            skip_ws();
+            if (p_ >= end_) return fail("unexpected end of input; expected a value");
+            // A repeated name keeps its first place and takes the last value.
+            json* slot = nullptr;
+            if (vec.size() < kIndexFrom) {
+                for (auto& kv : vec)
+                    if (kv.first == key) slot = &kv.second;
+            } else {
+                if (index.empty())
+                    for (std::size_t i = 0; i < vec.size(); ++i) index.emplace(vec[i].first, i);
+                if (auto it = index.find(key); it != index.end()) slot = &vec[it->second].second;
+                else index.emplace(key, vec.size());
+            }
+            if (!slot) {
+                vec.emplace_back(std::move(key), json());
+                slot = &vec.back().second;
+            }
+            if (!parse_value(*slot)) return false;
+            skip_ws();
+            if (p_ >= end_) return fail("unexpected end of input; expected ',' or '}'");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                --depth_;
+                return true;
+            }
+            return fail("expected ',' or '}'");
+        }
+    }
+
+    bool parse_array(json& out) {
+        if (!enter()) return false;
+        ++p_;
+        out = json::array();
+        auto& arr = out.get_ref<json::array_t&>();
+        skip_ws();
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+            --depth_;
+            return true;
+        }
+        while (true) {
+            skip_ws();
+            if (p_ >= end_) return fail("unexpected end of input; expected a value");
+            arr.emplace_back();
+            if (!parse_value(arr.back())) return false;
+            skip_ws();
+            if (p_ >= end_) return fail("unexpected end of input; expected ',' or ']'");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                --depth_;
+                return true;
+            }
+            return fail("expected ',' or ']'");
+        }
+    }
+
+    int hex4(const char* q) {
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = q[i];
+            v <<= 4;
+            if (c >= '0' && c <= '9') v |= c - '0';
+            else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
+            else return -1;
+        }
+        return v;
+    }
+
+    // p_ is just past the opening quote.
+    bool parse_string(std::string& out) {
+        const auto* uend = reinterpret_cast<const unsigned char*>(end_);
+        while (true) {
+            const char* run = p_;
+            while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+            out.append(run, static_cast<std::size_t>(p_ - run));
+            if (p_ >= end_) return fail("unterminated string");
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c == '\\') {
+                if (end_ - p_ < 2) return fail("unterminated string");
+                const char e = p_[1];
+                p_ += 2;
+                switch (e) {
+                    case '"': out.push_back('"'); break;
+                    case '\\': out.push_back('\\'); break;
+                    case '/': out.push_back('/'); break;
+                    case 'b': out.push_back('\b'); break;
+                    case 'f': out.push_back('\f'); break;
+                    case 'n': out.push_back('\n'); break;
+                    case 'r': out.push_back('\r'); break;
+                    case 't': out.push_back('\t'); break;
+                    case 'u': {
+                        if (end_ - p_ < 4) return fail("incomplete \\u escape");
+                        int v = hex4(p_);
+                        if (v < 0) return fail("invalid \\u escape");
+                        p_ += 4;
+                        char32_t cp = static_cast<char32_t>(v);
+                        if (cp >= 0xD800 && cp <= 0xDBFF) {
+                            int lo = -1;
+                            if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') lo = hex4(p_ + 2);
+                            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                                cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(lo) - 0xDC00);
+                                p_ += 6;
+                            } else {
+                                cp = 0xFFFD;
+                            }
+                        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                            cp = 0xFFFD;
+                        }
+                        append_utf8(out, cp);
+                        break;
+                    }
+                    default:
+                        p_ -= 2;
+                        return fail("invalid escape in string");
+                }
+                continue;
+            }
+            if (c < 0x20) return fail("control character in string (must be escaped)");
+            const auto* up = reinterpret_cast<const unsigned char*>(p_);
+            const std::size_t len = utf8_len(up, uend, nullptr);
+            if (len == 0) {
+                out += "\xEF\xBF\xBD";
+                ++p_;
+            } else {
+                out.append(p_, len);
+                p_ += len;
+            }
+        }
+    }
+
+    bool parse_number(json& out) {
+        const char* start = p_;
+        if (*p_ == '-') ++p_;
+        if (p_ >= end_) return fail("invalid number");
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        } else {
+            return fail("invalid number");
+        }
+        bool is_float = false;
+        if (p_ < end_ && *p_ == '.') {
+            is_float = true;
+            ++p_;
+            if (p_ >= end_ || *p_ < '0' || *p_ > '9') return fail("invalid number");
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            is_float = true;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ >= end_ || *p_ < '0' || *p_ > '9') return fail("invalid number");
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (!is_float) {
+            if (*start == '-') {
+                std::int64_t v = 0;
+                auto r = std::from_chars(start, p_, v);
+                if (r.ec == std::errc() && r.ptr == p_) {
+                    out = v;
+                    return true;
+                }
+            } else {
+                std::uint64_t v = 0;
+                auto r = std::from_chars(start, p_, v);
+                if (r.ec == std::errc() && r.ptr == p_) {
+                    out = v;
+                    return true;
+                }
+            }
+        }
+        double d = 0;
+        auto r = std::from_chars(start, p_, d);
+        if (r.ec == std::errc::result_out_of_range &&
+            std::string_view(start, static_cast<std::size_t>(p_ - start)).find("e-") == std::string_view::npos &&
+            std::string_view(start, static_cast<std::size_t>(p_ - start)).find("E-") == std::string_view::npos) {
+            p_ = start;
+            return fail("number out of range");
+        }
+        if (r.ec == std::errc::result_out_of_range) d = 0.0;  // underflow
+        if (r.ptr != p_ || std::isinf(d)) {
+            p_ = start;
+            return fail("number out of range");
+        }
+        out = d;
+        return true;
+    }
+};
+
+}  // namespace
+
+Result<json> read_json(std::string_view text) { return Reader(text).run(); }
+
+}  // namespace tw::formats

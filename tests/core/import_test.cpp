@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/formats/import_csv.h"
+#include "core/formats/import_lorebook.h"
+#include "core/util/fs.h"
+#include "core/util/utf8.h"
+#include "support/temp_home.h"
+
+using namespace tw;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kLorebooks = fs::path(TW_CORPUS_DIR) / "lorebooks";
+
+LorebookImport import_ok(const std::string& text, Lorebook& book, Uid& next) {
+    auto r = import_lorebook_text(text, "book.json", book, next);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : LorebookImport{};
+}
+
+}  // namespace
+
+TEST(LorebookImport, CorpusFilesOfReadableShapesLoadWithTheirTexts) {
+    Lorebook book;
+    Uid next = 12;
+    auto eld = import_lorebook_file(kLorebooks / "sillytavern_world_Eldoria.json", book, next);
+    ASSERT_TRUE(eld.ok()) << eld.error();
+    EXPECT_EQ(eld->shape, LorebookShape::EntriesMap);
+    EXPECT_EQ(eld->added, 4u);
+    EXPECT_EQ(book.uids(), (std::vector<Uid>{12, 13, 14, 15}));
+    const Entry& first = book.at(12);
+    EXPECT_EQ(first["uid"], 12);
+    EXPECT_EQ(first["displayIndex"], 12);
+    EXPECT_EQ(first["key"], json::array({"eldoria", "wood", "forest", "magical forest"}));
+    EXPECT_TRUE(starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Eldoria?\""));
+
+    auto toaru = import_lorebook_file(kLorebooks / "tavernai_world_Toaru_legacy.json", book, next);
+    ASSERT_TRUE(toaru.ok()) << toaru.error();
+    EXPECT_EQ(toaru->shape, LorebookShape::EntriesMap);
+    EXPECT_EQ(toaru->added, 18u);
+    EXPECT_EQ(next, 34);
+    const Entry& t0 = book.at(16);
+    EXPECT_EQ(t0["key"], json::array({"Tokiwadai Middle School", "Tokiwadai"}));
+    EXPECT_EQ(t0["order"], 8);  // fields of the file stay, in their order
+    EXPECT_EQ(t0.begin().key(), "uid");
+    EXPECT_FALSE(t0.contains("_provenance"));
+}
+
+TEST(LorebookImport, CorpusFilesOfOtherShapesAreUnrecognisedAndAddNothing) {
+    for (const char* name : {"aidungeon_world_info_export_races.json",
+                             "koboldai_story_with_worldinfo_HalfLife2.json",
+                             "novelai_story_v1_with_embedded_lorebook_v1_Tamriel.story",
+                             "sillytavern_card_v2_Seraphina_chara_extracted.json"}) {
+        Lorebook book;
+        Uid next = 3;
+        auto r = import_lorebook_file(kLorebooks / name, book, next);
+        ASSERT_TRUE(r.ok()) << name << ": " << r.error();
+        EXPECT_EQ(r->shape, LorebookShape::Unrecognised) << name;
+        EXPECT_EQ(lorebook_import_status(*r), "⚠ Unrecognized lorebook format");
+        EXPECT_TRUE(book.empty());
+        EXPECT_EQ(next, 3);
+    }
+    // The PNG card is not JSON at all.
+    Lorebook book;
+    Uid next = 0;
+    auto png = import_lorebook_file(kLorebooks / "sillytavern_card_v2_Seraphina_with_character_book.png",
+                                    book, next);
+    ASSERT_FALSE(png.ok());
+    EXPECT_NE(png.error().find("Invalid JSON"), std::string::npos);
+    EXPECT_TRUE(book.empty());
+}
+
+TEST(LorebookImport, NovelAIEntriesFollowTheirTable) {
+    Lorebook book;
+    Uid next = 5;
+    auto r = import_ok(R"({"lorebookVersion": 5, "entries": [
+        {"text": "Alpha text", "keys": ["a", "b"], "forceActivation": true, "enabled": false},
+        {"text": "", "displayName": "Skipped"},
+        {"text": "Beta text", "displayName": "Beta", "keys": " x , ,Y ,"},
+        "not an object"
+    ]})", book, next);
+    EXPECT_EQ(r.shape, LorebookShape::NovelAI);
+    EXPECT_EQ(r.added, 2u);
+    EXPECT_EQ(lorebook_import_status(r), "📚 Imported 2 entries from NovelAI lorebook");
+    const Entry& a = book.at(5);
+    EXPECT_EQ(a["comment"], "Entry 5");
+    EXPECT_EQ(a["content"], "Alpha text");
+    EXPECT_EQ(a["key"], json::array({"a", "b"}));
+    EXPECT_EQ(a["constant"], true);
+    EXPECT_EQ(a["_enabled"], false);
+    EXPECT_EQ(a["_provenance"], (json{{"extraction_method", "novelai_import"}, {"source_file", "book.json"}}));
+    EXPECT_EQ(a["depth"], 4);  // template fields stay
+    const Entry& b = book.at(6);
+    EXPECT_EQ(b["comment"], "Beta");
+    EXPECT_EQ(b["key"], json::array({"x", "Y"}));  // one text split at commas
+    EXPECT_EQ(b["_enabled"], true);
+    EXPECT_EQ(b["constant"], false);
+}
+
+TEST(LorebookImport, EntriesListReadsEachSchemasNames) {
+    Lorebook book;
+    Uid next = 0;
+    auto r = import_ok(R"({"entries": [
+        {"name": "Plain", "content": "c1", "triggers": ["t1"], "enabled": false},
+        {"name": "", "comment": "Ooba", "content": "c2", "keys": ["k2"], "insertion_order": 9},
+        {"name": "Agn", "entry": "c3", "keywords": "w1, w2", "priority": 1, "weight": 50},
+        {"text": "c4", "key": []},
+        {"name": "Empty", "content": ""},
+        {"name": "Wrong", "content": 42}
+    ]})", book, next);
+    EXPECT_EQ(r.shape, LorebookShape::EntriesList);
+    EXPECT_EQ(r.added, 4u);
+    EXPECT_EQ(lorebook_import_status(r), "📚 Loaded 4 entries");
+    EXPECT_EQ(book.uids(), (std::vector<Uid>{0, 1, 2, 3}));
+    EXPECT_EQ(book.at(0)["comment"], "Plain");
+    EXPECT_EQ(book.at(0)["key"], json::array({"t1"}));
+    EXPECT_EQ(book.at(0)["_enabled"], false);
+    EXPECT_EQ(book.at(1)["comment"], "Ooba");
+    EXPECT_EQ(book.at(1)["displayIndex"], 1);
+    EXPECT_EQ(book.at(2)["content"], "c3");
+    EXPECT_EQ(book.at(2)["key"], json::array({"w1", "w2"}));
+    EXPECT_EQ(book.at(3)["comment"], "Entry 3");
+    EXPECT_EQ(book.at(3)["key"], json::array());
+}
+
+TEST(LorebookImport, EntriesMapTakesRecordsWholeAndKeepsEmptyOnes) {
+    Lorebook book;
+    Uid next = 12;
+    auto r = import_ok(R"({"entries": {"57": {"zz": 1, "uid": 57, "content": "", "key": "a, b"},
+                                       "3": {"content": "x"}}})",
+                       book, next);
+    EXPECT_EQ(r.added, 2u);
+    EXPECT_EQ(book.at(12)["uid"], 12);
+    EXPECT_EQ(book.at(12).begin().key(), "zz");
+    EXPECT_EQ(book.at(12)["key"], "a, b");  // taken unchanged
+    EXPECT_EQ(book.at(13)["displayIndex"], 13);
+    EXPECT_EQ(next, 14);
+}
+
+TEST(LorebookImport, BadDocumentsReportAndKeepWhatCameBefore) {
+    Lorebook book;
+    Uid next = 0;
+    auto partial = import_lorebook_text(R"({"entries": {"0": {"content": "ok"}, "1": "bad", "2": {}}})",
+                                        "f.json", book, next);
+    ASSERT_FALSE(partial.ok());
+    EXPECT_NE(partial.error().find("\"1\" is not an object"), std::string::npos) << partial.error();
+    EXPECT_EQ(book.size(), 1u);
+
+    const struct {
+        const char* text;
+        LorebookShape shape;
+    } shapes[] = {
+        {R"([{"entries": {}}])", LorebookShape::Unrecognised},
+        {R"("text")", LorebookShape::Unrecognised},
+        {R"({"name": "x"})", LorebookShape::Unrecognised},
+        {R"({"entries": 5})", LorebookShape::EntriesOther},
+        {R"({"lorebookVersion": 1, "entries": {"0": {"text": "x"}}})", LorebookShape::NovelAI},
+    };
+    for (const auto& s : shapes) {
+        Lorebook b;
+        Uid n = 0;
+        auto r = import_ok(s.text, b, n);
+        EXPECT_EQ(r.shape, s.shape) << s.text;
+        EXPECT_EQ(r.added, 0u) << s.text;
+        EXPECT_TRUE(b.empty());
+    }
+    for (const std::string bad : {std::string(""), std::string("{\"entries\": {\"0\": {"),
+                                  std::string(100000, '{'), std::string("\0\1\2\3", 4)}) {
+        Lorebook b;
+        Uid n = 0;
+        EXPECT_FALSE(import_lorebook_text(bad, "f", b, n).ok());
+        EXPECT_TRUE(b.empty());
+    }
+}
+
+TEST(LorebookImport, ByteOrderMarkAndInvalidUtf8AreRepaired) {
+    Lorebook book;
+    Uid next = 0;
+    auto r = import_ok("\xEF\xBB\xBF{\"entries\": [{\"name\": \"N\xC3\", \"content\": \"bad \xFF byte\"}]}",
+                       book, next);
+    EXPECT_EQ(r.added, 1u);
+    EXPECT_EQ(book.at(0)["comment"], "N\xEF\xBF\xBD");
+    EXPECT_EQ(book.at(0)["content"], "bad \xEF\xBF\xBD byte");
+}
+
+TEST(CsvImport, RowsBecomeEntriesByExactHeaders) {
+    Lorebook book;
+    Uid next = 2;
+    const std::string text =
+        "\xEF\xBB\xBFname,keys,content,Extra\r\n"
+        "Sword,\" Sword, Blade ,,\",\"A blade, \"\"sharp\"\"\r\nand long\",x\r\n"
+        "Empty,k,,x\r\n"
+        "\r\n"
+        "Short,K1\r\n"
+        "Caf\xC3\xA9,\xC3\x89P\xC3\x89\x45,content \xFF here\r\n";
+    auto r = import_csv_text(text, book, next);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.added, 2u);
+    const Entry& sword = book.at(2);
+    EXPECT_EQ(sword["comment"], "Sword");
+    EXPECT_EQ(sword["key"], json::array({"sword", "blade"}));
+    EXPECT_EQ(sword["content"], "A blade, \"sharp\"\r\nand long");
+    EXPECT_EQ(sword["_provenance"]["extraction_method"], "");
+    const Entry& cafe = book.at(3);
+    EXPECT_EQ(cafe["key"], json::array({"\xC3\xA9p\xC3\xA9\x65"}));  // Unicode lower case
+    EXPECT_EQ(cafe["content"], "content \xEF\xBF\xBD here");
+}
+
+TEST(CsvImport, FallbackColumnsMissingCellsAndWideTables) {
+    Lorebook book;
+    Uid next = 0;
+    auto r = import_csv_text("title,description\nThe Keep,A castle\n,Nameless\n", book, next);
+    EXPECT_EQ(r.added, 2u);
+    EXPECT_EQ(book.at(0)["comment"], "The Keep");
+    EXPECT_EQ(book.at(0)["key"], json::array());
+    EXPECT_EQ(book.at(1)["comment"], "");
+
+    // "Name" is not "name"; "content" wins over "description" only when non-empty.
+    Lorebook b2;
+    Uid n2 = 0;
+    r = import_csv_text("Name,content,description\nX,,desc\n", b2, n2);
+    EXPECT_EQ(r.added, 1u);
+    EXPECT_EQ(b2.at(0)["comment"], "");
+    EXPECT_EQ(b2.at(0)["content"], "desc");
+
+    std::string header, row;
+    for (int i = 0; i < 5000; ++i) {
+        header += "c" + std::to_string(i) + ",";
+        row += std::to_string(i) + ",";
+    }
+    Lorebook b3;
+    Uid n3 = 0;
+    r = import_csv_text(header + "content\n" + row + "wide\n", b3, n3);
+    EXPECT_EQ(r.added, 1u);
+    EXPECT_EQ(b3.at(0)["content"], "wide");
+}
+
+TEST(CsvImport, UnbalancedQuoteKeepsTheRowsBeforeIt) {
+    Lorebook book;
+    Uid next = 0;
+    auto r = import_csv_text("name,content\nA,first\nB,\"never closed\nC,third\n", book, next);
+    EXPECT_EQ(r.added, 1u);
+    EXPECT_NE(r.error.find("unbalanced quotes"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("line 3"), std::string::npos) << r.error;
+    EXPECT_EQ(book.at(0)["content"], "first");
+
+    Lorebook empty;
+    Uid n = 0;
+    EXPECT_EQ(import_csv_text("", empty, n).added, 0u);
+    EXPECT_EQ(import_csv_text("name,content", empty, n).added, 0u);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(TextImport, PastedTextAndTextFiles) {
+    Lorebook book;
+    Uid next = 0;
+    EXPECT_FALSE(import_pasted(" \n\t ", "Name", book, next).has_value());
+    EXPECT_TRUE(book.empty());
+    auto uid = import_pasted("  Some lore.\n", "", book, next);
+    ASSERT_TRUE(uid.has_value());
+    const Entry& e = book.at(*uid);
+    EXPECT_EQ(e["comment"], "New Entry");
+    EXPECT_EQ(e["key"], json::array({"new entry"}));
+    EXPECT_EQ(e["content"], "Some lore.");
+    EXPECT_EQ(e["_provenance"]["extraction_method"], "pasted");
+    import_pasted("x", "Dark Lord, Sauron", book, next);
+    EXPECT_EQ(book.at(1)["key"], json::array({"dark lord, sauron"}));  // unsplit
+
+    test::TempHome home;
+    const fs::path path = home.path() / "chapter one.md";
+    std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBFHello \xFE world";
+    auto loaded = load_text_file(path);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->name, "chapter one");
+    EXPECT_EQ(loaded->text, "Hello \xEF\xBF\xBD world");
+    EXPECT_FALSE(load_text_file(home.path() / "missing.txt").ok());
+}

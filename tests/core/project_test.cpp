@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/formats/backups.h"
+#include "core/formats/json_text.h"
+#include "core/formats/project_file.h"
+#include "core/util/clock.h"
+#include "core/util/fs.h"
+#include "support/temp_home.h"
+
+using namespace tw;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 2025-03-01 14:05:09 UTC
+Clock::time_point pinned_time() {
+    return Clock::time_point(std::chrono::seconds(1740837909));
+}
+
+class PinnedClock {
+public:
+    PinnedClock() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        Clock::set_override([] { return pinned_time(); });
+    }
+    ~PinnedClock() { Clock::clear_override(); }
+};
+
+Entry named(const std::string& name, const std::string& content) {
+    Entry e = make_default_entry();
+    e["comment"] = name;
+    e["content"] = content;
+    return e;
+}
+
+json varied_document() {
+    return json::parse(R"({
+      "text": "caf\u00e9 \u2014 \ud83d\ude00 \"q\" back\\slash \/ tab\t nl\n cr\r bell\u0007 del\u007f",
+      "numbers": [0, -1, 18446744073709551615, -9223372036854775808, 1.5, 1e100, -0.25, 3.0],
+      "empty": {"a": [], "b": {}, "c": ""},
+      "flags": [true, false, null],
+      "nested": [[1, [2, {"x": [ ]}]], {"deep": {"deeper": ["y"]}}]
+    })");
+}
+
+}  // namespace
+
+TEST(JsonText, WriterMatchesTheLibraryDumpInBothForms) {
+    const json doc = varied_document();
+    EXPECT_EQ(formats::to_json_text(doc, true), dump_own_json(doc));
+    EXPECT_EQ(formats::to_json_text(doc, false), dump_utf8_json(doc));
+    EXPECT_EQ(formats::to_json_text(doc, false, -1), doc.dump());
+}
+
+TEST(JsonText, ReaderMatchesTheLibraryParser) {
+    const std::string text = dump_utf8_json(varied_document());
+    auto ours = formats::read_json(text);
+    ASSERT_TRUE(ours.ok()) << ours.error();
+    EXPECT_EQ(*ours, json::parse(text));
+    EXPECT_EQ(ours->dump(), json::parse(text).dump());
+    EXPECT_EQ(formats::to_json_text(*ours, true), dump_own_json(varied_document()));
+}
+
+TEST(JsonText, ReaderRepairsTextAndKeepsFirstPlaceOfRepeatedNames) {
+    auto r = formats::read_json("{\"a\": \"x\xff\xfey\", \"b\": \"\\ud800z\", \"a\": 2, \"c\": \"\\udc00\"}");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ((*r)["a"], 2);
+    EXPECT_EQ(r->begin().key(), "a");
+    EXPECT_EQ((*r)["b"], "\xEF\xBF\xBDz");
+    EXPECT_EQ((*r)["c"], "\xEF\xBF\xBD");
+    // Large objects use an index for repeated names; the result is the same.
+    std::string big = "{";
+    for (int i = 0; i < 200; ++i) big += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+    big += "\"k5\": -5}";
+    auto b = formats::read_json(big);
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(b->size(), 200u);
+    EXPECT_EQ((*b)["k5"], -5);
+    EXPECT_EQ(std::next(b->begin(), 5).key(), "k5");
+}
+
+TEST(JsonText, ReaderRefusesBadInputWithClearErrors) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        std::string text;
+        std::string expect;
+    } cases[] = {
+        {"", "unexpected end of input"},
+        {"   \n ", "unexpected end of input"},
+        {"{\"a\": 1", "expected ',' or '}'"},
+        {"{\"a\": \"unterminated", "unterminated string"},
+        {"[1, 2", "expected ',' or ']'"},
+        {"{\"a\": 1} x", "unexpected text after the end"},
+        {"{'a': 1}", "expected a member name"},
+        {"\x89PNG\r\n\x1a\n\0\0", "unexpected character"},
+        {"[01]", "expected ',' or ']'"},
+        {"[1e999]", "number out of range"},
+        {"[tru]", "invalid literal"},
+        {"[\"a\x01\"]", "control character"},
+        {"[\"\\x\"]", "invalid escape"},
+        {deep, "nested more than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        auto r = formats::read_json(c.text);
+        ASSERT_FALSE(r.ok()) << c.text.substr(0, 40);
+        EXPECT_NE(r.error().find(c.expect), std::string::npos) << r.error();
+    }
+    auto pos = formats::read_json("{\n  \"a\": 1,\n  \"b\": ?\n}");
+    ASSERT_FALSE(pos.ok());
+    EXPECT_NE(pos.error().find("line 3, column 8"), std::string::npos) << pos.error();
+}
+
+TEST(ProjectFile, SavesDecimalKeysAndOpensIntegerUids) {
+    PinnedClock clock;
+    test::TempHome home;
+    ProjectData p;
+    for (Uid uid : {0, 3, 7}) p.entries.set(uid, named("Name \u00e9 " + std::to_string(uid), "c"));
+    p.next_uid = 8;
+    p.trash_bin = json::array({json{{"comment", "gone"}, {"_original_uid", 5}, {"_trashed_at", "x"}}});
+    p.entry_history[3] = json::array({json{{"comment", "old"}, {"content", "v1"}, {"key", json::array()},
+                                           {"saved_at", "2025-01-01T00:00:00"}}});
+    const fs::path path = home.path() / "lore.twproj";
+    ASSERT_TRUE(save_project_file(path, p).ok());
+
+    const std::string text = test::slurp(path);
+    json expected = json::object();
+    expected["version"] = "1.0";
+    expected["entries"] = json::object();
+    p.entries.for_each([&](Uid uid, const Entry& e) { expected["entries"][std::to_string(uid)] = e; });
+    expected["next_uid"] = 8;
+    expected["saved_at"] = iso_time(pinned_time());
+    expected["trash_bin"] = p.trash_bin;
+    expected["entry_history"] = json{{"3", p.entry_history[3]}};
+    EXPECT_EQ(text, dump_own_json(expected));
+    EXPECT_NE(text.find("Name \\u00e9 0"), std::string::npos);
+
+    auto back = load_project_file(path);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->entries.uids(), (std::vector<Uid>{0, 3, 7}));
+    EXPECT_EQ(back->entries, p.entries);
+    EXPECT_EQ(back->next_uid, 8);
+    EXPECT_EQ(back->trash_bin, p.trash_bin);
+    ASSERT_EQ(back->entry_history.count(3), 1u);
+    EXPECT_EQ(back->entry_history[3], p.entry_history[3]);
+}
+
+TEST(ProjectFile, NextUidComesFromTheFileOrTheLargestKey) {
+    const struct {
+        const char* text;
+        Uid next_uid;
+    } cases[] = {
+        {R"({"entries": {"12": {}, "4": {}}})", 13},
+        {R"({"entries": {}})", 0},
+        {R"({})", 0},
+        {R"({"entries": {"2": {}}, "next_uid": 40})", 40},
+        // A stored value at or below a key would overwrite that entry later.
+        {R"({"entries": {"12": {}}, "next_uid": 5})", 13},
+        {R"({"entries": {"1": {}}, "next_uid": "9"})", 2},
+        {R"({"entries": {"1": {}}, "next_uid": -4})", 2},
+    };
+    for (const auto& c : cases) {
+        auto p = parse_project_text(c.text);
+        ASSERT_TRUE(p.ok()) << c.text << ": " << p.error();
+        EXPECT_EQ(p->next_uid, c.next_uid) << c.text;
+        EXPECT_TRUE(p->trash_bin.is_array());
+        EXPECT_TRUE(p->entry_history.empty());
+    }
+}
+
+TEST(ProjectFile, BadFilesFailAsAWhole) {
+    const struct {
+        std::string text;
+        std::string expect;
+    } cases[] = {
+        {R"({"entries": {"0": {}, "x1": {}}})", "\"x1\" is not a decimal number"},
+        {R"({"entries": {"-1": {}}})", "not a decimal number"},
+        {R"({"entries": {"": {}}})", "not a decimal number"},
+        {R"({"entries": {"0": "text"}})", "Entry 0 is not an object"},
+        {R"({"entries": [{"content": "x"}]})", "\"entries\" is not an object"},
+        {R"([{"entries": {}}])", "top level is not a JSON object"},
+        {R"({"entries": {}, "trash_bin": {}})", "\"trash_bin\" is not a list"},
+        {R"({"entries": {}, "entry_history": {"a": []}})", "History key \"a\""},
+        {R"({"entries": {"0": {"content": "trunc)", "Invalid JSON"},
+        {"", "Invalid JSON"},
+    };
+    for (const auto& c : cases) {
+        auto p = parse_project_text(c.text);
+        ASSERT_FALSE(p.ok()) << c.text;
+        EXPECT_NE(p.error().find(c.expect), std::string::npos) << p.error();
+    }
+}
+
+TEST(ProjectFile, HugeFileIsRefusedBeforeReading) {
+    test::TempHome home;
+    const fs::path path = home.path() / "huge.twproj";
+    {
+        std::ofstream out(path);
+    }
+    fs::resize_file(path, 1024ull * 1024 * 1024);  // sparse: no disk space used
+    auto p = load_project_file(path);
+    ASSERT_FALSE(p.ok());
+    EXPECT_NE(p.error().find("too large"), std::string::npos) << p.error();
+    EXPECT_NE(p.error().find("256 MB"), std::string::npos) << p.error();
+}
+
+TEST(ProjectFile, KilledSaveLeavesTheOldOrTheNewFile) {
+    test::TempHome home;
+    const fs::path path = home.path() / "p.twproj";
+    ProjectData old_p, new_p;
+    Uid n1 = 0, n2 = 0;
+    for (int i = 0; i < 2000; ++i) {
+        add_entry(old_p.entries, n1, named("old", std::string(400, 'o')));
+        add_entry(new_p.entries, n2, named("new", std::string(500, 'n')));
+    }
+    old_p.next_uid = n1;
+    new_p.next_uid = n2;
+    ASSERT_TRUE(save_project_file(path, old_p).ok());
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                save_project_file(path, (round % 2) ? old_p : new_p);
+                save_project_file(path, (round % 2) ? new_p : old_p);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * round));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        auto back = load_project_file(path);
+        ASSERT_TRUE(back.ok()) << "round " << round << ": " << back.error();
+        EXPECT_TRUE(back->entries == old_p.entries || back->entries == new_p.entries);
+    }
+}
+
+TEST(Backups, NameFieldsAndReplacementInTheSameSecond) {
+    PinnedClock clock;
+    test::TempHome home;
+    EXPECT_EQ(backup_file_name(pinned_time()), "backup_20250301_140509.json");
+    Lorebook book;
+    Uid next = 0;
+    add_entry(book, next, named("A", "a"));
+    const fs::path dir = home.settings_dir() / "backups";
+    auto first = save_backup(dir, book, next, std::nullopt);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(first->filename(), "backup_20250301_140509.json");
+    json doc = json::parse(test::slurp(*first));
+    std::vector<std::string> names;
+    for (auto it = doc.begin(); it != doc.end(); ++it) names.push_back(it.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"version", "entries", "next_uid", "saved_at", "profile"}));
+    EXPECT_TRUE(doc["profile"].is_null());
+
+    add_entry(book, next, named("B", "b"));
+    auto second = save_backup(dir, book, next, std::string("Writer \u00e9"));
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(list_backups(dir).size(), 1u);  // same second: replaced
+    EXPECT_NE(test::slurp(*second).find("\"profile\": \"Writer \\u00e9\""), std::string::npos);
+    auto back = load_backup_file(*second);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->entries, book);
+    EXPECT_EQ(back->next_uid, 2);
+}
+
+TEST(Backups, ListShowsTheTwentyNewestJsonFiles) {
+    test::TempHome home;
+    const fs::path dir = home.path() / "backups";
+    EXPECT_TRUE(list_backups(dir).empty());  // missing folder
+    fs::create_directories(dir);
+    for (int i = 0; i < 25; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "backup_202501%02d_120000.json", i + 1);
+        std::ofstream(dir / name) << "{}";
+    }
+    std::ofstream(dir / "notes.txt") << "x";
+    const auto names = list_backups(dir);
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.front(), "backup_20250125_120000.json");
+    EXPECT_EQ(names.back(), "backup_20250106_120000.json");
+}
