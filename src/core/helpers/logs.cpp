@@ -19,7 +19,7 @@ std::vector<StatusRecord> StatusLog::records() const {
     return records_;
 }
 
-void StatusLog::emit(const char* level, const std::string& message) {
+void StatusLog::append(const char* level, const std::string& message) {
     StatusRecord rec{hms_now(), level, message};
     std::vector<Listener> listeners;
     {

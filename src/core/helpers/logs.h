@@ -24,17 +24,17 @@ class StatusLog {
 public:
     using Listener = std::function<void(const StatusRecord&)>;
 
-    void info(const std::string& message) { emit("info", message); }
-    void success(const std::string& message) { emit("success", message); }
-    void error(const std::string& message) { emit("error", message); }
-    void warn(const std::string& message) { emit("warn", message); }
+    void info(const std::string& message) { append("info", message); }
+    void success(const std::string& message) { append("success", message); }
+    void error(const std::string& message) { append("error", message); }
+    void warn(const std::string& message) { append("warn", message); }
 
     void add_listener(Listener listener);
     void clear();
     std::vector<StatusRecord> records() const;
 
 private:
-    void emit(const char* level, const std::string& message);
+    void append(const char* level, const std::string& message);
 
     mutable std::mutex mutex_;
     std::vector<StatusRecord> records_;

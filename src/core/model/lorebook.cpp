@@ -10,21 +10,21 @@ bool Lorebook::locate(Uid uid, Pos& pos) const {
         // First chunk whose last uid is >= uid.
         auto it = std::lower_bound(chunks_.begin(), chunks_.end(), uid,
                                    [](const std::shared_ptr<Chunk>& c, Uid u) {
-                                       return c->slots.back().uid < u;
+                                       return c->items.back().uid < u;
                                    });
         if (it == chunks_.end()) return false;
-        const auto& slots = (*it)->slots;
-        auto s = std::lower_bound(slots.begin(), slots.end(), uid,
+        const auto& items = (*it)->items;
+        auto s = std::lower_bound(items.begin(), items.end(), uid,
                                   [](const Slot& sl, Uid u) { return sl.uid < u; });
-        if (s == slots.end() || s->uid != uid) return false;
+        if (s == items.end() || s->uid != uid) return false;
         pos = {static_cast<std::size_t>(it - chunks_.begin()),
-               static_cast<std::size_t>(s - slots.begin())};
+               static_cast<std::size_t>(s - items.begin())};
         return true;
     }
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
-        const auto& slots = chunks_[c]->slots;
-        for (std::size_t s = 0; s < slots.size(); ++s) {
-            if (slots[s].uid == uid) {
+        const auto& items = chunks_[c]->items;
+        for (std::size_t s = 0; s < items.size(); ++s) {
+            if (items[s].uid == uid) {
                 pos = {c, s};
                 return true;
             }
@@ -42,7 +42,7 @@ Lorebook::Chunk& Lorebook::writable_chunk(std::size_t index) {
 const Entry* Lorebook::find(Uid uid) const {
     Pos pos;
     if (!locate(uid, pos)) return nullptr;
-    return chunks_[pos.chunk]->slots[pos.slot].entry.get();
+    return chunks_[pos.chunk]->items[pos.slot].entry.get();
 }
 
 const Entry& Lorebook::at(Uid uid) const {
@@ -54,7 +54,7 @@ const Entry& Lorebook::at(Uid uid) const {
 Entry* Lorebook::edit(Uid uid) {
     Pos pos;
     if (!locate(uid, pos)) return nullptr;
-    Slot& slot = writable_chunk(pos.chunk).slots[pos.slot];
+    Slot& slot = writable_chunk(pos.chunk).items[pos.slot];
     if (slot.entry.use_count() > 1) slot.entry = std::make_shared<Entry>(*slot.entry);
     return slot.entry.get();
 }
@@ -62,15 +62,15 @@ Entry* Lorebook::edit(Uid uid) {
 void Lorebook::set(Uid uid, Entry entry) {
     Pos pos;
     if (locate(uid, pos)) {
-        writable_chunk(pos.chunk).slots[pos.slot].entry = std::make_shared<Entry>(std::move(entry));
+        writable_chunk(pos.chunk).items[pos.slot].entry = std::make_shared<Entry>(std::move(entry));
         return;
     }
     if (size_ > 0 && uid < max_uid()) sorted_ = false;
-    if (chunks_.empty() || chunks_.back()->slots.size() >= kChunkSize) {
+    if (chunks_.empty() || chunks_.back()->items.size() >= kChunkSize) {
         chunks_.push_back(std::make_shared<Chunk>());
-        chunks_.back()->slots.reserve(kChunkSize);
+        chunks_.back()->items.reserve(kChunkSize);
     }
-    writable_chunk(chunks_.size() - 1).slots.push_back({uid, std::make_shared<Entry>(std::move(entry))});
+    writable_chunk(chunks_.size() - 1).items.push_back({uid, std::make_shared<Entry>(std::move(entry))});
     ++size_;
 }
 
@@ -78,8 +78,8 @@ bool Lorebook::erase(Uid uid) {
     Pos pos;
     if (!locate(uid, pos)) return false;
     Chunk& chunk = writable_chunk(pos.chunk);
-    chunk.slots.erase(chunk.slots.begin() + static_cast<std::ptrdiff_t>(pos.slot));
-    if (chunk.slots.empty()) chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(pos.chunk));
+    chunk.items.erase(chunk.items.begin() + static_cast<std::ptrdiff_t>(pos.slot));
+    if (chunk.items.empty()) chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(pos.chunk));
     --size_;
     if (size_ == 0) sorted_ = true;
     return true;
@@ -95,21 +95,21 @@ std::vector<Uid> Lorebook::uids() const {
     std::vector<Uid> out;
     out.reserve(size_);
     for (const auto& c : chunks_)
-        for (const auto& s : c->slots) out.push_back(s.uid);
+        for (const auto& s : c->items) out.push_back(s.uid);
     return out;
 }
 
 void Lorebook::for_each(const std::function<void(Uid, const Entry&)>& fn) const {
     for (const auto& c : chunks_)
-        for (const auto& s : c->slots) fn(s.uid, *s.entry);
+        for (const auto& s : c->items) fn(s.uid, *s.entry);
 }
 
 Uid Lorebook::max_uid() const {
     if (size_ == 0) return -1;
-    if (sorted_) return chunks_.back()->slots.back().uid;
+    if (sorted_) return chunks_.back()->items.back().uid;
     Uid m = -1;
     for (const auto& c : chunks_)
-        for (const auto& s : c->slots) m = std::max(m, s.uid);
+        for (const auto& s : c->items) m = std::max(m, s.uid);
     return m;
 }
 
@@ -119,9 +119,9 @@ bool Lorebook::operator==(const Lorebook& other) const {
     a.reserve(size_);
     b.reserve(size_);
     for (const auto& c : chunks_)
-        for (const auto& s : c->slots) a.emplace_back(s.uid, s.entry.get());
+        for (const auto& s : c->items) a.emplace_back(s.uid, s.entry.get());
     for (const auto& c : other.chunks_)
-        for (const auto& s : c->slots) b.emplace_back(s.uid, s.entry.get());
+        for (const auto& s : c->items) b.emplace_back(s.uid, s.entry.get());
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].first != b[i].first) return false;
         if (a[i].second != b[i].second && *a[i].second != *b[i].second) return false;
@@ -132,7 +132,7 @@ bool Lorebook::operator==(const Lorebook& other) const {
 bool Lorebook::shares_entry_with(const Lorebook& other, Uid uid) const {
     Pos p1, p2;
     if (!locate(uid, p1) || !other.locate(uid, p2)) return false;
-    return chunks_[p1.chunk]->slots[p1.slot].entry == other.chunks_[p2.chunk]->slots[p2.slot].entry;
+    return chunks_[p1.chunk]->items[p1.slot].entry == other.chunks_[p2.chunk]->items[p2.slot].entry;
 }
 
 Uid add_entry(Lorebook& book, Uid& next_uid, Entry entry) {

@@ -58,7 +58,7 @@ private:
         std::shared_ptr<Entry> entry;
     };
     struct Chunk {
-        std::vector<Slot> slots;
+        std::vector<Slot> items;
     };
     struct Pos {
         std::size_t chunk;
