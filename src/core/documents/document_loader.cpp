@@ -1,0 +1,118 @@
+#include "core/documents/document_loader.h"
+
+#include <utf8proc.h>
+
+#include "core/documents/epub_reader.h"
+#include "core/documents/markup_text.h"
+#include "core/util/fs.h"
+#include "core/util/utf8.h"
+
+namespace tw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower_extension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return ext;
+}
+
+bool is_blank_cp(char32_t cp) {
+    if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F)) return true;
+    if (cp < 0x80) return false;
+    if (cp == 0x85) return true;
+    const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
+           cat == UTF8PROC_CATEGORY_ZP;
+}
+
+}  // namespace
+
+Result<LoadedDocument> load_document(const fs::path& path, const DocumentLoadOptions& options) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return make_error("Cannot open " + path.string() + ": no such file");
+    if (fs::is_directory(path, ec)) return make_error(path.string() + " is a folder, not a file");
+
+    LoadedDocument doc;
+    const std::string ext = lower_extension(path);
+    if (ext == ".epub") {
+        EpubText epub = read_epub_text(path);
+        doc.kind = "epub";
+        doc.text = std::move(epub.text);
+        doc.warning = std::move(epub.error);
+        return doc;
+    }
+    if (ext == ".pdf") {
+        auto pdf = read_pdf_text(path, options.pdf);
+        if (!pdf) return make_error(pdf.error());
+        doc.kind = "pdf";
+        doc.text = std::move(pdf->text);
+        doc.warning = std::move(pdf->warning);
+        return doc;
+    }
+    const bool chat = ext == ".json" || ext == ".jsonl";
+    auto raw = read_file(path, chat ? kChatFileLimit : kTextFileLimit);
+    if (!raw) return make_error(raw.error());
+    std::string text = make_valid_utf8(*raw);
+    raw.value().clear();
+    raw.value().shrink_to_fit();
+
+    if (ext == ".html" || ext == ".htm") {
+        doc.kind = "html";
+        doc.text = strip_markup(text);
+        return doc;
+    }
+    if (chat) {
+        ChatParseResult parsed = parse_chat_log(text);
+        if (!parsed.messages.empty()) {
+            doc.kind = "chat";
+            doc.text = messages_as_text(parsed.messages);
+            doc.messages = std::move(parsed.messages);
+            doc.metadata = std::move(parsed.metadata);
+            return doc;
+        }
+    }
+    doc.kind = "text";
+    doc.text = std::move(text);
+    return doc;
+}
+
+std::size_t count_words(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (std::size_t p = 0; p < text.size();) {
+        const bool blank = is_blank_cp(decode_utf8(text, p));
+        if (!blank && !in_word) ++words;
+        in_word = !blank;
+    }
+    return words;
+}
+
+std::string format_thousands(std::uintmax_t n) {
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string preview_text(std::string_view text) {
+    const std::size_t cut = codepoint_offset(text, kPreviewChars);
+    if (cut >= text.size()) return std::string(text);
+    const std::size_t left = codepoint_count(text.substr(cut));
+    return std::string(text.substr(0, cut)) + "\n\n... [" + std::to_string(left) +
+           " more characters truncated] ...";
+}
+
+std::string loaded_status_text(std::string_view file_name, std::string_view text) {
+    return "Loaded: " + std::string(file_name) + " - " + format_thousands(count_words(text)) +
+           " words, " + format_thousands(codepoint_count(text)) + " chars";
+}
+
+}  // namespace tw
