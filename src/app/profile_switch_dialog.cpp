@@ -1,0 +1,70 @@
+#include "app/profile_switch_dialog.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "app/tomewright_app.h"
+#include "widgets/flat_button.h"
+#include "widgets/kit_functions.h"
+#include "widgets/theme.h"
+
+namespace tw::app {
+
+using ui::Theme;
+
+ProfileSwitchDialog::ProfileSwitchDialog(TomewrightApp* app, const std::vector<std::string>& profiles)
+    : QDialog(app), app_(app), names_(profiles) {
+    setWindowTitle(QStringLiteral("Switch Profile"));
+    setModal(true);
+    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(Theme::hex(Theme::BG)));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    auto* heading = new QLabel(QStringLiteral("🔄 Switch Profile"), this);
+    heading->setFont(Theme::ui_font(12, true));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::ACCENT)));
+    layout->addWidget(heading);
+
+    list_ = new QListWidget(this);
+    list_->setObjectName("profileList");
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFont(Theme::FONT);
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; }"
+                                        "QListWidget::item:selected { background: %4; color: %5; }")
+                             .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
+                                  Theme::hex(Theme::ACCENT), Theme::hex(Theme::BG)));
+    const QFontMetrics fm(list_->font());
+    list_->setFixedHeight(fm.height() * 8 + 16);
+    for (const auto& name : names_) {
+        QString row = QStringLiteral("  ") + QString::fromStdString(name);
+        if (app_->profile_name && *app_->profile_name == name) row += QStringLiteral(" ⭐");
+        list_->addItem(row);
+    }
+    layout->addWidget(list_);
+    auto* button = new ui::FlatButton(this, QStringLiteral("Switch"), [this] { do_switch(); }, true, 100, 34);
+    button->setObjectName("switchButton");
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    ui::center_window(this, app_, 520, 520);
+}
+
+void ProfileSwitchDialog::do_switch() {
+    const int row = list_->currentRow();
+    if (row >= 0 && row < static_cast<int>(names_.size())) {
+        const std::string& name = names_[static_cast<std::size_t>(row)];
+        if (!app_->profile_name || *app_->profile_name != name) {
+            QString error;
+            if (!app_->switch_to_profile(name, &error)) {
+                app_->prompts.tell(this, QStringLiteral("Switch Profile"),
+                                   QStringLiteral("Could not open the profile '%1':\n%2")
+                                       .arg(QString::fromStdString(name), error),
+                                   QMessageBox::Critical);
+                return;
+            }
+        }
+    }
+    accept();
+}
+
+}  // namespace tw::app

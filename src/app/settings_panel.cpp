@@ -1,0 +1,521 @@
+// The settings panel: layout, provider switching and the configuration side.
+#include "app/settings_panel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/settings_panel_parts.h"
+#include "app/tomewright_app.h"
+#include "core/ai/providers.h"
+#include "core/config/app_config.h"
+#include "core/helpers/logs.h"
+#include "widgets/flat_button.h"
+#include "widgets/flat_entry.h"
+#include "widgets/kit_functions.h"
+#include "widgets/theme.h"
+
+namespace tw::app {
+
+using ui::Theme;
+
+namespace {
+
+constexpr int COLUMN_WIDTH = 240;
+constexpr int PADDING = 12;
+
+std::string config_text(const json& config, const char* map_key, const std::string& id) {
+    const auto m = config.find(map_key);
+    if (m == config.end() || !m->is_object()) return {};
+    const auto v = m->find(id);
+    if (v == m->end() || !v->is_string()) return {};
+    return v->get<std::string>();
+}
+
+int config_int(const json& config, const char* key, int fallback) {
+    const auto it = config.find(key);
+    if (it == config.end() || !it->is_number()) return fallback;
+    return it->is_number_integer() ? static_cast<int>(it->get<std::int64_t>())
+                                   : static_cast<int>(it->get<double>());
+}
+
+std::string config_provider(const json& config) {
+    const auto it = config.find("provider");
+    if (it != config.end() && it->is_string() && !it->get<std::string>().empty())
+        return it->get<std::string>();
+    return "OpenAI";
+}
+
+json& object_member(json& config, const char* key) {
+    json& m = config[key];
+    if (!m.is_object()) m = json::object();
+    return m;
+}
+
+}  // namespace
+
+// --- small builders shared by the panel's files --------------------------------
+
+QLabel* panel_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
+    return label;
+}
+
+QWidget* panel_rule(QWidget* parent, QVBoxLayout* layout, int gap) {
+    layout->addSpacing(gap);
+    auto* rule = new QFrame(parent);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::hex(Theme::BORDER)));
+    layout->addWidget(rule);
+    layout->addSpacing(gap);
+    return rule;
+}
+
+QSpinBox* panel_spin(QWidget* parent, int low, int high, int step, int chars) {
+    auto* spin = new QSpinBox(parent);
+    spin->setRange(low, high);
+    spin->setSingleStep(step);
+    spin->setFont(Theme::FONT_XS);
+    spin->setFixedWidth(spin->fontMetrics().horizontalAdvance(QString(chars, QChar('0'))) + 34);
+    spin->setStyleSheet(QStringLiteral("QSpinBox { background: %1; color: %2; border: 1px solid %3; }")
+                            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
+    return spin;
+}
+
+std::string provider_key_id(const std::string& provider_name) {
+    if (!ai::is_known_provider(provider_name)) return {};
+    const std::string& id = ai::find_provider(provider_name).key_id;
+    return id.empty() ? std::string("custom") : id;
+}
+
+std::atomic<int> SettingsPanel::running_tests_{0};
+
+SettingsPanel::SettingsPanel(TomewrightApp* app, QWidget* parent)
+    : QFrame(parent), app_(app), _status_color(Theme::WARNING), _mailbox(std::make_shared<Mailbox>()) {
+    _mailbox->panel = this;
+    setObjectName("settingsPanel");
+    setStyleSheet(QStringLiteral("#settingsPanel { background: %1; border: 1px solid %2; }")
+                      .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setSpacing(0);
+
+    scroll_area = new QScrollArea(this);
+    scroll_area->setObjectName("settingsScroll");
+    scroll_area->setFrameShape(QFrame::NoFrame);
+    scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_area->setWidgetResizable(true);
+    scroll_area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    scroll_area->verticalScrollBar()->setSingleStep(20);
+    outer->addWidget(scroll_area);
+    setFixedWidth(COLUMN_WIDTH + scroll_area->verticalScrollBar()->sizeHint().width() + 2);
+
+    auto* content = new QWidget(scroll_area);
+    content->setObjectName("settingsContent");
+    content->setStyleSheet(QStringLiteral("#settingsContent { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    content->setFixedWidth(COLUMN_WIDTH);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
+    layout->setSpacing(4);
+
+    auto* title = panel_label(content, QStringLiteral("AI Provider"), Theme::ui_font(11, true), Theme::ACCENT);
+    layout->addWidget(title);
+    layout->addSpacing(4);
+
+    auto* strip = new QWidget(content);
+    strip->setObjectName("safeModeStrip");
+    strip->setAttribute(Qt::WA_StyledBackground, true);
+    strip->setStyleSheet(QStringLiteral("#safeModeStrip { background: %1; }").arg(Theme::hex(Theme::BG_HOVER)));
+    auto* strip_layout = new QHBoxLayout(strip);
+    strip_layout->setContentsMargins(8, 4, 8, 4);
+    safe_mode_box_ = new QCheckBox(QStringLiteral("🛡️ Safe Mode"), strip);
+    safe_mode_box_->setObjectName("safeModeBox");
+    safe_mode_box_->setFont(Theme::FONT_SM);
+    safe_mode_box_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: transparent; }")
+                                      .arg(Theme::hex(Theme::FG)));
+    safe_mode_label_ = panel_label(strip, QString(), Theme::FONT_XS, Theme::ERROR);
+    safe_mode_label_->setObjectName("safeModeLabel");
+    strip_layout->addWidget(safe_mode_box_);
+    strip_layout->addWidget(safe_mode_label_);
+    strip_layout->addStretch(1);
+    layout->addWidget(strip);
+    ui::add_tooltip(strip, QStringLiteral("Blocks all network requests\n(crawling, AI calls, link checks).\n"
+                                          "Useful for offline editing."));
+    connect(safe_mode_box_, &QCheckBox::toggled, this, [this](bool) { app_->_toggle_safe_mode(); });
+    layout->addSpacing(6);
+
+    _build_provider_section(content, layout);
+    _build_writing_section(content, layout);
+    _build_request_section(content, layout);
+
+    auto* footer = panel_label(content, QStringLiteral("⚠ Keys stored locally.\nYou pay your own API costs."),
+                               Theme::FONT_XS, Theme::FG_DIM);
+    footer->setObjectName("settingsFooter");
+    footer->setAlignment(Qt::AlignLeft);
+    layout->addSpacing(10);
+    layout->addWidget(footer);
+    layout->addStretch(1);
+
+    scroll_area->setWidget(content);
+
+    // Start from the configuration, as after a profile switch.
+    reload_from_config();
+    _set_status(QStringLiteral("🟡 Untested"), Theme::WARNING);
+}
+
+SettingsPanel::~SettingsPanel() {
+    // Workers still running must not reach this panel any more.
+    std::lock_guard lock(_mailbox->mutex);
+    _mailbox->panel = nullptr;
+}
+
+QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* layout) {
+    layout->addWidget(panel_label(parent, QStringLiteral("Provider"), Theme::FONT_SM, Theme::FG_DIM));
+    provider_var = new QComboBox(parent);
+    provider_var->setObjectName("providerCombo");
+    for (const auto& row : ai::PROVIDERS()) provider_var->addItem(QString::fromStdString(row.first));
+    provider_var->setFont(Theme::FONT_SM);
+    ui::style_combobox(provider_var);
+    layout->addWidget(provider_var);
+    ui::add_tooltip(provider_var, QStringLiteral("Choose your AI provider.\nEach has different models and pricing.\n"
+                                                 "API key is saved per-provider."));
+    connect(provider_var, &QComboBox::currentIndexChanged, this, [this](int) { _on_provider_change(); });
+    layout->addSpacing(4);
+
+    layout->addWidget(panel_label(parent, QStringLiteral("API Key"), Theme::FONT_SM, Theme::FG_DIM));
+    auto* key_row = new QHBoxLayout();
+    key_row->setSpacing(4);
+    apikey_entry = new ui::FlatEntry(parent, QStringLiteral("sk-..."), QChar(0x2022));
+    apikey_entry->setObjectName("apiKeyEntry");
+    key_row->addWidget(apikey_entry, 1);
+    eye_label = panel_label(parent, QStringLiteral("👁"), Theme::ui_font(11), Theme::FG_DIM);
+    eye_label->setObjectName("apiKeyEye");
+    eye_label->setCursor(Qt::PointingHandCursor);
+    eye_label->installEventFilter(this);
+    key_row->addWidget(eye_label);
+    layout->addLayout(key_row);
+    ui::add_tooltip(eye_label, QStringLiteral("Show/hide API key"));
+    ui::add_tooltip(apikey_entry, QStringLiteral("Your API key from the provider.\nStored locally - never shared.\n"
+                                                 "Get one from the provider's website."));
+    layout->addSpacing(4);
+
+    layout->addWidget(panel_label(parent, QStringLiteral("Model"), Theme::FONT_SM, Theme::FG_DIM));
+    model_entry = new ui::FlatEntry(parent, QStringLiteral("model-name"));
+    model_entry->setObjectName("modelEntry");
+    layout->addWidget(model_entry);
+    layout->addSpacing(4);
+
+    layout->addWidget(panel_label(parent, QStringLiteral("Base URL"), Theme::FONT_SM, Theme::FG_DIM));
+    baseurl_entry = new ui::FlatEntry(parent, QStringLiteral("https://..."));
+    baseurl_entry->setObjectName("baseUrlEntry");
+    layout->addWidget(baseurl_entry);
+
+    panel_rule(parent, layout, 12);
+    layout->addWidget(_build_picture_row(parent));
+    layout->addSpacing(8);
+
+    auto* status_row = new QHBoxLayout();
+    connection_status_label = new QLabel(parent);
+    connection_status_label->setObjectName("connectionStatus");
+    connection_status_label->setFont(Theme::ui_font(9, true));
+    status_row->addWidget(connection_status_label, 1);
+    test_button = new ui::FlatButton(parent, QStringLiteral("🔌 Test"), [this] { _test_connection(); }, false, 62, 22);
+    test_button->setObjectName("testButton");
+    test_button->setFixedSize(62, 22);
+    status_row->addWidget(test_button);
+    layout->addLayout(status_row);
+    layout->addSpacing(8);
+
+    api_logs_button = new ui::FlatButton(parent, QStringLiteral("📊 API Logs"), [this] { show_analytics(); }, false,
+                                         COLUMN_WIDTH - 2 * PADDING, 34);
+    api_logs_button->setObjectName("apiLogsButton");
+    api_logs_button->setFixedHeight(34);
+    layout->addWidget(api_logs_button);
+    return parent;
+}
+
+void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout) {
+    panel_rule(parent, layout, 12);
+    layout->addWidget(panel_label(parent, QStringLiteral("Default Voice"), Theme::FONT_SM, Theme::FG_DIM));
+    auto* voice_row = new QHBoxLayout();
+    voice_row->setSpacing(6);
+    voice_icon_label = panel_label(parent, QStringLiteral("💬"), Theme::emoji_font(24), Theme::FG);
+    voice_icon_label->setObjectName("voiceIcon");
+    voice_icon_label->setCursor(Qt::PointingHandCursor);
+    voice_icon_label->installEventFilter(this);
+    voice_row->addWidget(voice_icon_label);
+    tone_var = new QComboBox(parent);
+    tone_var->setObjectName("toneCombo");
+    for (const auto& tone : ai::TONES()) tone_var->addItem(QString::fromStdString(tone.first));
+    tone_var->setFont(Theme::FONT_SM);
+    ui::style_combobox(tone_var);
+    voice_row->addWidget(tone_var, 1);
+    voice_button = new ui::FlatButton(parent, QStringLiteral("🎨"), [this] { _show_voice_picker(); }, false, 32, 28);
+    voice_button->setObjectName("voicePickerButton");
+    voice_button->setFixedSize(32, 28);
+    voice_row->addWidget(voice_button);
+    layout->addLayout(voice_row);
+    connect(tone_var, &QComboBox::currentIndexChanged, this, [this](int) { _on_voice_change(); });
+    _load_voice_icons();
+    layout->addSpacing(6);
+
+    layout->addWidget(panel_label(parent, QStringLiteral("Detail Level"), Theme::FONT_SM, Theme::FG_DIM));
+    auto* detail_row = new QHBoxLayout();
+    detail_var = new QSlider(Qt::Horizontal, parent);
+    detail_var->setObjectName("detailScale");
+    detail_var->setRange(1, 5);
+    detail_var->setSingleStep(1);
+    detail_var->setPageStep(1);
+    detail_var->setValue(3);
+    detail_var->setFixedWidth(120);
+    auto* detail_value = panel_label(parent, QStringLiteral("3"), Theme::FONT_SM, Theme::FG);
+    connect(detail_var, &QSlider::valueChanged, detail_value, [detail_value](int v) { detail_value->setNum(v); });
+    detail_row->addWidget(detail_var);
+    detail_row->addWidget(detail_value);
+    detail_row->addStretch(1);
+    layout->addLayout(detail_row);
+    layout->addSpacing(4);
+
+    auto* radio_row = new QHBoxLayout();
+    auto* group = new QButtonGroup(this);
+    in_world_radio = new QRadioButton(QStringLiteral("In-World"), parent);
+    meta_radio = new QRadioButton(QStringLiteral("Meta/Refs"), parent);
+    for (QRadioButton* r : {in_world_radio, meta_radio}) {
+        r->setFont(Theme::FONT_SM);
+        r->setStyleSheet(QStringLiteral("QRadioButton { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+        group->addButton(r);
+        radio_row->addWidget(r);
+    }
+    in_world_radio->setChecked(true);
+    radio_row->addStretch(1);
+    layout->addLayout(radio_row);
+
+    panel_rule(parent, layout, 8);
+    show_advanced_var = new QCheckBox(QStringLiteral("⚙️ Advanced"), parent);
+    show_advanced_var->setObjectName("advancedBox");
+    show_advanced_var->setFont(Theme::FONT_XS);
+    show_advanced_var->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+    layout->addWidget(show_advanced_var);
+    connect(show_advanced_var, &QCheckBox::toggled, this, [this](bool) { _toggle_advanced_settings(); });
+
+    advanced_frame = new QWidget(parent);
+    advanced_frame->setObjectName("advancedFrame");
+    auto* adv = new QVBoxLayout(advanced_frame);
+    adv->setContentsMargins(0, 4, 0, 0);
+    auto* temp_row = new QHBoxLayout();
+    temp_row->addWidget(panel_label(advanced_frame, QStringLiteral("Temperature:"), Theme::FONT_XS, Theme::FG_DIM));
+    temperature_var = new QSlider(Qt::Horizontal, advanced_frame);
+    temperature_var->setObjectName("temperatureScale");
+    temperature_var->setRange(0, 15);
+    temperature_var->setSingleStep(1);
+    temperature_var->setPageStep(1);
+    temperature_var->setValue(7);
+    temperature_var->setFixedWidth(100);
+    auto* temp_value = panel_label(advanced_frame, QStringLiteral("0.7"), Theme::FONT_XS, Theme::FG);
+    connect(temperature_var, &QSlider::valueChanged, temp_value,
+            [temp_value](int v) { temp_value->setText(QString::number(v / 10.0, 'f', 1)); });
+    temp_row->addWidget(temperature_var);
+    temp_row->addWidget(temp_value);
+    temp_row->addStretch(1);
+    adv->addLayout(temp_row);
+    auto* max_row = new QHBoxLayout();
+    max_row->addWidget(panel_label(advanced_frame, QStringLiteral("Max tokens:"), Theme::FONT_XS, Theme::FG_DIM));
+    max_tokens_var = panel_spin(advanced_frame, 256, 8192, 256, 6);
+    max_tokens_var->setObjectName("maxTokensSpin");
+    max_tokens_var->setValue(2048);
+    max_row->addWidget(max_tokens_var);
+    max_row->addStretch(1);
+    adv->addLayout(max_row);
+    advanced_frame->setVisible(false);
+    layout->addWidget(advanced_frame);
+}
+
+void SettingsPanel::_build_request_section(QWidget* parent, QVBoxLayout* layout) {
+    panel_rule(parent, layout, 8);
+    auto row = [&](const QString& text, QWidget* field, const QString& after) {
+        auto* line = new QHBoxLayout();
+        line->setSpacing(4);
+        line->addWidget(panel_label(parent, text, Theme::FONT_XS, Theme::FG_DIM));
+        line->addWidget(field);
+        if (!after.isEmpty()) line->addWidget(panel_label(parent, after, Theme::FONT_XS, Theme::FG_DIM));
+        line->addStretch(1);
+        layout->addLayout(line);
+    };
+    _timeout_var = panel_spin(parent, 10, 300, 10, 4);
+    _timeout_var->setObjectName("timeoutSpin");
+    row(QStringLiteral("Timeout:"), _timeout_var, QStringLiteral("sec"));
+    _call_cap_var = panel_spin(parent, 0, 500, 10, 4);
+    _call_cap_var->setObjectName("callCapSpin");
+    row(QStringLiteral("Call cap:"), _call_cap_var, QStringLiteral("(0=off)"));
+    layout->addWidget(panel_label(parent, QStringLiteral("Fallback Model:"), Theme::FONT_XS, Theme::FG_DIM));
+    _fallback_model_entry = new ui::FlatEntry(parent, QStringLiteral("(none)"));
+    _fallback_model_entry->setObjectName("fallbackModelEntry");
+    _fallback_model_entry->setFont(Theme::FONT_XS);
+    layout->addWidget(_fallback_model_entry);
+    _crawl_threads_var = panel_spin(parent, 1, 8, 1, 3);
+    _crawl_threads_var->setObjectName("crawlThreadsSpin");
+    row(QStringLiteral("Crawl threads:"), _crawl_threads_var, QString());
+}
+
+// --- fields and provider switching ---------------------------------------------
+
+void SettingsPanel::_fill_provider_fields(const std::string& provider) {
+    const std::string id = provider_key_id(provider).empty() ? std::string("custom") : provider_key_id(provider);
+    apikey_entry->set_value(QString::fromStdString(config_text(app_->config, "keys", id)));
+    model_entry->set_value(QString::fromStdString(config_text(app_->config, "models", id)));
+    baseurl_entry->set_value(QString::fromStdString(ai::base_url_to_show(provider, app_->config)));
+    _fields_provider = provider;
+    app_->_fields_provider = provider;
+}
+
+void SettingsPanel::reload_from_config() {
+    const std::string wanted = config_provider(app_->config);
+    {
+        const QSignalBlocker block(provider_var);
+        const int index = provider_var->findText(QString::fromStdString(wanted));
+        if (index >= 0 && !ai::find_provider(wanted).is_separator) provider_var->setCurrentIndex(index);
+        else provider_var->setCurrentIndex(0);
+    }
+    _current_provider = provider_var->currentText().toStdString();
+    apikey_entry->set_value(QString());
+    model_entry->set_value(QString());
+    baseurl_entry->set_value(QString());
+    _fill_provider_fields(_current_provider);
+
+    _timeout_var->setValue(config_int(app_->config, "timeout", 60));
+    _call_cap_var->setValue(config_int(app_->config, "call_cap", 0));
+    const auto fb = app_->config.find("fallback_model");
+    _fallback_model_entry->set_value(fb != app_->config.end() && fb->is_string()
+                                         ? QString::fromStdString(fb->get<std::string>())
+                                         : QString());
+    _crawl_threads_var->setValue(config_int(app_->config, "crawl_threads", 1));
+    app_->ai_online = false;
+    _show_connection_idle();
+}
+
+void SettingsPanel::_show_connection_idle() {
+    if (apikey_entry->get_value().isEmpty()) _set_status(QStringLiteral("⚪ Not Connected"), Theme::FG_DIM);
+    else _set_status(QStringLiteral("🟡 Untested"), Theme::WARNING);
+}
+
+void SettingsPanel::_on_provider_change() {
+    const std::string name = provider_var->currentText().toStdString();
+    const ai::ProviderInfo& info = ai::find_provider(name);
+    if (info.is_separator || !ai::is_known_provider(name)) {
+        const QSignalBlocker block(provider_var);
+        provider_var->setCurrentText(QString::fromStdString(_current_provider));
+        return;
+    }
+    if (name == _current_provider) return;
+
+    json& config = app_->config;
+    json& keys = object_member(config, "keys");
+    json& models = object_member(config, "models");
+    const std::string old_id = ai::find_provider(_current_provider).key_id;
+    if (!old_id.empty() && _fields_provider == _current_provider) {
+        const std::string key = apikey_entry->get_value().toStdString();
+        const std::string model = model_entry->get_value().toStdString();
+        if (!key.empty()) keys[old_id] = key;
+        if (!model.empty()) models[old_id] = model;
+        // The custom address is kept too, so that it shows again on return.
+        const std::string base = baseurl_entry->get_value().toStdString();
+        if (old_id == "custom" && !base.empty()) object_member(config, "base_urls")["custom"] = base;
+    }
+
+    _current_provider = name;
+    config["provider"] = name;
+    apikey_entry->set_value(QString());
+    model_entry->set_value(QString());
+    baseurl_entry->set_value(QString());
+
+    const std::string new_id = info.key_id;
+    const std::string old_key = old_id.empty() ? std::string() : config_text(config, "keys", old_id);
+    const std::string old_model = old_id.empty() ? std::string() : config_text(config, "models", old_id);
+    std::string key = config_text(config, "keys", new_id);
+    if (!key.empty() && key == old_key && new_id != old_id) {
+        keys.erase(new_id);  // the same key under two providers is a leak
+        key.clear();
+    }
+    std::string model = config_text(config, "models", new_id);
+    if (!model.empty() && model == old_model && new_id != old_id) {
+        models.erase(new_id);
+        model.clear();
+    }
+    apikey_entry->set_value(QString::fromStdString(key));
+    model_entry->set_value(QString::fromStdString(model));
+    baseurl_entry->set_value(QString::fromStdString(ai::base_url_to_show(name, config)));
+    _fields_provider = name;
+    app_->_fields_provider = name;
+    app_->ai_online = false;
+
+    if (key.empty()) {
+        _set_status(QStringLiteral("⚪ Not Connected"), Theme::FG_DIM);
+        STATUS_LOG().info("Switched to " + name + " - no API key saved");
+    } else {
+        _set_status(QStringLiteral("🟡 Untested"), Theme::WARNING);
+        STATUS_LOG().info("Switched to " + name + " - press Test to verify");
+    }
+}
+
+void SettingsPanel::_toggle_api_key_visibility() {
+    _api_key_visible = !_api_key_visible;
+    apikey_entry->set_mask_char(_api_key_visible ? QChar() : QChar(0x2022));
+    eye_label->setText(_api_key_visible ? QStringLiteral("🙈") : QStringLiteral("👁"));
+}
+
+void SettingsPanel::_toggle_advanced_settings() { advanced_frame->setVisible(show_advanced_var->isChecked()); }
+
+void SettingsPanel::fill_values(SettingsPanelValues& values) const {
+    const std::string shown = _fields_provider.empty() ? provider() : _fields_provider;
+    const std::string id = provider_key_id(shown);
+    values.fields_key_id = id.empty() ? std::string("custom") : id;
+    values.api_key = api_key();
+    values.model = model();
+    values.base_url = baseurl_entry->get_value().toStdString();
+    values.provider_name = provider();
+    values.timeout = timeout();
+    values.call_cap = call_cap();
+    values.crawl_threads = crawl_threads();
+    values.fallback_model = fallback_model();
+}
+
+// --- values ---------------------------------------------------------------------
+
+std::string SettingsPanel::provider() const { return provider_var->currentText().toStdString(); }
+std::string SettingsPanel::api_key() const { return apikey_entry->get_value().toStdString(); }
+std::string SettingsPanel::model() const { return model_entry->get_value().toStdString(); }
+std::string SettingsPanel::base_url() const {
+    const std::string typed = baseurl_entry->get_value().toStdString();
+    return typed.empty() ? ai::find_provider(provider()).base_url : typed;
+}
+std::string SettingsPanel::tone() const { return tone_var->currentText().toStdString(); }
+int SettingsPanel::detail_level() const { return detail_var->value(); }
+std::string SettingsPanel::perspective() const {
+    return meta_radio->isChecked() ? std::string("Meta/References") : std::string("In-World");
+}
+bool SettingsPanel::advanced() const { return show_advanced_var->isChecked(); }
+double SettingsPanel::temperature() const { return temperature_var->value() / 10.0; }
+int SettingsPanel::max_tokens() const { return max_tokens_var->value(); }
+int SettingsPanel::timeout() const { return _timeout_var->value(); }
+int SettingsPanel::call_cap() const { return _call_cap_var->value(); }
+std::string SettingsPanel::fallback_model() const { return _fallback_model_entry->get_value().toStdString(); }
+int SettingsPanel::crawl_threads() const { return _crawl_threads_var->value(); }
+
+bool SettingsPanel::safe_mode_checked() const { return safe_mode_box_->isChecked(); }
+
+void SettingsPanel::set_safe_mode_checked(bool on) { safe_mode_box_->setChecked(on); }
+
+void SettingsPanel::set_safe_mode_label(const QString& text) { safe_mode_label_->setText(text); }
+
+}  // namespace tw::app

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QImage>
+#include <QMap>
+#include <QPixmap>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/api_log_window.h"
+#include "app/voice_icons.h"
+#include "core/ai/summarize.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QRadioButton;
+class QScrollArea;
+class QSlider;
+class QSpinBox;
+class QVBoxLayout;
+
+namespace tw {
+struct SettingsPanelValues;
+}
+
+namespace tw::ui {
+class FlatButton;
+class FlatEntry;
+}  // namespace tw::ui
+
+namespace tw::app {
+
+class TomewrightApp;
+
+// Key id under which a provider's key and model are kept: the catalogue's
+// key_id, "custom" for a catalogue row without one; empty for an unknown name.
+std::string provider_key_id(const std::string& provider_name);
+
+// A provider picture as shown in the panel: the dark strokes of `source`
+// (luminance under 0.75, alpha over 30) painted in `accent`, darker strokes
+// more opaque; everything else transparent.
+QImage tint_dark_drawing(const QImage& source, const QColor& accent);
+
+// The left column of the main window: the Safe Mode switch, the AI provider
+// with its key, model and base address, the connection test, the writing
+// options and the request options that every AI action reads when it starts.
+class SettingsPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    SettingsPanel(TomewrightApp* app, QWidget* parent);
+    ~SettingsPanel() override;
+
+    bool safe_mode_checked() const;
+    // Flips the Safe Mode box (the way the command palette does) and applies it.
+    void set_safe_mode_checked(bool on);
+    void set_safe_mode_label(const QString& text);
+    QCheckBox* safe_mode_box() const { return safe_mode_box_; }
+    QLabel* safe_mode_label() const { return safe_mode_label_; }
+    // Copies the fields the panel shows into `values` (for the settings save).
+    void fill_values(SettingsPanelValues& values) const;
+    // Reloads the provider fields and the request options from the
+    // configuration map (after a profile switch).
+    void reload_from_config();
+
+    // --- values read by the AI actions (user-interface thread only) ---------
+    std::string provider() const;  // the provider box's value
+    std::string api_key() const;   // empty while the placeholder shows
+    std::string model() const;
+    std::string base_url() const;
+    std::string tone() const;
+    int detail_level() const;
+    std::string perspective() const;  // "In-World" or "Meta/References"
+    bool advanced() const;
+    double temperature() const;
+    int max_tokens() const;
+    int timeout() const;
+    int call_cap() const;
+    std::string fallback_model() const;
+    int crawl_threads() const;
+    // Everything the guarded call needs, captured now: the base address falls
+    // back to the catalogue's, temperature and max tokens apply only with
+    // Advanced ticked, and a successful call records "ai_call" activity.
+    ai::AiPanelSettings ai_settings() const;
+    // The provider whose values the key, model and base fields hold.
+    const std::string& fields_provider() const { return _fields_provider; }
+    const std::string& current_provider() const { return _current_provider; }
+
+    // --- operations ----------------------------------------------------------
+    void _on_provider_change();
+    void _toggle_api_key_visibility();
+    bool api_key_visible() const { return _api_key_visible; }
+    void _toggle_advanced_settings();
+    void _open_models_url();
+    void _open_pricing_url();
+    void _test_connection();
+    void _update_connection_status(const QString& status, const QString& error = {});
+    QString connection_status_text() const;
+    QColor connection_status_color() const { return _status_color; }
+    double _estimate_api_cost(std::int64_t input_tokens, double output_ratio = 0.3) const;
+    // Makes the two tinted provider pictures (again after an accent change).
+    void _load_cat_images();
+    bool has_cat_images() const { return !models_cat_img.isNull() && !pricing_cat_img.isNull(); }
+    // Opens the API log window (one at a time).
+    void show_analytics();
+    ApiLogWindow* api_log_window() const { return _api_log_window; }
+
+    // --- voice row ---------------------------------------------------------
+    void _load_voice_icons();
+    void _update_voice_icon();
+    void _on_voice_change();
+    void _show_voice_picker();
+    VoicePickerDialog* voice_picker() const { return _voice_picker; }
+    const QMap<QString, QPixmap>& voice_icons() const { return _voice_icons; }
+
+    // Where an address is opened; the system browser unless replaced (tests).
+    void set_url_opener(std::function<void(const QString&)> opener) { _url_opener = std::move(opener); }
+
+    // Connection tests whose worker has not finished yet (all panels).
+    static int running_tests() { return running_tests_.load(); }
+
+    // --- controls (named as the settings they hold) -----------------------------
+    QComboBox* provider_var = nullptr;
+    ui::FlatEntry* apikey_entry = nullptr;
+    QLabel* eye_label = nullptr;
+    ui::FlatEntry* model_entry = nullptr;
+    ui::FlatEntry* baseurl_entry = nullptr;
+    QLabel* models_label = nullptr;
+    QLabel* pricing_label = nullptr;
+    QLabel* connection_status_label = nullptr;
+    ui::FlatButton* test_button = nullptr;
+    ui::FlatButton* api_logs_button = nullptr;
+    QLabel* voice_icon_label = nullptr;
+    QComboBox* tone_var = nullptr;
+    ui::FlatButton* voice_button = nullptr;
+    QSlider* detail_var = nullptr;
+    QRadioButton* in_world_radio = nullptr;
+    QRadioButton* meta_radio = nullptr;
+    QCheckBox* show_advanced_var = nullptr;
+    QWidget* advanced_frame = nullptr;
+    QSlider* temperature_var = nullptr;  // tenths: 0..15
+    QSpinBox* max_tokens_var = nullptr;
+    QSpinBox* _timeout_var = nullptr;
+    QSpinBox* _call_cap_var = nullptr;
+    ui::FlatEntry* _fallback_model_entry = nullptr;
+    QSpinBox* _crawl_threads_var = nullptr;
+    QScrollArea* scroll_area = nullptr;
+
+    QImage models_cat_img;
+    QImage pricing_cat_img;
+
+    // Delivers callbacks from worker threads to a panel that still exists.
+    struct Mailbox;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* _build_provider_section(QWidget* parent, QVBoxLayout* layout);
+    QWidget* _build_picture_row(QWidget* parent);
+    void _build_writing_section(QWidget* parent, QVBoxLayout* layout);
+    void _build_request_section(QWidget* parent, QVBoxLayout* layout);
+    void _fill_provider_fields(const std::string& provider);
+    void _set_status(const QString& text, const QColor& color);
+    void _show_connection_idle();
+    void _open_url(const std::optional<std::string>& url);
+
+    TomewrightApp* app_;
+    QCheckBox* safe_mode_box_ = nullptr;
+    QLabel* safe_mode_label_ = nullptr;
+    std::string _current_provider;
+    std::string _fields_provider;
+    bool _api_key_visible = false;
+    QColor _status_color;
+    QMap<QString, QPixmap> _voice_icons;
+    QPointer<ApiLogWindow> _api_log_window;
+    QPointer<VoicePickerDialog> _voice_picker;
+    std::function<void(const QString&)> _url_opener;
+    std::shared_ptr<Mailbox> _mailbox;
+
+    static std::atomic<int> running_tests_;
+};
+
+}  // namespace tw::app

@@ -1,0 +1,145 @@
+// The settings panel: connection test, connection state, cost estimate, the
+// values handed to AI actions and the API log window.
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <thread>
+
+#include "app/api_log_window.h"
+#include "app/settings_panel.h"
+#include "app/settings_panel_parts.h"
+#include "app/tomewright_app.h"
+#include "core/ai/adapters.h"
+#include "core/ai/providers.h"
+#include "core/helpers/logs.h"
+#include "core/util/utf8.h"
+#include "widgets/flat_entry.h"
+#include "widgets/theme.h"
+
+namespace tw::app {
+
+using ui::Theme;
+
+void SettingsPanel::_set_status(const QString& text, const QColor& color) {
+    _status_color = color;
+    connection_status_label->setText(text);
+    connection_status_label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
+}
+
+QString SettingsPanel::connection_status_text() const { return connection_status_label->text(); }
+
+void SettingsPanel::_test_connection() {
+    const std::string key = api_key();
+    if (key.empty()) {
+        _set_status(QStringLiteral("⚪ No API Key"), Theme::FG_DIM);
+        return;
+    }
+    _set_status(QStringLiteral("🟡 Testing..."), Theme::WARNING);
+    connection_status_label->repaint();
+
+    // Everything the worker needs is copied here; it never touches a widget.
+    const std::string name = provider();
+    const ai::ProviderInfo& info = ai::find_provider(name);
+    ai::AiRequest request;
+    request.api_key = key;
+    request.base_url = base_url();
+    request.model = model().empty() ? info.default_model : model();
+    request.prompt = "Say 'test'";
+    std::weak_ptr<Mailbox> mailbox = _mailbox;
+    request.on_success = [mailbox](const ai::AiUsage&) {
+        if (auto box = mailbox.lock()) box->post([](SettingsPanel* p) { p->app_->_log_activity("ai_call"); });
+    };
+    const std::string format = info.format.empty() ? std::string("openai") : info.format;
+
+    ++running_tests_;
+    std::thread([mailbox, format, request]() {
+        const auto answer = ai::call_with_format(format, request);
+        QString error;
+        if (!answer) {
+            // The adapters already keep the key out of their messages; this
+            // makes sure of it for anything shown or logged from here.
+            error = QString::fromStdString(ai::redact_secret(answer.error(), request.api_key));
+        }
+        const bool online = answer.ok();
+        if (auto box = mailbox.lock()) {
+            box->post([online, error](SettingsPanel* p) {
+                p->_update_connection_status(online ? QStringLiteral("online") : QStringLiteral("offline"), error);
+            });
+        }
+        --running_tests_;
+    }).detach();
+}
+
+void SettingsPanel::_update_connection_status(const QString& status, const QString& error) {
+    if (status == QLatin1String("online")) {
+        app_->ai_online = true;
+        _set_status(QStringLiteral("🟢 AI Online"), Theme::SUCCESS);
+        return;
+    }
+    app_->ai_online = false;
+    _set_status(QStringLiteral("🔴 AI Offline"), Theme::ERROR);
+    if (!error.isEmpty()) {
+        STATUS_LOG().error("Connection test failed: " + utf8_prefix(error.toStdString(), 100));
+    }
+}
+
+double SettingsPanel::_estimate_api_cost(std::int64_t input_tokens, double output_ratio) const {
+    return ai::estimate_api_cost(provider(), input_tokens, output_ratio);
+}
+
+ai::AiPanelSettings SettingsPanel::ai_settings() const {
+    ai::AiPanelSettings s;
+    s.provider = provider();
+    s.api_key = api_key();
+    s.model = model();
+    s.base_url = base_url();
+    s.advanced = advanced();
+    s.max_tokens = max_tokens();
+    s.temperature = temperature();
+    s.timeout = timeout();
+    s.call_cap = call_cap();
+    s.fallback_model = fallback_model();
+    std::weak_ptr<Mailbox> mailbox = _mailbox;
+    s.on_success = [mailbox](const ai::AiUsage&) {
+        if (auto box = mailbox.lock()) box->post([](SettingsPanel* p) { p->app_->_log_activity("ai_call"); });
+    };
+    return s;
+}
+
+void SettingsPanel::show_analytics() {
+    if (_api_log_window) {
+        _api_log_window->refresh();
+        _api_log_window->raise();
+        _api_log_window->activateWindow();
+        return;
+    }
+    _api_log_window = new ApiLogWindow(app_);
+    _api_log_window->show();
+}
+
+bool SettingsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == eye_label) {
+            _toggle_api_key_visibility();
+            return true;
+        }
+        if (watched == voice_icon_label) {
+            _show_voice_picker();
+            return true;
+        }
+        if (watched == models_label) {
+            _open_models_url();
+            return true;
+        }
+        if (watched == pricing_label) {
+            _open_pricing_url();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace tw::app

@@ -1,0 +1,181 @@
+#include "app/startup.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <typeinfo>
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/assets.h"
+#include "app/startup_dialog.h"
+#include "app/tomewright_app.h"
+#include "app/tutorial_prompt.h"
+#include "core/config/profile_manager.h"
+#include "core/util/utf8.h"
+#include "widgets/theme.h"
+
+namespace tw::app {
+
+namespace {
+
+std::string demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+std::string capture_stack() {
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    char** symbols = ::backtrace_symbols(frames, n);
+    std::string out = "Stack trace (most recent call first):";
+    for (int i = 1; i < n; ++i) {
+        out += "\n  ";
+        out += symbols ? symbols[i] : "?";
+    }
+    std::free(symbols);
+    return out;
+}
+
+}  // namespace
+
+TomewrightApplication::TomewrightApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Tomewright"));
+    setApplicationVersion(QStringLiteral(TW_VERSION));
+}
+
+bool TomewrightApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        std::cerr << "Error in event handler: " << demangle(typeid(e).name()) << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Error in event handler: unknown error" << std::endl;
+    }
+    return false;
+}
+
+std::string exception_type_name(const std::exception& e) { return demangle(typeid(e).name()); }
+
+void enable_dpi_awareness() {}
+
+bool display_available() {
+    if (std::getenv("QT_QPA_PLATFORM")) return true;
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+StartupError::StartupError(const std::string& message) : std::runtime_error(message), trace_(capture_stack()) {}
+
+std::string build_crash_text(const std::string& type_name, const std::string& message,
+                             const std::string& stack_trace) {
+    return "Tomewright crashed!\n\n" + type_name + ": " + message + "\n\n" +
+           (stack_trace.empty() ? std::string("(no stack trace was recorded)") : stack_trace);
+}
+
+std::string crash_box_text(const std::string& crash_text) { return utf8_prefix(crash_text, 2000); }
+
+void handle_crash(const std::string& crash_text) {
+    std::cout << "\n[ERROR] " << crash_text << std::endl;
+    try {
+        if (QApplication::instance()) {
+            QWidget hidden;
+            QMessageBox::critical(&hidden, QStringLiteral("Tomewright Error"),
+                                  QString::fromStdString(crash_box_text(crash_text)));
+        }
+    } catch (...) {
+    }
+    // Keep a console window open; without a terminal there is nobody to wait for.
+    if (::isatty(STDIN_FILENO)) {
+        std::cout << "\n[Press Enter to close]" << std::flush;
+        std::string line;
+        std::getline(std::cin, line);
+    }
+}
+
+int run_tomewright(TomewrightApplication& app) {
+    (void)app;
+    // 1. Screen.
+    enable_dpi_awareness();
+    ProfileManager& profiles = profile_manager();
+    ui::Theme::load(load_startup_settings());
+
+    // 2. Hidden parent of the launcher.
+    auto hidden = std::make_unique<QWidget>();
+    if (const QString ico = find_asset(QStringLiteral("app_icon.ico")); !ico.isEmpty()) {
+        hidden->setWindowIcon(QIcon(ico));
+    }
+
+    // 3. Launcher, or the remembered choice.
+    const std::optional<LaunchResult> launch = show_startup_dialog(profiles, hidden.get());
+    if (!launch) return 0;
+
+    // 4-6. Apply the mode.
+    const std::string mode = launch->mode.empty() ? std::string("ephemeral") : launch->mode;
+    const std::optional<std::string> profile = launch->profile;
+    if (mode == "persistent") {
+        update_startup_settings([&](json& s) {
+            s["last_mode"] = "persistent";
+            s["last_profile"] = profile ? json(*profile) : json(nullptr);
+        });
+    }
+    profiles.set_ephemeral_mode(mode == "ephemeral");
+    if (mode == "persistent" && profile) {
+        auto loaded = profiles.load_profile(*profile);
+        if (!loaded) throw StartupError("Cannot open the profile '" + *profile + "': " + loaded.error());
+    }
+
+    // 7-8. Main window and the application object.
+    hidden.reset();
+    auto* main_window = new TomewrightApp(mode, profile, &profiles);
+    main_window->setAttribute(Qt::WA_DeleteOnClose);
+    main_window->show();
+
+    // 9. Tutorial prompt.
+    if (should_offer_tutorial(load_startup_settings(), mode == "persistent", profile)) {
+        QTimer::singleShot(500, main_window, [main_window] {
+            TutorialPrompt prompt(main_window);
+            prompt.exec();
+        });
+    }
+
+    // 10. Automatic backup every five minutes in persistent runs.
+    if (mode == "persistent" && profile) {
+        auto* backup_timer = new QTimer(main_window);
+        backup_timer->setInterval(300000);
+        QObject::connect(backup_timer, &QTimer::timeout, main_window, [main_window] {
+            try {
+                if (!main_window->entries.empty()) main_window->_save_backup();
+            } catch (...) {
+            }
+        });
+        backup_timer->start();
+    }
+
+    // For start-up measurements: quit as soon as the window is on screen.
+    if (std::getenv("TW_EXIT_WHEN_SHOWN")) {
+        struct ExitOnFirstPaint : QObject {
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                return false;
+            }
+        };
+        main_window->installEventFilter(new ExitOnFirstPaint);
+    }
+
+    // 11. Event loop until the main window is gone.
+    return QApplication::exec();
+}
+
+}  // namespace tw::app

@@ -1,0 +1,208 @@
+#include "widgets/kit_functions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "widgets/theme.h"
+
+namespace tw::ui {
+
+namespace {
+
+QString h(const QColor& c) { return Theme::hex(c); }
+
+// A small triangle pointing `direction` ('u', 'd', 'l', 'r') in `color`, drawn
+// once into a file of a private temporary folder (style sheets take arrows as
+// image files only).
+QString arrow_image(const QColor& color, char direction) {
+    static QTemporaryDir folder(QDir::tempPath() + "/tomewright-arrows-XXXXXX");
+    const QString path =
+        folder.path() + QString("/arrow_%1_%2.png").arg(QChar(direction)).arg(h(color).mid(1));
+    if (!QFile::exists(path)) {
+        const int size = 16;  // drawn at twice the shown size for sharp edges
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        QPolygonF tri;
+        switch (direction) {
+            case 'u': tri << QPointF(2, 12) << QPointF(14, 12) << QPointF(8, 4); break;
+            case 'l': tri << QPointF(12, 2) << QPointF(12, 14) << QPointF(4, 8); break;
+            case 'r': tri << QPointF(4, 2) << QPointF(4, 14) << QPointF(12, 8); break;
+            default: tri << QPointF(2, 4) << QPointF(14, 4) << QPointF(8, 12); break;
+        }
+        painter.drawPolygon(tri);
+        painter.end();
+        image.save(path, "PNG");
+    }
+    return path;
+}
+
+QString arrow_rule(const QString& selector, const QColor& color, char direction) {
+    return QString("%1 { image: url(%2); width: 8px; height: 8px; }\n")
+        .arg(selector, arrow_image(color, direction));
+}
+
+QString scrollbar_sheet() {
+    QString s;
+    for (const char* dir : {"vertical", "horizontal"}) {
+        const bool vertical = QString(dir) == "vertical";
+        const QString bar = QString("QScrollBar:%1").arg(dir);
+        s += QString("%1 { background: %2; border: 0px solid %2; %3: 10px; margin: 0px; }\n")
+                 .arg(bar, h(Theme::BG_INPUT), vertical ? "width" : "height");
+        s += QString("%1[%2=\"dark\"] { border: 1px solid %3; }\n")
+                 .arg(bar, kVariantProperty, h(Theme::BORDER));
+        s += QString("QScrollBar::handle:%1 { background: %2; border: none; min-%3: 20px; }\n")
+                 .arg(dir, h(Theme::BG_HOVER), vertical ? "height" : "width");
+        s += QString("QScrollBar::handle:%1:hover { background: %2; }\n")
+                 .arg(dir, h(Theme::ACCENT_DIM));
+        s += QString("QScrollBar::handle:%1:pressed { background: %2; }\n")
+                 .arg(dir, h(Theme::ACCENT));
+        s += QString("QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }\n")
+                 .arg(dir);
+        s += QString(
+                 "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { background: %2;"
+                 " border: none; %3: 10px; subcontrol-origin: margin; }\n")
+                 .arg(dir, h(Theme::BG_INPUT), vertical ? "height" : "width");
+    }
+    s += arrow_rule("QScrollBar::up-arrow:vertical", Theme::FG_DIM, 'u');
+    s += arrow_rule("QScrollBar::down-arrow:vertical", Theme::FG_DIM, 'd');
+    s += arrow_rule("QScrollBar::left-arrow:horizontal", Theme::FG_DIM, 'l');
+    s += arrow_rule("QScrollBar::right-arrow:horizontal", Theme::FG_DIM, 'r');
+    return s;
+}
+
+QString views_sheet() {
+    QString s;
+    s += QString(
+             "QTreeView, QListView, QTableView { background: %1; color: %2; border: none;"
+             " selection-background-color: %3; selection-color: %4;"
+             " alternate-background-color: %1; outline: 0; }\n")
+             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::ACCENT), h(Theme::BG));
+    s += QString(
+             "QTreeView::item:selected, QListView::item:selected { background: %1; color: %2; }\n")
+             .arg(h(Theme::ACCENT), h(Theme::BG));
+    s += QString("QTreeView[%1=\"dark\"], QListView[%1=\"dark\"] { border: 1px solid %2; }\n")
+             .arg(kVariantProperty, h(Theme::BORDER));
+    s += QString("QHeaderView { background: %1; border: none; }\n").arg(h(Theme::BG_CARD));
+    s += QString(
+             "QHeaderView::section { background: %1; color: %2; border: none;"
+             " padding: 3px 6px; }\n")
+             .arg(h(Theme::BG_CARD), h(Theme::FG_DIM));
+    s += QString("QHeaderView::section:hover { background: %1; }\n").arg(h(Theme::BG_HOVER));
+    return s;
+}
+
+QString combo_sheet() {
+    QString s;
+    s += QString(
+             "QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 2px 6px;"
+             " selection-background-color: %4; selection-color: %5; }\n")
+             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT),
+                  h(Theme::BG));
+    s += QString("QComboBox::drop-down { background: %1; border: none; width: 18px; }\n")
+             .arg(h(Theme::BG_HOVER));
+    s += QString("QComboBox::drop-down:hover { background: %1; }\n").arg(h(Theme::ACCENT_DIM));
+    s += arrow_rule("QComboBox::down-arrow", Theme::FG_DIM, 'd');
+    s += QString(
+             "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+             " selection-background-color: %4; selection-color: %5; outline: 0; }\n")
+             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT),
+                  h(Theme::BG));
+    return s;
+}
+
+QPalette dark_palette() {
+    QPalette p;
+    p.setColor(QPalette::Window, Theme::BG);
+    p.setColor(QPalette::WindowText, Theme::FG);
+    p.setColor(QPalette::Base, Theme::BG_INPUT);
+    p.setColor(QPalette::AlternateBase, Theme::BG_CARD);
+    p.setColor(QPalette::Text, Theme::FG);
+    p.setColor(QPalette::Button, Theme::BG_CARD);
+    p.setColor(QPalette::ButtonText, Theme::FG);
+    p.setColor(QPalette::BrightText, Theme::FG_BRIGHT);
+    p.setColor(QPalette::Highlight, Theme::ACCENT);
+    p.setColor(QPalette::HighlightedText, Theme::BG);
+    p.setColor(QPalette::ToolTipBase, Theme::BG_HOVER);
+    p.setColor(QPalette::ToolTipText, Theme::FG_BRIGHT);
+    p.setColor(QPalette::PlaceholderText, Theme::FG_DIM);
+    p.setColor(QPalette::Link, Theme::ACCENT);
+    p.setColor(QPalette::Light, Theme::BG_HOVER);
+    p.setColor(QPalette::Midlight, Theme::BORDER);
+    p.setColor(QPalette::Mid, Theme::BORDER);
+    p.setColor(QPalette::Dark, Theme::BG);
+    p.setColor(QPalette::Shadow, Theme::BG);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, Theme::FG_DIM);
+    }
+    return p;
+}
+
+}  // namespace
+
+void setup_scrollbar_style(QApplication* app) {
+    if (!app) return;
+    if (app->style()->name().compare("fusion", Qt::CaseInsensitive) != 0) {
+        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+    }
+    app->setPalette(dark_palette());
+    app->setStyleSheet(scrollbar_sheet() + views_sheet() + combo_sheet());
+}
+
+void style_combobox(QComboBox* combo) {
+    if (!combo) return;
+    QString s;
+    s += QString(
+             "QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 2px 6px; }\n")
+             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER));
+    s += QString("QComboBox::drop-down { background: %1; border: none; width: 18px; }\n")
+             .arg(h(Theme::BG_INPUT));
+    s += arrow_rule("QComboBox::down-arrow", Theme::ACCENT, 'd');
+    s += QString(
+             "QComboBox QAbstractItemView { background: %1; color: %2;"
+             " selection-background-color: %3; selection-color: %4; }\n")
+             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::ACCENT), h(Theme::BG));
+    combo->setStyleSheet(s);
+    combo->setFont(Theme::FONT);
+    combo->setProperty(kStyledComboProperty, true);
+}
+
+void center_window(QWidget* window, QWidget* parent, int width, int height) {
+    if (!window) return;
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    window->resize(width, height);
+    QPoint origin;
+    QSize area;
+    if (parent) {
+        QWidget* top = parent->window();
+        origin = top == parent ? parent->geometry().topLeft() : parent->mapToGlobal(QPoint(0, 0));
+        area = parent->size();
+    } else {
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        origin = screen->availableGeometry().topLeft();
+        area = screen->availableGeometry().size();
+    }
+    // Floor division, so a larger window sits left of / above the parent.
+    auto half = [](int diff) { return diff >= 0 ? diff / 2 : -((-diff + 1) / 2); };
+    window->move(origin.x() + half(area.width() - width),
+                 origin.y() + half(area.height() - height));
+}
+
+}  // namespace tw::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class QComboBox;
+class QWidget;
+
+namespace tw::ui {
+
+// Dynamic property that selects the named variants of the shared styles:
+// set it to "dark" on a QScrollBar (default relief instead of flat) or on a
+// tree/list view (with a BORDER outline).
+inline constexpr const char* kVariantProperty = "twVariant";
+
+// Set by style_combobox(); such combo boxes are restyled on an accent change.
+inline constexpr const char* kStyledComboProperty = "twStyledCombo";
+
+// Installs the application-wide looks: Fusion base style, the dark
+// application palette, and a style sheet for scroll bars, tree and list views,
+// their headings and combo boxes, all in the current Theme colours. Run again
+// after an accent change.
+void setup_scrollbar_style(QApplication* app);
+
+// Gives one combo box the dark combo look (arrow in the accent).
+void style_combobox(QComboBox* combo);
+
+// Lets pending layout finish, sizes `window` to width x height and puts its
+// top-left corner at the parent's screen position plus half the size
+// difference on each axis, rounded down. Without a parent, centres on the
+// window's screen.
+void center_window(QWidget* window, QWidget* parent, int width, int height);
+
+// Attaches a hover tip with `text` (several lines allowed): shown at once at
+// the pointer + (12, 12), hidden after a few seconds, when the pointer leaves
+// or on a left press. Works beside the widget's own hover handling. Calling
+// it again on the same widget replaces the text.
+void add_tooltip(QWidget* widget, const QString& text);
+
+// The tip window shown for `widget` right now, or nullptr.
+QWidget* current_tooltip(QWidget* widget);
+
+// How long a tip stays up (4000 ms; tests shorten it).
+void set_tooltip_hide_delay(int ms);
+int tooltip_hide_delay();
+
+}  // namespace tw::ui

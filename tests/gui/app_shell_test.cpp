@@ -1,0 +1,347 @@
+// The main window as a user meets it: title, size, tabs, safe mode, exit
+// check, shortcuts, entry count, undo, sounds and activity, profile switch.
+#include <fstream>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QtTest>
+
+#include "app/settings_panel.h"
+#include "app/tab_page.h"
+#include "app/tomewright_app.h"
+#include "app/user_tab.h"
+#include "core/config/activity.h"
+#include "core/config/profile_manager.h"
+#include "core/helpers/logs.h"
+#include "core/model/lorebook.h"
+#include "core/util/clock.h"
+#include "support/temp_home.h"
+#include "widgets/status_log_panel.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+
+namespace {
+
+struct ScriptedPrompts {
+    QList<QString> asked;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    QString save_path;
+    int save_asks = 0;
+
+    AppPrompts make() {
+        AppPrompts p;
+        p.ask = [this](QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons,
+                       QMessageBox::Icon) {
+            asked << title;
+            return answer;
+        };
+        p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) { asked << title; };
+        p.save_path = [this](QWidget*, const QString&, const QString&) {
+            ++save_asks;
+            return save_path;
+        };
+        p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        return p;
+    }
+};
+
+void add_entries(TomewrightApp& app, int n) {
+    for (int i = 0; i < n; ++i) add_entry(app.entries, app.next_uid, make_default_entry());
+}
+
+}  // namespace
+
+class AppShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::Theme::load(json::object()); }
+
+    void title_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("ephemeral") << "ephemeral" << "" << QStringLiteral("Tomewright v1 🌙");
+        QTest::newRow("persistent Ana") << "persistent" << "Ana" << QStringLiteral("Tomewright v1 💾 - Ana");
+    }
+    void title() {
+        QFETCH(QString, mode);
+        QFETCH(QString, profile);
+        QFETCH(QString, title);
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        std::optional<std::string> name;
+        if (!profile.isEmpty()) {
+            pm.set_ephemeral_mode(false);
+            QVERIFY(pm.create_profile(profile.toStdString()).ok());
+            name = profile.toStdString();
+        }
+        ScriptedPrompts sp;
+        TomewrightApp app(mode.toStdString(), name, &pm, sp.make());
+        QCOMPARE(app.windowTitle(), title);
+    }
+
+    void window_keeps_minimum_size() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app.show();
+        QCOMPARE(app.size(), QSize(1250, 900));
+        app.resize(500, 400);
+        QVERIFY(app.width() >= 1000 && app.height() >= 700);
+        QCOMPARE(app.minimumSize(), QSize(1000, 700));
+    }
+
+    void tabs_in_order_and_switching_shows_one_frame() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app.show();
+        QCOMPARE(app.tabs.size(), size_t(11));
+        QCOMPARE(app.tab_frames.size(), size_t(11));
+        const QStringList labels = {"🔍 Discover", "✏ Editor", "📦 Presets", "📥 Import", "📜 Treatise", "📝 Notes",
+                                    "📤 Export", "🧠 AI Brain", "🔧 Tools", "👤 User", "⚖ Rules"};
+        int i = 0;
+        for (const auto& t : TomewrightApp::tab_table()) QCOMPARE(app.tabs.at(t.id)->text(), labels[i++]);
+        QCOMPARE(app.current_tab, std::string("discover"));
+        QVERIFY(app.tab_frames.at("discover")->isVisible());
+
+        QTest::mouseClick(app.tabs.at("ai_brain"), Qt::LeftButton);
+        QCOMPARE(app.current_tab, std::string("ai_brain"));
+        for (const auto& [id, frame] : app.tab_frames) QCOMPARE(frame->isVisible(), id == "ai_brain");
+        auto* button = qobject_cast<TabButton*>(app.tabs.at("ai_brain"));
+        QVERIFY(button->is_selected());
+        QVERIFY(button->styleSheet().contains(ui::Theme::hex(ui::Theme::ACCENT_DIM)));
+        QVERIFY(!qobject_cast<TabButton*>(app.tabs.at("discover"))->is_selected());
+
+        app.switch_tab("no_such_tab");
+        for (const auto& [id, frame] : app.tab_frames) QVERIFY(!frame->isVisible());
+    }
+
+    void safe_mode_blocks_guarded_actions_only_while_on() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app.show();
+        QVERIFY(!app._check_safe_mode("Discover"));
+        app.settings_panel->set_safe_mode_checked(true);
+        QVERIFY(app._safe_mode);
+        QCOMPARE(app.settings_panel->safe_mode_label()->text(), QStringLiteral("NO NETWORK"));
+        QCOMPARE(app.status_var(), QStringLiteral("🛡️ Safe Mode ON - network/AI calls disabled. Local editing only."));
+        QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message), QStringLiteral("Safe Mode enabled"));
+        QVERIFY(app._check_safe_mode("Discover"));
+        QCOMPARE(app.status_var(), QStringLiteral("🛡️ Discover blocked - Safe Mode is ON"));
+        QVERIFY(app._check_safe_mode());
+        QCOMPARE(app.status_var(), QStringLiteral("🛡️ This action blocked - Safe Mode is ON"));
+
+        app.settings_panel->set_safe_mode_checked(false);
+        QVERIFY(!app._safe_mode);
+        QVERIFY(app.settings_panel->safe_mode_label()->text().isEmpty());
+        QCOMPARE(app.status_var(), QStringLiteral("🛡️ Safe Mode OFF - all features enabled"));
+        QVERIFY(!app._check_safe_mode("Crawl"));
+    }
+
+    void exit_check_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("nothing unsaved") << 2 << false << int(QMessageBox::Cancel) << false << true;
+        QTest::newRow("modified but empty") << 0 << true << int(QMessageBox::Cancel) << false << true;
+        QTest::newRow("cancel stays") << 2 << true << int(QMessageBox::Cancel) << true << false;
+        QTest::newRow("no closes") << 2 << true << int(QMessageBox::No) << true << true;
+        QTest::newRow("yes but save cancelled stays") << 2 << true << int(QMessageBox::Yes) << true << false;
+    }
+    void exit_check() {
+        QFETCH(int, entries);
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(bool, asks);
+        QFETCH(bool, closes);
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        sp.answer = static_cast<QMessageBox::StandardButton>(answer);
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app.show();
+        add_entries(app, entries);
+        app.project_modified = modified;
+        const bool closed = app.close();
+        QCOMPARE(closed, closes);
+        QCOMPARE(!sp.asked.isEmpty(), asks);
+        if (asks) QCOMPARE(sp.asked.front(), QStringLiteral("Unsaved Changes"));
+        QCOMPARE(app.isVisible(), !closes);
+    }
+
+    void ctrl_a_selects_whole_field_text() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        auto* field = new QLineEdit(app.tab_frames.at("discover"));
+        field->setText(QStringLiteral("some words here"));
+        app.show();
+        app.bind_select_all_in_text_fields();
+        field->setFocus();
+        field->setCursorPosition(3);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(field->selectedText(), QStringLiteral("some words here"));
+        QCOMPARE(field->text(), QStringLiteral("some words here"));
+    }
+
+    void entry_count_and_undo_redo() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app.show();
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        QCOMPARE(app.entry_count_var(), QStringLiteral("0 entries"));
+        app._save_undo_state();
+        add_entries(app, 1);
+        app._update_entry_count();
+        QCOMPARE(app.entry_count_var(), QStringLiteral("1 entries"));
+        QVERIFY(app.project_modified);
+
+        QTest::keyClick(&app, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(app.entries.size(), size_t(0));
+        QCOMPARE(app.next_uid, Uid(0));
+        QCOMPARE(app.entry_count_var(), QStringLiteral("0 entries"));
+        QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message), QStringLiteral("Undo"));
+        QTest::keyClick(&app, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(app.entries.size(), size_t(1));
+        QCOMPARE(app.next_uid, Uid(1));
+        // Nothing left to redo: silently nothing.
+        const auto before = STATUS_LOG().records().size();
+        app.redo();
+        QCOMPARE(STATUS_LOG().records().size(), before);
+    }
+
+    void greeting_has_word_of_the_day() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app._show_welcome();
+        const QString s = app.status_var();
+        const auto parts = s.split(QStringLiteral("  ✦  Word of the Day: "));
+        QCOMPARE(parts.size(), 2);
+        QVERIFY(TomewrightApp::greetings().contains(parts[0]));
+        bool known = false;
+        for (const auto& [word, def] : TomewrightApp::words_of_the_day())
+            known = known || parts[1] == word + QStringLiteral(" - ") + def;
+        QVERIFY(known);
+        QCOMPARE(TomewrightApp::words_of_the_day().size(), size_t(20));
+    }
+
+    void sounds_follow_the_user_tab_box() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app._play_sound("complete");
+        QCOMPARE(app.sounds_played(), 0);
+        app.user_tab->sound_box()->setChecked(true);
+        QCOMPARE(app.sounds_played(), 1);
+        QCOMPARE(app.status_var(), QStringLiteral("🔊 Sound effects enabled"));
+        QCOMPARE(app.config["sound_enabled"], json(true));
+        app.user_tab->sound_box()->setChecked(false);
+        QCOMPARE(app.sounds_played(), 1);
+        QCOMPARE(app.status_var(), QStringLiteral("🔇 Sound effects disabled"));
+        app.user_tab->volume_slider()->setValue(70);
+        QCOMPARE(app.config["sound_volume"], json(70));
+    }
+
+    void activity_display_persistent_only_and_reset() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        pm.set_ephemeral_mode(false);
+        QVERIFY(pm.create_profile("Ana").ok());
+        ScriptedPrompts sp;
+        {
+            TomewrightApp eph("ephemeral", std::nullopt, &pm, sp.make());
+            QVERIFY(eph.user_tab->activity_display() == nullptr);
+            eph._log_activity("entry");
+            QVERIFY(!eph.config.contains("session_stats"));
+        }
+        TomewrightApp app("persistent", std::string("Ana"), &pm, sp.make());
+        QVERIFY(app.user_tab->activity_display() != nullptr);
+        app._log_activity("entry");
+        app._log_activity("crawl");
+        app._refresh_activity_stats();
+        QCOMPARE(app.status_var(), QStringLiteral("📊 Stats refreshed"));
+        QCOMPARE(app._calculate_streak(), 1);
+        const QString all = app.user_tab->activity_texts().join('\n');
+        QVERIFY2(all.contains(QStringLiteral("1 entries  |  1 crawls  |  0 AI calls")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("⭐ Current Streak: 1 day")), qPrintable(all));
+
+        sp.answer = QMessageBox::No;
+        app._reset_activity_stats();
+        QCOMPARE(app._calculate_streak(), 1);
+        sp.answer = QMessageBox::Yes;
+        app._reset_activity_stats();
+        QCOMPARE(app._calculate_streak(), 0);
+        QCOMPARE(app.status_var(), QStringLiteral("📊 Stats reset"));
+        QVERIFY(app.user_tab->activity_texts().join('\n').contains(QStringLiteral("💤 Current Streak: 0 days")));
+    }
+
+    void status_log_panel_toggles() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app.show();
+        QVERIFY(app.log_panel->isVisible());
+        app.user_tab->status_log_box()->setChecked(false);
+        QVERIFY(!app.log_panel->isVisible());
+        app.user_tab->status_log_box()->setChecked(true);
+        QVERIFY(app.log_panel->isVisible());
+    }
+
+    void profile_switch_reloads_config_in_place() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        pm.set_ephemeral_mode(false);
+        QVERIFY(pm.create_profile("A").ok());
+        auto b = pm.create_profile("B");
+        QVERIFY(b.ok());
+        json bp = *b;
+        bp["notes"] = json::array({json::object({{"text", "from B"}})});
+        QVERIFY(pm.save_profile("B", bp));
+        QVERIFY(pm.load_profile("A").ok());
+
+        ScriptedPrompts sp;
+        TomewrightApp app("persistent", std::string("A"), &pm, sp.make());
+        add_entries(app, 2);
+        QWidget* user_before = app.user_tab;
+        QVERIFY(app.switch_to_profile("B"));
+        QCOMPARE(app.windowTitle(), QStringLiteral("Tomewright v1 💾 - B"));
+        QCOMPARE(app.status_var(), QStringLiteral("✅ Switched to profile: B"));
+        QCOMPARE(app.config["notes"][0]["text"], json("from B"));
+        QCOMPARE(app.entries.size(), size_t(2));  // the lorebook is untouched
+        QCOMPARE(static_cast<QWidget*>(app.user_tab), user_before);  // nothing rebuilt
+
+        // A profile file that cannot be parsed stops the switch; B stays current.
+        {
+            std::ofstream(pm.profile_path("Broken")) << "{ not json";
+        }
+        QString error;
+        QVERIFY(!app.switch_to_profile("Broken", &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(*app.profile_name, std::string("B"));
+        QCOMPARE(test::slurp(pm.profile_path("Broken")), std::string("{ not json"));
+    }
+};
+
+QTEST_MAIN(AppShellTest)
+#include "app_shell_test.moc"

@@ -1,0 +1,587 @@
+// The log header must precede Qt headers (it has a member named "emit").
+#include <QApplication>
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "core/helpers/logs.h"
+#include "widgets/card.h"
+#include "widgets/collapsible_section.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/filter_search_bar.h"
+#include "widgets/flat_button.h"
+#include "widgets/flat_entry.h"
+#include "widgets/kit_functions.h"
+#include "widgets/outline_button.h"
+#include "widgets/status_log_panel.h"
+#include "widgets/theme.h"
+#include "widgets/themed_progress_bar.h"
+
+using namespace tw::ui;
+
+namespace {
+
+void send_enter(QWidget* w, QPoint global = {500, 400}) {
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(global));
+    QApplication::sendEvent(w, &enter);
+}
+
+void send_leave(QWidget* w) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+}
+
+QColor text_color(QWidget* w) {
+    w->ensurePolished();
+    return w->palette().color(QPalette::Text);
+}
+
+// Gives `w` keyboard focus inside its shown, active window.
+void focus(QWidget* w) {
+    w->activateWindow();
+    w->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(w->hasFocus());
+}
+
+QStringList action_texts(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? QString("---") : a->text());
+    return out;
+}
+
+}  // namespace
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_home.isValid());
+        qputenv("HOME", _home.path().toUtf8());
+        Theme::load(tw::json());
+        setup_scrollbar_style(qApp);
+    }
+    void cleanup() {
+        Theme::load(tw::json());
+        set_tooltip_hide_delay(4000);
+    }
+
+    void flat_entry_placeholder_cycle() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));  // takes the focus when the window shows
+        auto* entry = new FlatEntry(&window, "model-name");
+        auto* other = new FlatEntry(&window);
+        layout->addWidget(entry);
+        layout->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QVERIFY(entry->showing_placeholder());
+        QCOMPARE(entry->get_value(), QString());
+        QCOMPARE(entry->text(), QString("model-name"));
+        QCOMPARE(text_color(entry), Theme::FG_DIM);
+        QVERIFY(!other->showing_placeholder());  // no placeholder: plain field
+
+        focus(entry);
+        QCOMPARE(entry->text(), QString());
+        QCOMPARE(text_color(entry), Theme::FG);
+        QTest::keyClicks(entry, "abc");
+        focus(other);
+        QCOMPARE(entry->get_value(), QString("abc"));
+        QVERIFY(!entry->showing_placeholder());
+
+        focus(entry);
+        entry->selectAll();
+        QTest::keyClick(entry, Qt::Key_Backspace);
+        focus(other);
+        QVERIFY(entry->showing_placeholder());
+        QCOMPARE(entry->get_value(), QString());
+        QCOMPARE(text_color(entry), Theme::FG_DIM);
+
+        // Untrimmed whole text.
+        entry->set_value("  spaced ");
+        QCOMPARE(entry->get_value(), QString("  spaced "));
+    }
+
+    void flat_entry_set_value_and_mask() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));  // takes the focus when the window shows
+        auto* key = new FlatEntry(&window, "API key", QChar(0x2022));
+        auto* name = new FlatEntry(&window, "Entry name");
+        layout->addWidget(key);
+        layout->addWidget(name);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // The placeholder is shown in clear letters, typed text masked.
+        QCOMPARE(key->displayText(), QString("API key"));
+        focus(key);
+        QTest::keyClicks(key, "sk-1");
+        QCOMPARE(key->displayText(), QString(4, QChar(0x2022)));
+        QCOMPARE(key->get_value(), QString("sk-1"));
+        key->set_mask_char(QChar());  // "show" toggle applies at once
+        QCOMPARE(key->displayText(), QString("sk-1"));
+        key->set_mask_char(QChar(0x2022));
+        QCOMPARE(key->displayText(), QString(4, QChar(0x2022)));
+
+        // Empty set_value on an unfocused field: the placeholder comes back.
+        key->set_value("old");
+        focus(name);
+        key->set_value({});
+        QVERIFY(key->showing_placeholder());
+        QCOMPARE(key->displayText(), QString("API key"));
+
+        // On the focused field it stays empty, and typing is exactly the value.
+        name->set_value({});
+        QVERIFY(!name->showing_placeholder());
+        QCOMPARE(name->text(), QString());
+        QTest::keyClicks(name, "Ned");
+        QCOMPARE(name->get_value(), QString("Ned"));
+        focus(key);
+        QCOMPARE(name->get_value(), QString("Ned"));
+    }
+
+    void flat_button_press_hover_disable() {
+        QWidget window;
+        int runs = 0;
+        auto* plain = new FlatButton(
+            &window, "Go", [&] { ++runs; }, false, 120, 32);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(plain->size(), QSize(120, 32));
+        QCOMPARE(plain->focusPolicy(), Qt::NoFocus);
+
+        // Runs on press, before any release; release elsewhere changes nothing.
+        QTest::mousePress(plain, Qt::LeftButton);
+        QCOMPARE(runs, 1);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(300, 300));
+        QCOMPARE(runs, 1);
+        QTest::mousePress(plain, Qt::RightButton);
+        QCOMPARE(runs, 1);
+
+        const QColor normal = Theme::BG_CARD;
+        send_leave(plain);  // the simulated press moved the pointer onto the button
+        QCOMPARE(plain->current_fill(), normal);
+        send_enter(plain);
+        QCOMPARE(plain->current_fill(), Theme::BG_HOVER);
+        send_leave(plain);
+        QCOMPARE(plain->current_fill(), normal);
+
+        plain->set_disabled(true);
+        QCOMPARE(plain->current_fill(), Theme::BORDER);
+        QCOMPARE(plain->label_color(), Theme::FG_DIM);
+        send_enter(plain);
+        QCOMPARE(plain->current_fill(), Theme::BORDER);
+        QTest::mousePress(plain, Qt::LeftButton);
+        QCOMPARE(runs, 1);
+        // Re-enabled under the pointer: normal fill until the pointer enters again.
+        plain->set_disabled(false);
+        QCOMPARE(plain->current_fill(), normal);
+        QCOMPARE(plain->label_color(), Theme::FG);
+        send_enter(plain);
+        QCOMPARE(plain->current_fill(), Theme::BG_HOVER);
+
+        auto* accent = new FlatButton(&window, "Save", {}, true);
+        QCOMPARE(accent->current_fill(), Theme::ACCENT);
+        QCOMPARE(accent->label_color(), Theme::BG);
+        QTest::mousePress(accent, Qt::LeftButton);  // no command: nothing happens
+        send_enter(accent);
+        QCOMPARE(accent->current_fill(), Theme::ACCENT_DIM);
+    }
+
+    void flat_button_command_may_delete_button() {
+        QWidget window;
+        auto* button = new FlatButton(&window, "Rebuild");
+        button->set_command([&] { delete button; });
+        QTest::mousePress(button, Qt::LeftButton);
+        QCOMPARE(window.findChildren<FlatButton*>().size(), 0);
+    }
+
+    void outline_button_hover_and_command() {
+        QWidget window;
+        int runs = 0;
+        auto* accent = new OutlineButton(
+            &window, "✨ AI Summarize", [&] { ++runs; }, true);
+        accent->ensurePolished();
+        QCOMPARE(accent->palette().color(QPalette::WindowText), Theme::ACCENT);
+        send_enter(accent);
+        accent->ensurePolished();
+        QCOMPARE(accent->palette().color(QPalette::WindowText), Theme::BG);
+        send_leave(accent);
+        accent->ensurePolished();
+        QCOMPARE(accent->palette().color(QPalette::WindowText), Theme::ACCENT);
+        QTest::mousePress(accent, Qt::LeftButton);
+        QCOMPARE(runs, 1);
+    }
+
+    void progress_bar_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("half") << 0.5 << QString() << 150 << "50%";
+        QTest::newRow("tiny keeps one height") << 0.01 << QString() << 24 << "1%";
+        QTest::newRow("clamped high") << 1.7 << QString() << 300 << "100%";
+        QTest::newRow("clamped low") << -0.2 << QString() << 0 << "0%";
+        QTest::newRow("caption wins") << 0.333 << QString("1/3") << 99 << "1/3";
+        QTest::newRow("zero") << 0.0 << QString() << 0 << "0%";
+        QTest::newRow("truncated percent") << 0.999 << QString() << 299 << "99%";
+        QTest::newRow("nan") << std::nan("") << QString() << 0 << "0%";
+    }
+    void progress_bar() {
+        QFETCH(double, value);
+        QFETCH(QString, caption);
+        QFETCH(int, filled);
+        QFETCH(QString, shown);
+        ThemedProgressBar bar(nullptr, 300, 24);
+        QCOMPARE(bar.size(), QSize(300, 24));
+        bar.set_progress(value, caption);
+        QCOMPARE(bar.filled_width(), filled);
+        QCOMPARE(bar.caption_text(), shown);
+        bar.reset();
+        QCOMPARE(bar.filled_width(), 0);
+        QCOMPARE(bar.caption_text(), QString("0%"));
+    }
+
+    void filter_menu_marks_and_choices() {
+        int changes = 0;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));
+        auto& bar = *new FilterSearchBar(&window, [&] { ++changes; });
+        layout->addWidget(&bar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(bar.get_filter(), QString("All"));
+        QCOMPARE(bar.get_sort(), QString("Alphabetical A-Z"));
+        QCOMPARE(bar.get_search(), QString());
+
+        QMenu* menu = bar.build_menu();
+        const QStringList expected = {"── Filter By ──",
+                                      " ✓ All",
+                                      "    Name",
+                                      "    Content",
+                                      "---",
+                                      "── Sort By ──",
+                                      " ✓ Alphabetical A-Z",
+                                      "    Alphabetical Z-A",
+                                      "    Token Health: High→Low",
+                                      "    Token Health: Low→High"};
+        QCOMPARE(action_texts(menu), expected);
+        QVERIFY(!menu->actions().at(0)->isEnabled());
+        QVERIFY(!menu->actions().at(5)->isEnabled());
+        menu->actions().at(2)->trigger();  // Name
+        QCOMPARE(bar.get_filter(), QString("Name"));
+        QCOMPARE(changes, 1);
+        delete menu;
+
+        menu = bar.build_menu();
+        QCOMPARE(menu->actions().at(1)->text(), QString("    All"));
+        QCOMPARE(menu->actions().at(2)->text(), QString(" ✓ Name"));
+        menu->actions().at(9)->trigger();
+        QCOMPARE(bar.get_sort(), QString("Token Health: Low→High"));
+        QCOMPARE(changes, 2);
+        delete menu;
+
+        // Every key release in the search field reports a change.
+        focus(bar.search_field());
+        QTest::keyClicks(bar.search_field(), "ab");
+        QCOMPARE(changes, 4);
+        QCOMPARE(bar.get_search(), QString("ab"));
+    }
+
+    void filter_menu_without_sort_or_all() {
+        FilterSearchBar bar(nullptr, {}, false, {"Pages", "Categories"});
+        QCOMPARE(bar.get_filter(), QString("All"));  // even though not offered
+        QMenu* menu = bar.build_menu();
+        QCOMPARE(action_texts(menu),
+                 (QStringList{"── Filter By ──", "    Pages", "    Categories"}));
+        delete menu;
+    }
+
+    void center_window_data() {
+        QTest::addColumn<QRect>("parent");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("dialog on main window")
+            << QRect(100, 50, 1200, 800) << QSize(660, 520) << QPoint(370, 190);
+        QTest::newRow("odd difference rounds down")
+            << QRect(0, 0, 401, 301) << QSize(200, 100) << QPoint(100, 100);
+        QTest::newRow("larger than parent goes left and above")
+            << QRect(100, 50, 399, 300) << QSize(660, 520) << QPoint(-31, -60);
+    }
+    void center_window() {
+        QFETCH(QRect, parent);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, expected);
+        QWidget main;
+        main.setGeometry(parent);
+        QWidget dialog(&main, Qt::Dialog);
+        tw::ui::center_window(&dialog, &main, size.width(), size.height());
+        QCOMPARE(dialog.size(), size);
+        QCOMPARE(dialog.pos(), expected);
+    }
+
+    void tooltip_shows_hides_and_keeps_hover() {
+        set_tooltip_hide_delay(150);
+        QWidget window;
+        auto* button = new FlatButton(&window, "Hover me");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        add_tooltip(button, "First line\nsecond line");
+
+        send_enter(button, QPoint(500, 400));
+        QPointer<QWidget> tip = current_tooltip(button);
+        QVERIFY(tip);
+        QVERIFY(tip->isVisible());
+        QCOMPARE(tip->pos(), QPoint(512, 412));
+        QCOMPARE(qobject_cast<QLabel*>(tip.data())->text(), QString("First line\nsecond line"));
+        QCOMPARE(button->current_fill(), Theme::BG_HOVER);  // the button's own hover still works
+
+        // Hides by itself while the pointer stays; no new tip until re-entry.
+        QTRY_VERIFY(!current_tooltip(button));
+        QTRY_VERIFY(!tip);
+        send_enter(button);
+        QTest::qWait(200);
+        QVERIFY(!current_tooltip(button));
+
+        send_leave(button);
+        send_enter(button);
+        QVERIFY(current_tooltip(button));
+        QTest::mousePress(button, Qt::LeftButton);
+        QVERIFY(!current_tooltip(button));
+
+        send_leave(button);
+        send_enter(button);
+        add_tooltip(button, "Replaced");  // one tip per widget, text replaced
+        send_leave(button);
+        QVERIFY(!current_tooltip(button));
+        send_enter(button);
+        QCOMPARE(qobject_cast<QLabel*>(current_tooltip(button))->text(), QString("Replaced"));
+    }
+
+    void status_log_panel_records_from_threads() {
+        tw::StatusLog log;
+        log.info("before the panel");
+        auto* panel = new StatusLogPanel(nullptr, log);
+        QPlainTextEdit* box = panel->text_box();
+        QVERIFY(box->isReadOnly());
+
+        std::thread worker([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (i % 50 == 7)
+                    log.success("step " + std::to_string(i));
+                else if (i % 50 == 9)
+                    log.error("step " + std::to_string(i));
+                else
+                    log.info("step " + std::to_string(i));
+            }
+        });
+        worker.join();
+        QTRY_COMPARE(box->document()->blockCount(), 200);
+        for (int i = 0; i < 200; i += 37) {
+            const QString line = box->document()->findBlockByNumber(i).text();
+            QVERIFY2(line.startsWith("[") && line.endsWith("] step " + QString::number(i)),
+                     qPrintable(line));
+        }
+        auto color_of = [&](int block) {
+            const QTextBlock b = box->document()->findBlockByNumber(block);
+            return b.begin().fragment().charFormat().foreground().color();
+        };
+        QCOMPARE(color_of(7), Theme::SUCCESS);
+        QCOMPARE(color_of(9), Theme::ERROR);
+        QCOMPARE(color_of(8), Theme::FG);
+
+        QTest::mousePress(panel->clear_link(), Qt::LeftButton);
+        QVERIFY(log.records().empty());
+        QVERIFY(box->toPlainText().isEmpty());
+
+        // A destroyed panel gets nothing more, though the log keeps its listener.
+        log.warn("queued, never delivered");
+        delete panel;
+        std::thread late([&] { log.info("after the panel"); });
+        late.join();
+        QCoreApplication::processEvents();
+        QCOMPARE(log.records().size(), size_t(2));
+    }
+
+    void collapsible_section_toggles() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* section = new CollapsibleSection(&window, "Advanced", false);
+        layout->addWidget(section);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!section->is_open());
+        QCOMPARE(section->arrow_text(), QString("▶"));
+        QVERIFY(!section->content()->isVisible());
+        QTest::mousePress(section->header(), Qt::LeftButton);
+        QVERIFY(section->is_open());
+        QCOMPARE(section->arrow_text(), QString("▼"));
+        QVERIFY(section->content()->isVisible());
+        section->toggle();
+        QVERIFY(!section->content()->isVisible());
+    }
+
+    void recolor_style_sheet_rules() {
+        tw::ui::apply_accent("#2196F3");
+        const tw::Palette after = Theme::palette();
+        const tw::ColorMap map = tw::recolor_map(tw::palette_from_settings(tw::json()), after);
+        const QString in =
+            "QFrame#x { background-color: #1D1B29; border: 1px solid #312f45; color: #6ee7b7; }"
+            " QFrame#x:hover { background: #111111; color: white; border-color: #6ee7b7; }"
+            " QTreeView { selection-background-color: red; }";
+        const QString expected =
+            QString(
+                "QFrame#x { background-color: %1; border: 1px solid %2; color: %3; }"
+                " QFrame#x:hover { background: %4; color: white; border-color: #6ee7b7; }"
+                " QTreeView { selection-background-color: red; }")
+                .arg(QString::fromStdString(after.bg_card), QString::fromStdString(after.border),
+                     QString::fromStdString(after.accent), QString::fromStdString(after.bg));
+        QCOMPARE(recolor_style_sheet(in, map), expected);
+        // Bare declaration lists, and selection backgrounds always take the accent.
+        QCOMPARE(recolor_style_sheet("color: #f87171; selection-background-color: #123456", map),
+                 QString("color: #2196f3; selection-background-color: #2196f3"));
+    }
+
+    void recolor_widget_tree() {
+        QWidget window;
+        auto* card = new Card(&window, 16);
+        auto* success = new QLabel("Saved", card);
+        success->setStyleSheet(QString("color: %1;").arg(Theme::hex(Theme::SUCCESS)));
+        auto* dim = new QLabel("hint", card);
+        dim->setStyleSheet(QString("color: %1;").arg(Theme::hex(Theme::FG_DIM)));
+        auto* palette_label = new QLabel("palette", card);
+        QPalette pal = palette_label->palette();
+        pal.setColor(QPalette::WindowText, Theme::WARNING);
+        palette_label->setPalette(pal);
+        auto* accent = new FlatButton(card, "Save", {}, true);
+        auto* plain = new FlatButton(card, "Cancel");
+        auto* outline = new OutlineButton(card, "Tag", {}, true);
+        auto* entry = new FlatEntry(card, "Search");
+        auto* bar = new ThemedProgressBar(card);
+        for (QWidget* w : std::initializer_list<QWidget*>{success, dim, palette_label, accent,
+                                                          plain, outline, entry, bar})
+            card->layout()->addWidget(w);
+        send_enter(plain);
+
+        const QHash<QString, QString> map = apply_accent("#2196F3");
+        QCOMPARE(map.value("#a78bfa"), QString("#2196f3"));
+        QCOMPARE(map.value("#7c5cbf"), QString("#15619d"));
+        QCOMPARE(map.value("#15131d"), QString("#0f141c"));
+        QCOMPARE(Theme::ACCENT, QColor("#2196f3"));
+        apply_theme_to_widget(&window, map);
+
+        success->ensurePolished();
+        QCOMPARE(success->palette().color(QPalette::WindowText), QColor("#2196f3"));
+        QCOMPARE(success->styleSheet(), QString("color: #2196f3;"));
+        QCOMPARE(dim->styleSheet(), QString("color: #6b6e82;"));
+        QCOMPARE(palette_label->palette().color(QPalette::WindowText), QColor("#2196f3"));
+        QVERIFY(card->styleSheet().contains(Theme::hex(Theme::BG_CARD)));
+        QVERIFY(card->styleSheet().contains(Theme::hex(Theme::BORDER)));
+        QCOMPARE(accent->current_fill(), Theme::ACCENT);
+        QCOMPARE(accent->label_color(), Theme::BG);
+        QCOMPARE(plain->current_fill(), Theme::BG_HOVER);  // still hovered, new tint
+        send_leave(plain);
+        QCOMPARE(plain->current_fill(), Theme::BG_CARD);
+        QVERIFY(outline->styleSheet().contains("#2196f3"));
+        QVERIFY(entry->styleSheet().contains(Theme::hex(Theme::BG_INPUT)));
+        QVERIFY(entry->styleSheet().contains(Theme::hex(Theme::FG_DIM)));  // placeholder stays grey
+    }
+
+    // Renders the kit into a picture for a look by eye:
+    //   TW_GALLERY_PNG=/tmp/gallery.png ./widgets_test gallery
+    void gallery() {
+        const QByteArray out = qgetenv("TW_GALLERY_PNG");
+        if (out.isEmpty()) QSKIP("set TW_GALLERY_PNG to render the gallery");
+        QWidget window;
+        window.resize(760, 900);
+        auto* outer = new QVBoxLayout(&window);
+        auto* card = new Card(&window, 16);
+        outer->addWidget(card);
+        auto* title = new QLabel("🐱 Tomewright ✨ widget kit", card);
+        title->setFont(Theme::FONT_TITLE);
+        title->setStyleSheet(QString("color: %1;").arg(Theme::hex(Theme::FG_BRIGHT)));
+        card->layout()->addWidget(title);
+        auto* row = new QHBoxLayout();
+        row->addWidget(new FlatButton(card, "💾 Save", {}, true, 140, 36));
+        row->addWidget(new FlatButton(card, "Cancel", {}, false, 120, 32));
+        auto* disabled = new FlatButton(card, "Disabled", {}, false, 120, 32);
+        disabled->set_disabled(true);
+        row->addWidget(disabled);
+        auto* hovered = new FlatButton(card, "Hovered", {}, false, 120, 32);
+        send_enter(hovered);
+        row->addWidget(hovered);
+        row->addStretch(1);
+        static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
+        auto* row2 = new QHBoxLayout();
+        row2->addWidget(new OutlineButton(card, "+ Add Entry"));
+        row2->addWidget(new OutlineButton(card, "🗑 Delete"));
+        row2->addWidget(new OutlineButton(card, "✨ AI Summarize", {}, true));
+        row2->addStretch(1);
+        static_cast<QVBoxLayout*>(card->layout())->addLayout(row2);
+        card->layout()->addWidget(new FlatEntry(card, "model-name"));
+        auto* filled = new FlatEntry(card, "API key", QChar(0x2022));
+        filled->set_value("secret");
+        card->layout()->addWidget(filled);
+        card->layout()->addWidget(new FilterSearchBar(card));
+        auto* bars = new QHBoxLayout();
+        auto* p1 = new ThemedProgressBar(card);
+        p1->set_progress(0.42);
+        auto* p2 = new ThemedProgressBar(card, 260, 20);
+        p2->set_progress(0.01, "1/100");
+        bars->addWidget(p1);
+        bars->addWidget(p2);
+        bars->addStretch(1);
+        static_cast<QVBoxLayout*>(card->layout())->addLayout(bars);
+        auto* combo = new QComboBox(card);
+        combo->addItems({"OpenAI", "Anthropic"});
+        style_combobox(combo);
+        card->layout()->addWidget(combo);
+        auto* section = new CollapsibleSection(card, "Advanced options");
+        auto* inner = new QVBoxLayout(section->content());
+        inner->addWidget(new QLabel("Inside the section", section->content()));
+        card->layout()->addWidget(section);
+        auto* tree = new QTreeWidget(card);
+        tree->setHeaderLabels({"Name", "Category"});
+        for (int i = 0; i < 12; ++i)
+            new QTreeWidgetItem(tree, {QString("Page %1").arg(i), "Character"});
+        tree->setCurrentItem(tree->topLevelItem(1));
+        tree->setFixedHeight(120);
+        card->layout()->addWidget(tree);
+        auto* text = new DarkScrolledText(card, 4);
+        text->set(
+            "Notes 📝 with emoji ✅ and a long line that wraps at word boundaries "
+            "inside the dark scrolled text box.\nline 2\nline 3\nline 4\nline 5\nline 6");
+        card->layout()->addWidget(text);
+        tw::StatusLog log;
+        auto* panel = new StatusLogPanel(card, log);
+        card->layout()->addWidget(panel);
+        log.info("Loaded profile");
+        log.success("✅ Found 12 pages");
+        log.error("❌ API Error: HTTP 401");
+        log.warn("warn level");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        QVERIFY(window.grab().save(QString::fromLocal8Bit(out)));
+    }
+
+private:
+    QTemporaryDir _home;
+};
+
+QTEST_MAIN(WidgetsTest)
+#include "widgets_test.moc"
