@@ -41,19 +41,23 @@ void TomewrightApp::_cleanup_contaminated_config() {
     cleanup_contaminated_config_logged(config, key_id_for(active_provider(config)));
 }
 
-void TomewrightApp::save_config() {
+bool TomewrightApp::save_config() {
     SettingsPanelValues values;
     const std::string shown = _fields_provider ? *_fields_provider : active_provider(config);
     values.fields_key_id = key_id_for(shown);
     values.provider_name = active_provider(config);
     if (settings_panel) settings_panel->fill_values(values);
-    auto result = tw::save_config(config, values, *profiles_, is_persistent, profile_name);
-    (void)result;  // save_config logs its own errors
+    // save_config logs its own errors.
+    return tw::save_config(config, values, *profiles_, is_persistent, profile_name).ok();
 }
 
 void TomewrightApp::_save_profile_now() {
     if (!is_persistent || !profile_name) return;
-    save_config();
+    if (!save_config()) {
+        // save_config has logged the reason; never claim a save that failed.
+        set_status(QStringLiteral("❌ Profile save failed"));
+        return;
+    }
     set_status(QStringLiteral("✅ Profile saved"));
     STATUS_LOG().info("Profile '" + *profile_name + "' saved");
 }

@@ -123,7 +123,9 @@ public:
     // --- configuration and profiles ------------------------------------------
     void load_config();
     void _cleanup_contaminated_config();
-    void save_config();
+    // Saves the settings panel's values (and, in a persistent run, the
+    // profile); false when the profile could not be written.
+    bool save_config();
     void _save_profile_now();
     void _switch_profile();
     // Switches to `name` as the profile switch dialog does; false (and

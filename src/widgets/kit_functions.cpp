@@ -126,6 +126,25 @@ QString combo_sheet() {
     return s;
 }
 
+// Flat check boxes and radio buttons: a box in the input colour, filled with
+// the accent when ticked.
+QString indicator_sheet() {
+    QString s;
+    s += QString(
+             "QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px;"
+             " background: %1; border: 1px solid %2; }\n")
+             .arg(h(Theme::BG_INPUT), h(Theme::FG_DIM));
+    s += QString("QRadioButton::indicator { border-radius: 7px; }\n");
+    s += QString(
+             "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %1;"
+             " border: 1px solid %1; }\n")
+             .arg(h(Theme::ACCENT));
+    s += QString(
+             "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border: 1px solid %1; }\n")
+             .arg(h(Theme::ACCENT));
+    return s;
+}
+
 QPalette dark_palette() {
     QPalette p;
     p.setColor(QPalette::Window, Theme::BG);
@@ -161,7 +180,7 @@ void setup_scrollbar_style(QApplication* app) {
         if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
     }
     app->setPalette(dark_palette());
-    app->setStyleSheet(scrollbar_sheet() + views_sheet() + combo_sheet());
+    app->setStyleSheet(scrollbar_sheet() + views_sheet() + combo_sheet() + indicator_sheet());
 }
 
 void style_combobox(QComboBox* combo) {

@@ -1,5 +1,3 @@
-// The log header comes before any Qt header: it has a member named like
-// Qt's "emit" keyword macro.
 #include "widgets/status_log_panel.h"
 
 #include <QHBoxLayout>

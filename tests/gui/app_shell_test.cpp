@@ -1,5 +1,6 @@
 // The main window as a user meets it: title, size, tabs, safe mode, exit
 // check, shortcuts, entry count, undo, sounds and activity, profile switch.
+#include <filesystem>
 #include <fstream>
 
 #include <QCheckBox>
@@ -180,6 +181,26 @@ private slots:
         QCOMPARE(!sp.asked.isEmpty(), asks);
         if (asks) QCOMPARE(sp.asked.front(), QStringLiteral("Unsaved Changes"));
         QCOMPARE(app.isVisible(), !closes);
+    }
+
+    void exit_yes_saves_project_then_closes_and_backup_writes_file() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        sp.answer = QMessageBox::Yes;
+        sp.save_path = QString::fromStdString((home.path() / "world").string());
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        app.show();
+        app._save_undo_state();
+        add_entries(app, 2);
+        app._save_backup();
+        QVERIFY(app.status_var().startsWith(QStringLiteral("💾 Backup saved: backup_")));
+        QVERIFY(!std::filesystem::is_empty(pm.backups_dir()));
+        QVERIFY(app.close());
+        QCOMPARE(sp.save_asks, 1);
+        QVERIFY(std::filesystem::exists(home.path() / "world.twproj"));
+        QVERIFY(!app.project_modified);
+        QCOMPARE(app.status_var(), QStringLiteral("💾 Saved: world.twproj"));
     }
 
     void ctrl_a_selects_whole_field_text() {

@@ -19,6 +19,7 @@
 #include "core/util/json_io.h"
 #include "support/http_test_server.h"
 #include "support/temp_home.h"
+#include "widgets/flat_button.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
 

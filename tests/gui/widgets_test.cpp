@@ -1,4 +1,3 @@
-// The log header must precede Qt headers (it has a member named "emit").
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
