@@ -1,5 +1,7 @@
 // A bare Qt window that quits once it is painted: the baseline of the
 // start-up benchmark.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -9,7 +11,7 @@ namespace {
 class Window : public QWidget {
 protected:
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::Paint) QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        if (e->type() == QEvent::Paint) std::_Exit(0);
         return QWidget::event(e);
     }
 };

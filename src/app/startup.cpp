@@ -163,11 +163,15 @@ int run_tomewright(TomewrightApplication& app) {
         backup_timer->start();
     }
 
-    // For start-up measurements: quit as soon as the window is on screen.
+    // For start-up measurements: end the process as soon as the window has
+    // been painted once (nothing is saved in such a run).
     if (std::getenv("TW_EXIT_WHEN_SHOWN")) {
         struct ExitOnFirstPaint : QObject {
             bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                if (event->type() == QEvent::Paint) {
+                    std::fflush(nullptr);
+                    std::_Exit(0);
+                }
                 return false;
             }
         };

@@ -311,16 +311,10 @@ void TomewrightApp::_set_app_icon() {
         const QString png = dir + "/app_icon.png";
         const QString ico = dir + "/app_icon.ico";
         if (QFile::exists(png)) {
-            QImage img(png);
-            if (img.isNull()) return;
-            img = img.convertToFormat(QImage::Format_RGBA8888);
-            QIcon icon;
-            icon_images_.clear();
-            for (int size : {16, 32, 48, 64, 128, 256}) {
-                QImage scaled = img.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                icon_images_.push_back(scaled);
-                icon.addPixmap(QPixmap::fromImage(scaled));
-            }
+            // The window system asks for the sizes it needs (16 to 256 pixels);
+            // the icon scales the picture smoothly on demand.
+            QIcon icon(png);
+            if (icon.isNull()) return;
             setWindowIcon(icon);
             QApplication::setWindowIcon(icon);
             return;

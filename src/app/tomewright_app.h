@@ -179,7 +179,6 @@ private:
 
     ProfileManager* profiles_;
     QVBoxLayout* right_layout_ = nullptr;
-    std::vector<QImage> icon_images_;
     int sounds_played_ = 0;
     bool closing_ = false;
 };

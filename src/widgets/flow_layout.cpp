@@ -19,6 +19,8 @@ QLayoutItem* FlowLayout::itemAt(int index) const { return items_.value(index); }
 
 QLayoutItem* FlowLayout::takeAt(int index) {
     if (index < 0 || index >= items_.size()) return nullptr;
+    hints_.clear();
+    min_size_ = QSize();
     return items_.takeAt(index);
 }
 
@@ -26,11 +28,27 @@ Qt::Orientations FlowLayout::expandingDirections() const { return {}; }
 bool FlowLayout::hasHeightForWidth() const { return true; }
 int FlowLayout::heightForWidth(int width) const { return do_layout(QRect(0, 0, width, 0), true); }
 
+QSize FlowLayout::cached_hint(QLayoutItem* item) const {
+    auto it = hints_.constFind(item);
+    if (it != hints_.constEnd()) return *it;
+    const QSize hint = item->sizeHint();
+    hints_.insert(item, hint);
+    return hint;
+}
+
+void FlowLayout::invalidate() {
+    hints_.clear();
+    min_size_ = QSize();
+    QLayout::invalidate();
+}
+
 QSize FlowLayout::minimumSize() const {
-    QSize size;
-    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    if (min_size_.isValid()) return min_size_;
+    QSize size(0, 0);
+    for (QLayoutItem* item : items_) size = size.expandedTo(cached_hint(item));
     const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    min_size_ = size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    return min_size_;
 }
 
 QSize FlowLayout::sizeHint() const { return minimumSize(); }
@@ -48,7 +66,7 @@ int FlowLayout::do_layout(const QRect& rect, bool test_only) const {
     int line_height = 0;
     for (QLayoutItem* item : items_) {
         if (item->widget() && !item->widget()->isVisibleTo(item->widget()->parentWidget())) continue;
-        const QSize hint = item->sizeHint();
+        const QSize hint = cached_hint(item);
         int next_x = x + hint.width() + h_spacing_;
         if (next_x - h_spacing_ > area.right() + 1 && line_height > 0) {
             x = area.x();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QLayout>
 #include <QList>
 
@@ -22,9 +23,16 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    void invalidate() override;
 
 private:
     int do_layout(const QRect& rect, bool test_only) const;
+
+    // Size hints are asked for many times per layout pass; they are kept
+    // until the layout is invalidated.
+    QSize cached_hint(QLayoutItem* item) const;
+    mutable QHash<QLayoutItem*, QSize> hints_;
+    mutable QSize min_size_;
 
     QList<QLayoutItem*> items_;
     int h_spacing_;
