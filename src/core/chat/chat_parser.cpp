@@ -14,14 +14,7 @@ namespace tw {
 namespace {
 
 // White space as the speaker patterns see it (Unicode-aware).
-bool is_space_cp(char32_t cp) {
-    if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F)) return true;
-    if (cp < 0x80) return false;
-    if (cp == 0x85) return true;
-    const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
-           cat == UTF8PROC_CATEGORY_ZP;
-}
+bool is_space_cp(char32_t cp) { return is_unicode_space(cp); }
 
 bool is_name_cp(char32_t cp) {
     return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||

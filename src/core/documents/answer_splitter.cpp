@@ -34,14 +34,7 @@ namespace {
 
 constexpr std::size_t kMinLength = 20;
 
-bool is_space_cp(char32_t cp) {
-    if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F)) return true;
-    if (cp < 0x80) return false;
-    if (cp == 0x85) return true;
-    const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
-           cat == UTF8PROC_CATEGORY_ZP;
-}
+bool is_space_cp(char32_t cp) { return is_unicode_space(cp); }
 
 std::size_t skip_space(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {

@@ -21,14 +21,7 @@ std::string lower_extension(const fs::path& path) {
     return ext;
 }
 
-bool is_blank_cp(char32_t cp) {
-    if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F)) return true;
-    if (cp < 0x80) return false;
-    if (cp == 0x85) return true;
-    const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
-           cat == UTF8PROC_CATEGORY_ZP;
-}
+bool is_blank_cp(char32_t cp) { return is_unicode_space(cp); }
 
 }  // namespace
 

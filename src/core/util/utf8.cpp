@@ -155,14 +155,16 @@ std::string utf8_upper(std::string_view text) {
     });
 }
 
+bool is_unicode_space(char32_t cp) {
+    if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F)) return true;
+    if (cp < 0x80) return false;
+    if (cp == 0x85) return true;
+    const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
 std::string trim(std::string_view text) {
-    auto is_space = [](char32_t cp) {
-        if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D)) return true;
-        if (cp < 0x80) return false;
-        const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-        return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL ||
-               cat == UTF8PROC_CATEGORY_ZP || cp == 0x85;
-    };
+    auto is_space = is_unicode_space;
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t p = begin;

@@ -27,7 +27,12 @@ std::string utf8_substr(std::string_view text, std::size_t start,
 std::string utf8_lower(std::string_view text);
 std::string utf8_upper(std::string_view text);
 
-// Strips leading and trailing white space (ASCII and Unicode spaces).
+// White space as Python's str.isspace sees it: ASCII blanks and controls
+// 0x09-0x0D and 0x1C-0x1F, U+0085, and the Unicode space and separator
+// categories.
+bool is_unicode_space(char32_t cp);
+
+// Strips leading and trailing white space (is_unicode_space).
 std::string trim(std::string_view text);
 
 // Decodes the code point at byte `pos`; advances pos. Invalid bytes give
