@@ -3,9 +3,7 @@ function(tw_add_core_test src)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE tomewright_core tw_test_support GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    TW_CORPUS_DIR="${TW_CORPUS_DIR}"
-    TW_TEST_BIN_DIR="${CMAKE_BINARY_DIR}")
+  target_precompile_headers(${name} REUSE_FROM tw_test_support)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS core TIMEOUT 300)
 endfunction()
