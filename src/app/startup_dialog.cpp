@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "core/config/profile_manager.h"
 #include "widgets/theme.h"
@@ -306,17 +307,17 @@ void StartupDialog::do_continue() {
 }
 
 std::optional<LaunchResult> StartupDialog::show_and_wait() {
-    // Come to the front once, without staying above other programs.
+    // Come to the front once, without staying above other programs. The
+    // flag is changed on the native window: changing a shown dialog's widget
+    // flags would hide it and end it.
     setWindowModality(Qt::ApplicationModal);
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QTimer::singleShot(0, this, [this] {
+        if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, true);
         raise();
         activateWindow();
     });
     QTimer::singleShot(100, this, [this] {
-        if (!isVisible()) return;
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        show();
+        if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, false);
     });
     exec();
     return result_;

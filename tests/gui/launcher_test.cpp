@@ -32,9 +32,10 @@ json read_settings(const test::TempHome& home) {
     return json::parse(test::slurp(home.settings_dir() / "settings.json"));
 }
 
-// Closes the next modal window that appears (as the close box would).
-void close_next_modal(bool* seen) {
-    QTimer::singleShot(50, [seen] {
+// Closes the next modal window that appears (as the close box would) after
+// `delay_ms`.
+void close_next_modal(bool* seen, int delay_ms = 50) {
+    QTimer::singleShot(delay_ms, [seen] {
         if (QWidget* w = QApplication::activeModalWidget()) {
             if (seen) *seen = true;
             w->close();
@@ -78,7 +79,8 @@ private slots:
         const std::string before = test::slurp(home.settings_dir() / "settings.json");
         ProfileManager pm(home.settings_dir());
         bool shown = false;
-        close_next_modal(&shown);
+        // Still open well after it came to the front (it briefly stays on top).
+        close_next_modal(&shown, 400);
         auto r = show_startup_dialog(pm, nullptr);
         QVERIFY(shown);
         QVERIFY(!r.has_value());
