@@ -9,6 +9,7 @@
 
 #include "core/config/app_config.h"
 #include "core/config/profile_manager.h"
+#include "support/temp_home.h"
 #include "core/helpers/logs.h"
 #include "core/util/json_io.h"
 
@@ -20,27 +21,16 @@ namespace {
 class AppConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* h = std::getenv("HOME")) _old_home = h;
-        std::string tmpl = (fs::temp_directory_path() / "tw_cfg_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        ::setenv("HOME", home.c_str(), 1);
+        temp_.emplace();
+        home = temp_->path();
         profiles = home / ".tomewright" / "profiles";
         STATUS_LOG().clear();
     }
     void TearDown() override {
-        if (_old_home) ::setenv("HOME", _old_home->c_str(), 1);
-        else ::unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        temp_.reset();
     }
 
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string slurp(const fs::path& p) { return test::slurp(p); }
     json profile_file(const std::string& name) const {
         auto parsed = parse_json(slurp(profiles / (name + ".json")));
         EXPECT_TRUE(parsed.ok()) << name;
@@ -55,7 +45,7 @@ protected:
     fs::path home, profiles;
 
 private:
-    std::optional<std::string> _old_home;
+    std::optional<test::TempHome> temp_;
 };
 
 SettingsPanelValues panel(const std::string& key_id, const std::string& key,

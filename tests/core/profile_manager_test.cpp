@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/config/profile_manager.h"
+#include "support/temp_home.h"
 #include "core/util/fs.h"
 #include "core/util/json_io.h"
 
@@ -24,27 +25,16 @@ namespace {
 class TempHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* h = std::getenv("HOME")) _old_home = h;
-        std::string tmpl = (fs::temp_directory_path() / "tw_pm_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        home = tmpl;
-        ::setenv("HOME", home.c_str(), 1);
+        temp_.emplace();
+        home = temp_->path();
         settings = home / ".tomewright";
         profiles = settings / "profiles";
     }
     void TearDown() override {
-        if (_old_home) ::setenv("HOME", _old_home->c_str(), 1);
-        else ::unsetenv("HOME");
-        std::error_code ec;
-        fs::remove_all(home, ec);
+        temp_.reset();
     }
 
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string slurp(const fs::path& p) { return test::slurp(p); }
     static void spit(const fs::path& p, const std::string& text) {
         std::ofstream(p, std::ios::binary) << text;
     }
@@ -63,7 +53,7 @@ protected:
     fs::path home, settings, profiles;
 
 private:
-    std::optional<std::string> _old_home;
+    std::optional<test::TempHome> temp_;
 };
 
 std::vector<std::string> keys_of(const json& j) {
