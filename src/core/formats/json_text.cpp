@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,21 @@ constexpr std::array<bool, 256> make_plain_table() {
     return t;
 }
 constexpr auto kPlain = make_plain_table();
+
+// True when none of the eight bytes of `w` needs attention inside a string:
+// no quote, no backslash, no control character and no byte of a multi-byte
+// sequence. Lets the reader skip plain text a word at a time.
+inline bool plain_word(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    if (w & highs) return false;  // a byte of 0x80 or more
+    const std::uint64_t quote = w ^ (ones * 0x22);
+    const std::uint64_t backslash = w ^ (ones * 0x5C);
+    const std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+    const std::uint64_t has_quote = (quote - ones) & ~quote & highs;
+    const std::uint64_t has_backslash = (backslash - ones) & ~backslash & highs;
+    return (below_space | has_quote | has_backslash) == 0;
+}
 
 const char kHex[] = "0123456789abcdef";
 
@@ -217,6 +233,10 @@ private:
     const char* p_;
     const char* end_;
     int depth_ = 0;
+    // Member count of the last object closed at each depth: sibling objects
+    // (the entries of a lorebook) usually have the same members, so their
+    // storage is reserved once instead of growing step by step.
+    std::array<std::uint32_t, kMaxJsonDepth + 2> object_size_hint_{};
     std::string error_;
 
     Error error_at(const std::string& what) {
@@ -289,6 +309,7 @@ private:
         out = json::object();
         auto& obj = out.get_ref<json::object_t&>();
         auto& vec = static_cast<std::vector<std::pair<const std::string, json>>&>(obj);
+        vec.reserve(object_size_hint_[static_cast<std::size_t>(depth_)]);
         std::unordered_map<std::string, std::size_t> index;  // built for large objects only
         constexpr std::size_t kIndexFrom = 64;
         skip_ws();
@@ -333,6 +354,8 @@ private:
             }
             if (*p_ == '}') {
                 ++p_;
+                object_size_hint_[static_cast<std::size_t>(depth_)] =
+                    static_cast<std::uint32_t>(std::min<std::size_t>(vec.size(), 4096));
                 --depth_;
                 return true;
             }
@@ -389,6 +412,12 @@ private:
         const auto* uend = reinterpret_cast<const unsigned char*>(end_);
         while (true) {
             const char* run = p_;
+            while (end_ - p_ >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p_, 8);
+                if (!plain_word(w)) break;
+                p_ += 8;
+            }
             while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
             out.append(run, static_cast<std::size_t>(p_ - run));
             if (p_ >= end_) return fail("unterminated string");
