@@ -104,6 +104,21 @@ void handle_crash(const std::string& crash_text) {
     }
 }
 
+QTimer* arm_auto_backup(TomewrightApp* app, int interval_ms) {
+    auto* timer = new QTimer(app);
+    timer->setObjectName(QStringLiteral("autoBackupTimer"));
+    timer->setInterval(interval_ms);
+    // A repeating timer: the next backup is due whatever happened to this one.
+    QObject::connect(timer, &QTimer::timeout, app, [app] {
+        try {
+            if (!app->entries.empty()) app->_save_backup();
+        } catch (...) {
+        }
+    });
+    timer->start();
+    return timer;
+}
+
 int run_tomewright(TomewrightApplication& app) {
     (void)app;
     // 1. Screen.
@@ -151,17 +166,7 @@ int run_tomewright(TomewrightApplication& app) {
     }
 
     // 10. Automatic backup every five minutes in persistent runs.
-    if (mode == "persistent" && profile) {
-        auto* backup_timer = new QTimer(main_window);
-        backup_timer->setInterval(300000);
-        QObject::connect(backup_timer, &QTimer::timeout, main_window, [main_window] {
-            try {
-                if (!main_window->entries.empty()) main_window->_save_backup();
-            } catch (...) {
-            }
-        });
-        backup_timer->start();
-    }
+    if (mode == "persistent" && profile) arm_auto_backup(main_window);
 
     // For start-up measurements: end the process as soon as the window has
     // been painted once (nothing is saved in such a run).

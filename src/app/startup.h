@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "core/util/json_io.h"
 
@@ -46,6 +47,12 @@ public:
 private:
     std::string trace_;
 };
+
+class TomewrightApp;
+
+// Starts the automatic backup of a persistent run: every `interval_ms` a
+// backup is written when the lorebook holds at least one entry.
+QTimer* arm_auto_backup(TomewrightApp* app, int interval_ms = 300000);
 
 // The whole start-up sequence and the event loop. Returns the exit status.
 int run_tomewright(TomewrightApplication& app);

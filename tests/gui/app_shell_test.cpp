@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app/settings_panel.h"
+#include "app/startup.h"
 #include "app/tab_page.h"
 #include "app/tomewright_app.h"
 #include "app/user_tab.h"
@@ -201,6 +202,22 @@ private slots:
         QVERIFY(std::filesystem::exists(home.path() / "world.twproj"));
         QVERIFY(!app.project_modified);
         QCOMPARE(app.status_var(), QStringLiteral("💾 Saved: world.twproj"));
+    }
+
+    void auto_backup_skips_an_empty_lorebook_and_keeps_running() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        pm.set_ephemeral_mode(false);
+        QVERIFY(pm.create_profile("Ana").ok());
+        ScriptedPrompts sp;
+        TomewrightApp app("persistent", std::string("Ana"), &pm, sp.make());
+        QTimer* timer = arm_auto_backup(&app, 20);
+        QTest::qWait(80);
+        QVERIFY(!std::filesystem::exists(pm.backups_dir()) || std::filesystem::is_empty(pm.backups_dir()));
+        QVERIFY(timer->isActive());
+        add_entries(app, 1);
+        QTRY_VERIFY(std::filesystem::exists(pm.backups_dir()) && !std::filesystem::is_empty(pm.backups_dir()));
+        QVERIFY(timer->isActive());
     }
 
     void ctrl_a_selects_whole_field_text() {
