@@ -16,31 +16,8 @@ namespace {
 
 // Length of the valid UTF-8 sequence at p (p < end), or 0 when invalid.
 std::size_t utf8_len(const unsigned char* p, const unsigned char* end, char32_t* cp_out) {
-    const unsigned char b0 = *p;
-    std::size_t len;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < len) return 0;
-    char32_t cp = b0 & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i) {
-        const unsigned char b = p[i];
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    if (cp_out) *cp_out = cp;
-    return len;
+    const std::string_view rest(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+    return utf8_sequence_length(rest, 0, cp_out);
 }
 
 // Bytes that may be copied into a JSON string unchanged.

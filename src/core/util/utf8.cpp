@@ -6,10 +6,32 @@ namespace tw {
 
 namespace {
 
-// Length of the valid UTF-8 sequence starting at `pos`, or 0 when invalid.
-std::size_t valid_sequence_length(std::string_view s, std::size_t pos) {
+template <typename Map>
+std::string map_case(std::string_view text, Map map) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(map(c)));
+            ++pos;
+            continue;
+        }
+        char32_t cp = decode_utf8(text, pos);
+        append_utf8(out, static_cast<char32_t>(map(static_cast<utf8proc_int32_t>(cp))));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view s, std::size_t pos, char32_t* cp_out) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) {
+        if (cp_out) *cp_out = b0;
+        return 1;
+    }
     std::size_t len;
     char32_t min;
     if ((b0 & 0xE0) == 0xC0) {
@@ -32,32 +54,13 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t pos) {
         cp = (cp << 6) | (b & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp_out) *cp_out = cp;
     return len;
 }
 
-template <typename Map>
-std::string map_case(std::string_view text, Map map) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto c = static_cast<unsigned char>(text[pos]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(map(c)));
-            ++pos;
-            continue;
-        }
-        char32_t cp = decode_utf8(text, pos);
-        append_utf8(out, static_cast<char32_t>(map(static_cast<utf8proc_int32_t>(cp))));
-    }
-    return out;
-}
-
-}  // namespace
-
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t len = valid_sequence_length(text, pos);
+        const std::size_t len = utf8_sequence_length(text, pos);
         if (len == 0) return false;
         pos += len;
     }
@@ -69,7 +72,7 @@ std::string make_valid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t len = valid_sequence_length(text, pos);
+        const std::size_t len = utf8_sequence_length(text, pos);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++pos;
@@ -82,15 +85,9 @@ std::string make_valid_utf8(std::string_view text) {
 }
 
 char32_t decode_utf8(std::string_view text, std::size_t& pos) {
-    const std::size_t len = valid_sequence_length(text, pos);
-    if (len == 0) {
-        ++pos;
-        return 0xFFFD;
-    }
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    char32_t cp = len == 1 ? b0 : (b0 & (0x7F >> len));
-    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    pos += len;
+    char32_t cp = 0xFFFD;
+    const std::size_t len = utf8_sequence_length(text, pos, &cp);
+    pos += len == 0 ? 1 : len;
     return cp;
 }
 

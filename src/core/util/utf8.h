@@ -35,6 +35,11 @@ bool is_unicode_space(char32_t cp);
 // Strips leading and trailing white space (is_unicode_space).
 std::string trim(std::string_view text);
 
+// Length in bytes of the valid UTF-8 sequence starting at byte `pos`, or 0
+// when the bytes there are not one (overlong forms, surrogates and values
+// past U+10FFFF included). Stores the code point in `cp` when given.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, char32_t* cp = nullptr);
+
 // Decodes the code point at byte `pos`; advances pos. Invalid bytes give
 // U+FFFD and advance by one.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
