@@ -83,14 +83,6 @@ bool dot_match(std::string_view text, std::string_view pattern, bool whole) {
     return !whole || pos == text.size();
 }
 
-std::optional<json> request_json(const std::string& url) {
-    const auto body = make_request(url);
-    if (!body) return std::nullopt;
-    auto parsed = parse_json(*body);
-    if (!parsed) return std::nullopt;
-    return std::move(parsed.value());
-}
-
 const json* member(const json& j, const char* key) {
     if (!j.is_object()) return nullptr;
     const auto it = j.find(key);

@@ -223,4 +223,12 @@ void clear_site_type_overrides() {
     overrides().clear();
 }
 
+std::optional<json> request_json(const std::string& url) {
+    const auto body = make_request(url);
+    if (!body) return std::nullopt;
+    auto parsed = parse_json(*body);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed.value());
+}
+
 }  // namespace tw::crawler

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/json_io.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +47,9 @@ std::string page_title_from_url(std::string_view url);
 // characters, or none on any failure (error status, no connection, time-out,
 // a body over the client's limit, an address that is not http or https).
 std::optional<std::string> make_request(const std::string& url, double timeout = 30.0);
+
+// make_request, parsed as JSON; none when the request or the parse fails.
+std::optional<json> request_json(const std::string& url);
 
 // Site type of an address: "ao3", "wattpad", "quotev", "ffnet",
 // "royalroad", "fandom", "wikipedia", "mediawiki" or "generic".

@@ -11,14 +11,6 @@ namespace {
 
 using html::npos;
 
-std::optional<json> request_json(const std::string& url) {
-    const auto body = make_request(url);
-    if (!body) return std::nullopt;
-    auto parsed = parse_json(*body);
-    if (!parsed) return std::nullopt;
-    return std::move(parsed.value());
-}
-
 std::string json_id_text(const json& id) {
     if (id.is_string()) return id.get<std::string>();
     if (id.is_number_integer()) return std::to_string(id.get<long long>());
