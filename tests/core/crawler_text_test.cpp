@@ -1,5 +1,6 @@
 // Crawler pieces that need no network: site rules, markup cleaning,
-// infobox, fiction page parsing, classification and text utilities.
+// infobox, fiction page parsing, classification and text utilities. Tests
+// named Corpus* run over the real recordings and skip when they are absent.
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,14 @@
 #include "core/crawler/html_clean.h"
 #include "core/crawler/http_access.h"
 #include "core/crawler/text_utils.h"
-#include "core/util/fs.h"
 #include "core/util/utf8.h"
+#include "support/test_data.h"
 
 using namespace tw::crawler;
 
 namespace {
 
-std::string corpus(const std::string& rel) {
-    auto r = tw::read_file(std::string(TW_CORPUS_DIR) + "/" + rel);
-    EXPECT_TRUE(r.ok()) << rel;
-    return r.ok() ? *r : std::string{};
-}
+std::string fixture(const std::string& name) { return tw::test::read_fixture("crawler/" + name); }
 
 }  // namespace
 
@@ -106,15 +103,19 @@ TEST(CrawlerClean, UnclosedAndNestedConstructsKeepTheRegexResults) {
     EXPECT_EQ(clean_html_content("<p>caf\xE9</p>"), "caf\xEF\xBF\xBD");
 }
 
-TEST(CrawlerClean, RealWikipediaPage) {
-    const std::string out = clean_html_content(corpus("wiki_html/wikipedia_full_page_mw-parser-output.html"));
+TEST(CrawlerClean, MediaWikiArticle) {
+    const std::string page = fixture("html/mediawiki_article.html");
+    ASSERT_FALSE(page.empty());
+    const std::string out = clean_html_content(page);
     EXPECT_TRUE(tw::is_valid_utf8(out));
-    EXPECT_NE(out.find("## "), std::string::npos);
-    EXPECT_NE(out.find("a Hermitian matrix (or self-adjoint matrix )"), std::string::npos);
-    EXPECT_EQ(out.find("<div"), std::string::npos);
-    EXPECT_EQ(out.find("mw-editsection"), std::string::npos);
-    EXPECT_EQ(out.find("[1]"), std::string::npos);
-    EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+    EXPECT_NE(out.find("The Greywater light (or old lamp ) is a stone tower"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n\n## History"), std::string::npos);
+    EXPECT_NE(out.find("the keeper & her mate"), std::string::npos);
+    EXPECT_NE(out.find("\n\xE2\x80\xA2 Rebuilt after the fire"), std::string::npos);
+    // Scripts, styles, edit links, reference marks, markup and the footer go.
+    for (const char* gone : {"client-js", "navbox{", "<div", "<span", "mw-editsection", "[1]", "[2]",
+                             "&#91;", "last edited", "\n\n\n"})
+        EXPECT_EQ(out.find(gone), std::string::npos) << gone;
 }
 
 TEST(CrawlerClean, HostileInputsStayCorrect) {
@@ -130,12 +131,13 @@ TEST(CrawlerClean, HostileInputsStayCorrect) {
 }
 
 TEST(CrawlerInfobox, PortableInfoboxFromFandomPage) {
-    const tw::json box = extract_infobox(corpus("fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"));
-    EXPECT_EQ(box.value("founded", ""), "1986[1]");
-    EXPECT_EQ(box.value("founder", ""), "Mike Richardson[1]");
-    EXPECT_EQ(box.value("headquarters", ""), "Milwaukie, Oregon[2]");
-    // The title element has a data-source but no value div of its own; it
-    // must not take the next field's value.
+    const std::string page = fixture("html/fandom_article.html");
+    ASSERT_FALSE(page.empty());
+    const tw::json box = extract_infobox(page);
+    // Reference marks inside a value stay as text; links lose their tags.
+    EXPECT_EQ(box.dump(), R"({"founded":"Year 140[1]","founder":"Ysolde Marr","headquarters":"Greywater, Saltmarch[2]"})");
+    // The image and the title have a data-source but no value div of their
+    // own: neither takes the next field's value.
     EXPECT_FALSE(box.contains("name"));
     EXPECT_FALSE(box.contains("image"));
 }
@@ -153,45 +155,63 @@ TEST(CrawlerInfobox, RepeatsEmptiesAndAbsence) {
 }
 
 TEST(CrawlerFiction, ArchiveWorkPages) {
-    const tw::json r = parse_ao3_work(corpus("fiction_sites/ao3_work_I_Drive_Myself_Crazy_by_Sidra_oneshot.html"));
-    EXPECT_EQ(r["formatted"],
-              "**Title:** I Drive Myself Crazy\n**Author:** Sidra\n**Rating:** Mature\n"
-              "**Fandoms:** Popslash\n**Relationships:** AJ/JC\n**Tags:** Make the Yuletide Gay\n"
-              "**Stats:** words: 4515, chapters: 1/1, kudos: 4, hits: 293\n\n**Summary:**\n"
-              "Request: I like AUs or canon - but please no crossovers with other fandoms!");
-    EXPECT_EQ(r["warnings"], tw::json::array({"No Archive Warnings Apply"}));
-    EXPECT_TRUE(tw::starts_with(r["content"].get<std::string>(), "1. Come To Me"));
+    const tw::json one = parse_ao3_work(fixture("fiction/ao3_oneshot.html"));
+    EXPECT_EQ(one["formatted"],
+              "**Title:** The Keeper's Log\n**Author:** tidewriter\n**Rating:** General Audiences\n"
+              "**Fandoms:** Saltmarch Chronicles\n**Relationships:** Ysolde Marr/Pell Orrin\n"
+              "**Tags:** Lighthouses\n**Stats:** words: 1,204, chapters: 1/1, kudos: 12, hits: 87\n\n"
+              "**Summary:**\nOne night, one storm, one lamp that will not stay lit.");
+    EXPECT_EQ(one["warnings"], tw::json::array({"No Archive Warnings Apply"}));
+    EXPECT_EQ(one["characters"], tw::json::array());
+    // The work text, not the summary or notes (also "userstuff").
+    EXPECT_EQ(one["content"], "The Keeper's Log \n\n The lamp guttered at midnight.");
 
-    const tw::json multi = parse_ao3_work(corpus("fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html"));
-    EXPECT_EQ(multi["author"], "enigmalea");
-    EXPECT_GT(multi["tags"].size(), 10u);
+    // A whole page with site chrome, many tags and a chapter.
+    const tw::json multi = parse_ao3_work(fixture("fiction/ao3_multichapter.html"));
+    EXPECT_EQ(multi["title"], "Salt in the Wick");
+    EXPECT_EQ(multi["author"], "lampblack");
+    EXPECT_EQ(multi["characters"], tw::json::array({"Ysolde Marr", "Pell Orrin", "Gull"}));
+    EXPECT_EQ(multi["relationships"], tw::json::array({"Pell Orrin/Gull"}));
+    EXPECT_EQ(multi["tags"].size(), 12u);
+    EXPECT_EQ(multi["stats"].dump(),
+              R"({"words":"18,340","chapters":"3/?","kudos":"230","bookmarks":"19","hits":"4,102"})");
+    EXPECT_EQ(multi["summary"], "The new keeper has never seen the sea.\n\n The old keeper will not leave it.");
+    EXPECT_EQ(multi["content"], "## Chapter Text\n Pell came up the causeway with the fog.");
     const std::string formatted = multi["formatted"];
-    const std::size_t tags_line = formatted.find("**Tags:** ");
-    ASSERT_NE(tags_line, std::string::npos);
-    const std::string line = formatted.substr(tags_line, formatted.find('\n', tags_line) - tags_line);
-    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 9);  // only the first 10 tags
+    // Only the first ten tags are listed.
+    EXPECT_NE(formatted.find("\n**Tags:** Found Family, Storms, Lighthouses, Slow Burn, Sea Shanties, Winter, "
+                             "Shipwrecks, Hurt/Comfort, Letters, Fog\n"),
+              std::string::npos)
+        << formatted;
+    EXPECT_NE(formatted.find("\n**Characters:** Ysolde Marr, Pell Orrin, Gull\n"), std::string::npos);
 
-    const tw::json locked = parse_ao3_work(corpus("fiction_sites/ao3_full_page_registered_users_only.html"));
+    // A work for registered users only: the sign-in page has no work at all.
+    const tw::json locked = parse_ao3_work(fixture("fiction/ao3_registered_only.html"));
     EXPECT_EQ(locked["formatted"], "");
     EXPECT_EQ(locked["title"], "");
+    EXPECT_EQ(locked["stats"], tw::json::object());
 }
 
 TEST(CrawlerFiction, OtherSites) {
-    const tw::json ffn = parse_ffnet_story(corpus("fiction_sites/ffn_story_page_full.html"));
-    EXPECT_EQ(ffn["title"], "Potter Club");
-    EXPECT_TRUE(tw::starts_with(ffn["summary"].get<std::string>(), "Seven years is a long time."));
-    EXPECT_EQ(parse_ffnet_story(corpus("fiction_sites/ffn_story_not_found.html"))["summary"], "");
+    const tw::json ffn = parse_ffnet_story(fixture("fiction/ffn_story.html"));
+    EXPECT_EQ(ffn["formatted"],
+              "**Title:** The Salt Road\n\n**Summary:**\nTwo keepers, one lighthouse , and a winter that "
+              "will not end. Rated for later chapters.");
+    const tw::json missing = parse_ffnet_story(fixture("fiction/ffn_not_found.html"));
+    EXPECT_EQ(missing["title"], "");
+    EXPECT_EQ(missing["summary"], "");
 
     // Current Royal Road markup has none of the properties read: labels only.
-    EXPECT_EQ(parse_royalroad_story(corpus("fiction_sites/royalroad_fiction_page_Worth_the_Candle.html"))["formatted"],
+    EXPECT_EQ(parse_royalroad_story(fixture("fiction/royalroad_fiction.html"))["formatted"],
               "**Title:** \n**Author:** \n\n");
     const tw::json rr = parse_royalroad_story(
         "<h1 property=\"name\">Mother of Learning</h1><a property=\"author\" href=\"/p\">nobody103</a>"
         "<div property=\"description\"><p>Zorian is a mage.</p></div>");
     EXPECT_EQ(rr["formatted"], "**Title:** Mother of Learning\n**Author:** nobody103\n\nZorian is a mage.");
 
-    EXPECT_EQ(parse_wattpad_story(corpus("fiction_sites/wattpad_story_page.html"))["title"],
-              "KOTECZEK // Alcina Dimitrescu [short oneshot]");
+    EXPECT_EQ(parse_wattpad_story(fixture("fiction/wattpad_story.html"))["formatted"],
+              "**Title:** Ashes Over Saltmarch [short story]\n\nWhen the light goes out, the town burns a "
+              "boat to guide the fleet home.");
     const tw::json q = parse_quotev_story("<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
     EXPECT_EQ(q["formatted"], "**Title:** Real Title\n\nAbout it");
 }
@@ -336,4 +356,76 @@ TEST(CrawlerDiscovery, AddressCompletion) {
     EXPECT_EQ(format_delay(0.25), "0.25");
     EXPECT_EQ(discovery_done_status({{"a", {}, "item", "", true}, {"b", {}, "", "", true}}),
               "\xE2\x9C\x85 Found 2 pages (1 auto-tagged)");
+}
+
+// The same readers over real recorded pages.
+
+TEST(CorpusCrawlerClean, RealWikipediaPage) {
+    TW_REQUIRE_CORPUS();
+    const std::string out = clean_html_content(tw::test::read_corpus("wiki_html/wikipedia_full_page_mw-parser-output.html"));
+    EXPECT_TRUE(tw::is_valid_utf8(out));
+    EXPECT_NE(out.find("## "), std::string::npos);
+    EXPECT_NE(out.find("a Hermitian matrix (or self-adjoint matrix )"), std::string::npos);
+    EXPECT_EQ(out.find("<div"), std::string::npos);
+    EXPECT_EQ(out.find("mw-editsection"), std::string::npos);
+    EXPECT_EQ(out.find("[1]"), std::string::npos);
+    EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+}
+
+TEST(CorpusCrawlerInfobox, PortableInfoboxFromFandomPage) {
+    TW_REQUIRE_CORPUS();
+    const tw::json box = extract_infobox(tw::test::read_corpus("fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"));
+    EXPECT_EQ(box.value("founded", ""), "1986[1]");
+    EXPECT_EQ(box.value("founder", ""), "Mike Richardson[1]");
+    EXPECT_EQ(box.value("headquarters", ""), "Milwaukie, Oregon[2]");
+    // The title element has a data-source but no value div of its own; it
+    // must not take the next field's value.
+    EXPECT_FALSE(box.contains("name"));
+    EXPECT_FALSE(box.contains("image"));
+}
+
+TEST(CorpusCrawlerFiction, ArchiveWorkPages) {
+    TW_REQUIRE_CORPUS();
+    const tw::json r = parse_ao3_work(tw::test::read_corpus("fiction_sites/ao3_work_I_Drive_Myself_Crazy_by_Sidra_oneshot.html"));
+    EXPECT_EQ(r["formatted"],
+              "**Title:** I Drive Myself Crazy\n**Author:** Sidra\n**Rating:** Mature\n"
+              "**Fandoms:** Popslash\n**Relationships:** AJ/JC\n**Tags:** Make the Yuletide Gay\n"
+              "**Stats:** words: 4515, chapters: 1/1, kudos: 4, hits: 293\n\n**Summary:**\n"
+              "Request: I like AUs or canon - but please no crossovers with other fandoms!");
+    EXPECT_EQ(r["warnings"], tw::json::array({"No Archive Warnings Apply"}));
+    EXPECT_TRUE(tw::starts_with(r["content"].get<std::string>(), "1. Come To Me"));
+
+    const tw::json multi = parse_ao3_work(tw::test::read_corpus("fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html"));
+    EXPECT_EQ(multi["author"], "enigmalea");
+    EXPECT_GT(multi["tags"].size(), 10u);
+    const std::string formatted = multi["formatted"];
+    const std::size_t tags_line = formatted.find("**Tags:** ");
+    ASSERT_NE(tags_line, std::string::npos);
+    const std::string line = formatted.substr(tags_line, formatted.find('\n', tags_line) - tags_line);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 9);  // only the first 10 tags
+
+    const tw::json locked = parse_ao3_work(tw::test::read_corpus("fiction_sites/ao3_full_page_registered_users_only.html"));
+    EXPECT_EQ(locked["formatted"], "");
+    EXPECT_EQ(locked["title"], "");
+}
+
+TEST(CorpusCrawlerFiction, OtherSites) {
+    TW_REQUIRE_CORPUS();
+    const tw::json ffn = parse_ffnet_story(tw::test::read_corpus("fiction_sites/ffn_story_page_full.html"));
+    EXPECT_EQ(ffn["title"], "Potter Club");
+    EXPECT_TRUE(tw::starts_with(ffn["summary"].get<std::string>(), "Seven years is a long time."));
+    EXPECT_EQ(parse_ffnet_story(tw::test::read_corpus("fiction_sites/ffn_story_not_found.html"))["summary"], "");
+
+    // Current Royal Road markup has none of the properties read: labels only.
+    EXPECT_EQ(parse_royalroad_story(tw::test::read_corpus("fiction_sites/royalroad_fiction_page_Worth_the_Candle.html"))["formatted"],
+              "**Title:** \n**Author:** \n\n");
+    const tw::json rr = parse_royalroad_story(
+        "<h1 property=\"name\">Mother of Learning</h1><a property=\"author\" href=\"/p\">nobody103</a>"
+        "<div property=\"description\"><p>Zorian is a mage.</p></div>");
+    EXPECT_EQ(rr["formatted"], "**Title:** Mother of Learning\n**Author:** nobody103\n\nZorian is a mage.");
+
+    EXPECT_EQ(parse_wattpad_story(tw::test::read_corpus("fiction_sites/wattpad_story_page.html"))["title"],
+              "KOTECZEK // Alcina Dimitrescu [short oneshot]");
+    const tw::json q = parse_quotev_story("<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
+    EXPECT_EQ(q["formatted"], "**Title:** Real Title\n\nAbout it");
 }
