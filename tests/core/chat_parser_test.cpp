@@ -115,6 +115,15 @@ TEST(ChatParserDetection, ShapesAndFallbacks) {
         {"angle form", "<Ann> a\n<Bob> b\n<Cy> c", "", {"Ann", "Bob", "Cy"}, {"a", "b", "c"}},
         {"hint text skips json", R"(["a","b","c"])", "text", {"Speaker 1"}, {R"(["a","b","c"])"}},
         {"hint json on a transcript", "A: x\nB: y\nC: z", "json", {"A", "B", "C"}, {"x", "y", "z"}},
+        {"jsonl line with a number no double holds is skipped like other unreadable lines",
+         "{\"user_name\":\"Ann\"}\n{\"name\":\"Rook\",\"mes\":\"a\"}\n"
+         "{\"name\":\"Ann\",\"mes\":\"b\",\"gen_id\":1e400}\n{\"name\":\"Ann\",\"mes\":\"c\"}",
+         "", {"Rook", "Ann"}, {"a", "c"}},
+        {"first jsonl line out of range: read as text", "{\"n\":-1e400}\n{\"name\":\"A\",\"mes\":\"a\"}",
+         "", {"Speaker 1"}, {"{\"n\":-1e400}\n{\"name\":\"A\",\"mes\":\"a\"}"}},
+        {"json chat holding 1e400 is read as text",
+         R"({"messages":[{"name":"A","mes":"x","extra":1e400}]})", "",
+         {"Speaker 1"}, {R"({"messages":[{"name":"A","mes":"x","extra":1e400}]})"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

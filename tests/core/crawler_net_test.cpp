@@ -419,6 +419,26 @@ TEST(CrawlerMediaWiki, ExtractsThenGenericFallback) {
     });
 }
 
+TEST(CrawlerMediaWiki, UnreadableApiAnswerFallsBackToThePage) {
+    // Numbers no double holds make the answer unreadable, not the crawl.
+    const std::string page = "<html><body><main><p>" + std::string(30, 'x') + " " +
+                             "The harbour town of Vell keeps its lighthouse lit all winter long.</p>"
+                             "</main></body></html>";
+    for (const std::string answer : {R"({"query":{"pages":{"1":{"pageid":1e400,"extract":"Short."}}}})",
+                                     R"({"parse":{"text":{"*":"x"}},"n":-1e309})", R"({"a": 1e99999999999})"}) {
+        SCOPED_TRACE(answer);
+        HttpTestServer server([&](const RecordedRequest& r) -> TestResponse {
+            const Query q = parse_query(r.path);
+            if (q.path == "/api.php") return json_answer(answer);
+            if (q.path == "/wiki/Vell") return html_answer(page);
+            return not_found();
+        });
+        const auto text = fetch_mediawiki_page(server.base_url() + "/wiki/Vell", 0);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find("lighthouse lit all winter"), std::string::npos);
+    }
+}
+
 TEST(CrawlerFiction, ReadersOverHttp) {
     check_fiction_readers({
         .work = fixture("fiction/ao3_oneshot.html"),

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,71 @@ TEST(JsonText, ReaderRefusesBadInputWithClearErrors) {
     auto pos = formats::read_json("{\n  \"a\": 1,\n  \"b\": ?\n}");
     ASSERT_FALSE(pos.ok());
     EXPECT_NE(pos.error().find("line 3, column 8"), std::string::npos) << pos.error();
+}
+
+TEST(JsonText, NumbersBeyondADoubleFailAndTinyOnesReadAsZero) {
+    for (const char* text : {R"({"order": 1e309})", "[-1e309]", "[1E+400]", "[12e99999999999999999999]",
+                             "[100000000000000000000000000000000000000000000000000000000000000000000000000"
+                             "000000000000000000000000000000000000000000000000000000000000000000000000000"
+                             "000000000000000000000000000000000000000000000000000000000000000000000000000"
+                             "000000000000000000000000000000000000000000000000000000000000000000000000000"
+                             "00000000000000000000]"}) {
+        SCOPED_TRACE(text);
+        Result<json> r = make_error("not run");
+        EXPECT_NO_THROW(r = formats::read_json(text));
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error().find("number out of range"), std::string::npos) << r.error();
+    }
+    const std::string tiny = "[0." + std::string(400, '0') + "1, -1e-400, 0.001e-330, 1e-400000000000]";
+    auto r = formats::read_json(tiny);
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const auto& v : *r) EXPECT_EQ(v.get<double>(), 0.0) << v.dump();
+    EXPECT_TRUE(std::signbit((*r)[1].get<double>()));
+}
+
+// A child process reads `text` under an address-space limit a little above
+// what it uses already; true when the read succeeded.
+bool reads_within_address_space(const std::string& text, std::size_t headroom) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        const rlimit rl{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(3);
+        try {
+            auto r = formats::read_json(text);
+            ::_exit(r.ok() && (*r)["entries"].size() == 100001 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(JsonText, SmallObjectsAfterALargeSiblingReserveOnlyWhatTheTextHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    // One object of 4096 members, then a hundred thousand empty ones: about
+    // 340 KB of text that must not need gigabytes.
+    std::string text = "{\"entries\": [{";
+    for (int i = 0; i < 4096; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    text += "}";
+    for (int i = 0; i < 100000; ++i) text += ",{}";
+    text += "]}";
+    EXPECT_TRUE(reads_within_address_space(text, 256u << 20));
+    // Objects with a member take the hint of their large sibling at most once.
+    std::string few = "{\"entries\": [{";
+    for (int i = 0; i < 4096; ++i) few += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    few += "}";
+    for (int i = 0; i < 100000; ++i) few += i % 2 ? ",{}" : ",{\"\":0}";
+    few += "]}";
+    EXPECT_TRUE(reads_within_address_space(few, 256u << 20));
+#endif
 }
 
 TEST(ProjectFile, SavesDecimalKeysAndOpensIntegerUids) {

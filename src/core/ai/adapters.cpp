@@ -7,6 +7,7 @@
 #include "core/ai/providers.h"
 #include "core/helpers/logs.h"
 #include "core/net/http_client.h"
+#include "core/util/json_numbers.h"
 #include "core/util/utf8.h"
 
 namespace tw::ai {
@@ -49,9 +50,7 @@ std::optional<std::int64_t> token_count(const json& answer, const char* block, c
     if (b == answer.end() || !b->is_object()) return std::nullopt;
     const auto v = b->find(name);
     if (v == b->end()) return std::nullopt;
-    if (v->is_number_integer()) return v->get<std::int64_t>();
-    if (v->is_number_float()) return static_cast<std::int64_t>(v->get<double>());
-    return std::nullopt;
+    return json_int64(*v);
 }
 
 const json* member(const json& object, const char* name) {

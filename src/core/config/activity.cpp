@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/util/clock.h"
+#include "core/util/json_numbers.h"
 
 namespace tw {
 
@@ -16,10 +17,8 @@ constexpr const char* TOTALS[] = {"total_entries_created", "total_crawls", "tota
 std::int64_t count_of(const json& record, const char* key) {
     if (!record.is_object()) return 0;
     auto it = record.find(key);
-    if (it == record.end() || !it->is_number()) return 0;
-    if (it->is_number_float()) return static_cast<std::int64_t>(it->get<double>());
-    if (it->is_number_unsigned()) return static_cast<std::int64_t>(it->get<std::uint64_t>());
-    return it->get<std::int64_t>();
+    if (it == record.end()) return 0;
+    return json_int64(*it).value_or(0);
 }
 
 // The record in the map, or nullptr when there is none.
@@ -70,8 +69,8 @@ void log_activity(json& config, bool is_persistent, const std::string& type) {
     for (const char* key : DAY_COUNTS) day[key] = count_of(day, key);
 
     auto bump = [&](const char* day_key, const char* total_key) {
-        day[day_key] = day[day_key].get<std::int64_t>() + 1;
-        record[total_key] = record[total_key].get<std::int64_t>() + 1;
+        day[day_key] = saturating_add(count_of(day, day_key), 1);
+        record[total_key] = saturating_add(count_of(record, total_key), 1);
     };
     if (type == "entry") bump("entries", "total_entries_created");
     else if (type == "crawl") bump("crawls", "total_crawls");

@@ -13,7 +13,6 @@ using html::npos;
 
 std::string json_id_text(const json& id) {
     if (id.is_string()) return id.get<std::string>();
-    if (id.is_number_integer()) return std::to_string(id.get<long long>());
     if (id.is_number()) return id.dump();
     return {};
 }

@@ -1,10 +1,12 @@
 #include "core/formats/json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -286,15 +288,20 @@ private:
         out = json::object();
         auto& obj = out.get_ref<json::object_t&>();
         auto& vec = static_cast<std::vector<std::pair<const std::string, json>>&>(obj);
-        vec.reserve(object_size_hint_[static_cast<std::size_t>(depth_)]);
         std::unordered_map<std::string, std::size_t> index;  // built for large objects only
         constexpr std::size_t kIndexFrom = 64;
         skip_ws();
         if (p_ < end_ && *p_ == '}') {
+            // An empty object reserves nothing and leaves the hint to its
+            // siblings with members.
             ++p_;
             --depth_;
             return true;
         }
+        // Never more members than the rest of the text can hold: the
+        // shortest member, "":0 and a comma, takes five bytes.
+        vec.reserve(std::min<std::size_t>(object_size_hint_[static_cast<std::size_t>(depth_)],
+                                           static_cast<std::size_t>(end_ - p_) / 5 + 1));
         while (true) {
             skip_ws();
             if (p_ >= end_) return fail("unexpected end of input; expected a member name");
@@ -500,24 +507,61 @@ private:
         }
         double d = 0;
         auto r = std::from_chars(start, p_, d);
-        if (r.ec == std::errc::result_out_of_range &&
-            std::string_view(start, static_cast<std::size_t>(p_ - start)).find("e-") == std::string_view::npos &&
-            std::string_view(start, static_cast<std::size_t>(p_ - start)).find("E-") == std::string_view::npos) {
-            p_ = start;
-            return fail("number out of range");
-        }
-        if (r.ec == std::errc::result_out_of_range) d = 0.0;  // underflow
-        if (r.ptr != p_ || std::isinf(d)) {
+        if (r.ec == std::errc::result_out_of_range && leading_exponent(start, p_) < 0) {
+            d = *start == '-' ? -0.0 : 0.0;  // too small for a double: zero, as strtod gives
+        } else if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(d)) {
             p_ = start;
             return fail("number out of range");
         }
         out = d;
         return true;
     }
+
+    // The decimal exponent of the first significant digit of a well-formed
+    // number that is not zero ("0.005e1" gives -2); held within +-2^40.
+    static std::int64_t leading_exponent(const char* q, const char* end) {
+        if (*q == '-') ++q;
+        std::int64_t lead = 0;
+        bool found = false;
+        std::int64_t int_digits = 0;
+        for (; q < end && *q >= '0' && *q <= '9'; ++q, ++int_digits) {
+            if (!found && *q != '0') {
+                found = true;
+                lead = int_digits;  // index of the first significant digit, fixed below
+            }
+        }
+        if (found) lead = int_digits - 1 - lead;
+        if (q < end && *q == '.') {
+            ++q;
+            for (std::int64_t i = 1; q < end && *q >= '0' && *q <= '9'; ++q, ++i) {
+                if (!found && *q != '0') {
+                    found = true;
+                    lead = -i;
+                }
+            }
+        }
+        std::int64_t exp = 0;
+        if (q < end && (*q == 'e' || *q == 'E')) {
+            ++q;
+            const bool negative = q < end && *q == '-';
+            if (q < end && (*q == '+' || *q == '-')) ++q;
+            for (; q < end && *q >= '0' && *q <= '9'; ++q)
+                exp = std::min<std::int64_t>(exp * 10 + (*q - '0'), std::int64_t{1} << 40);
+            if (negative) exp = -exp;
+        }
+        return lead + exp;
+    }
 };
 
 }  // namespace
 
-Result<json> read_json(std::string_view text) { return Reader(text).run(); }
+Result<json> read_json(std::string_view text) {
+    try {
+        return Reader(text).run();
+    } catch (const std::bad_alloc&) {
+        return make_error("Not enough memory to read this JSON text (" +
+                          std::to_string(text.size() / (1024 * 1024)) + " MB)");
+    }
+}
 
 }  // namespace tw::formats

@@ -1,6 +1,7 @@
 #include "core/helpers/logs.h"
 
 #include "core/util/clock.h"
+#include "core/util/json_numbers.h"
 
 namespace tw {
 
@@ -62,7 +63,8 @@ ApiTotals ApiLog::get_totals() const {
     t.calls = static_cast<std::int64_t>(calls_.size());
     for (const auto& c : calls_) {
         auto tt = c.find("total_tokens");
-        if (tt != c.end() && tt->is_number()) t.total_tokens += tt->get<std::int64_t>();
+        if (tt != c.end())
+            t.total_tokens = saturating_add(t.total_tokens, json_int64(*tt).value_or(0));
         auto cost = c.find("cost");
         if (cost != c.end() && cost->is_number()) t.total_cost += cost->get<double>();
     }

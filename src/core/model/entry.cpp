@@ -139,7 +139,7 @@ int entry_trigger_pct(const Entry& e) {
     auto it = e.find("_trigger_pct");
     if (it == e.end() || !it->is_number()) return 100;
     double v = it->get<double>();
-    if (v < 0) v = 0;
+    if (!(v >= 0)) v = 0;  // NaN too
     if (v > 100) v = 100;
     return static_cast<int>(v);
 }

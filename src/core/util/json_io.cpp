@@ -38,7 +38,9 @@ Result<json> parse_json(std::string_view text) {
     std::string valid = make_valid_utf8(text);
     try {
         return json::parse(valid);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // parse_error for malformed text, out_of_range (406) for a number no
+        // double holds: both are faults of the input.
         std::string msg = e.what();
         // "[json.exception.parse_error.101] parse error at line 1, ..." -> drop the tag
         if (auto p = msg.find("] "); p != std::string::npos) msg = msg.substr(p + 2);
