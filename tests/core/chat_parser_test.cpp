@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/chat/chat_parser.h"
 #include "core/helpers/logs.h"
-#include "core/util/fs.h"
+#include "support/test_data.h"
 
 using namespace tw;
 
 namespace {
-
-const std::filesystem::path kChats = std::filesystem::path(TW_CORPUS_DIR) / "chats";
 
 std::vector<std::string> names_of(const std::vector<ChatMessage>& msgs) {
     std::vector<std::string> out;
@@ -35,7 +32,88 @@ bool logged(const std::string& message) {
 
 }  // namespace
 
-TEST(ChatParserCorpus, TavernJsonlFilesGiveHeaderAndGreeting) {
+TEST(ChatParserFiles, TavernJsonlGivesHeaderAndGreeting) {
+    struct Case {
+        const char* file;
+        const char* character;
+        const char* send_date;  // a number in the file
+        const char* text_start;
+    };
+    const Case cases[] = {
+        {"tavern_greeting.jsonl", "Wren", "1700000004567", "*Wren looks up from the map table.*"},
+        {"tavern_story_mode.jsonl", "Lamplighter (Story)", "1700000100500",
+         "The lamps on Gutter Lane went out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        STATUS_LOG().clear();
+        const auto r = parse_chat_log(tw::test::read_fixture(std::string("chats/") + c.file));
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.metadata.value("user_name", ""), "You");
+        EXPECT_EQ(r.metadata.value("character_name", ""), c.character);
+        const auto& m = r.messages[0];
+        EXPECT_EQ(m.name, c.character);
+        EXPECT_FALSE(m.is_user);
+        EXPECT_EQ(m.text.rfind(c.text_start, 0), 0u) << m.text;
+        EXPECT_EQ(m.timestamp, c.send_date);
+        EXPECT_EQ(extract_character_names(r.messages), std::vector<std::string>{c.character});
+        EXPECT_TRUE(logged("Parsed JSONL: 1 messages"));
+    }
+    const auto story = parse_chat_log(tw::test::read_fixture("chats/tavern_story_mode.jsonl"));
+    EXPECT_EQ(story.metadata.value("mode", ""), "story");
+    ASSERT_EQ(story.messages.size(), 1u);
+    EXPECT_NE(story.messages[0].text.find("out one by one.\n\nI climbed"), std::string::npos);
+}
+
+TEST(ChatParserFiles, ChatsAndTranscriptsOfEachForm) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> names;
+        std::vector<std::string> texts;
+        std::vector<bool> is_user;
+    };
+    const Case cases[] = {
+        // Swipes and extras are not messages; the empty last turn is dropped.
+        {"sillytavern_chat.jsonl", {"Wren", "Ash", "Wren"},
+         {"The ferry is gone. We walk.", "How far is Vellmoor?",
+          "Two days, if the causeway holds."},
+         {false, true, false}},
+        {"chat_export.json", {"user", "assistant", "Narrator"},
+         {"What does the lamp seller want?", "Moth wax, and a story she has not heard.",
+          "A bell rings somewhere."},
+         {true, false, false}},
+        {"transcript_colon.txt", {"Wren", "Ash", "Wren"},
+         {"The causeway floods at noon.\nWe should hurry.", "Then why are we stopping?",
+          "Because the eels are out, and they bite."},
+         {false, false, false}},
+        {"transcript_brackets.txt", {"Keeper", "Stranger", "Keeper"},
+         {"Lamp's lit. Who's there?", "A friend of Maren's.",
+          "Maren has no friends.\nOnly creditors."},
+         {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto r = parse_chat_log(tw::test::read_fixture(std::string("chats/") + c.file));
+        EXPECT_EQ(names_of(r.messages), c.names);
+        EXPECT_EQ(texts_of(r.messages), c.texts);
+        std::vector<bool> users;
+        for (const auto& m : r.messages) users.push_back(m.is_user);
+        EXPECT_EQ(users, c.is_user);
+    }
+    const auto st = parse_chat_log(tw::test::read_fixture("chats/sillytavern_chat.jsonl"));
+    EXPECT_EQ(st.metadata, json::parse(R"({"user_name": "Ash", "character_name": "Wren",
+                                            "create_date": "2024-03-09@18h22m10s",
+                                            "chat_metadata": {"note_prompt": "", "note_depth": 4}})"));
+    ASSERT_EQ(st.messages.size(), 3u);
+    EXPECT_EQ(st.messages[1].timestamp, "March 9, 2024 6:23pm");
+    const auto exported = parse_chat_log(tw::test::read_fixture("chats/chat_export.json"));
+    EXPECT_EQ(exported.metadata,
+              json::parse(R"({"title": "Night market", "created": "2024-05-01"})"));
+}
+
+// The recorded chats made by others, when present.
+TEST(CorpusChatParser, TavernJsonlFilesGiveHeaderAndGreeting) {
+    TW_REQUIRE_CORPUS();
     struct Case {
         const char* file;
         const char* character;
@@ -51,12 +129,10 @@ TEST(ChatParserCorpus, TavernJsonlFilesGiveHeaderAndGreeting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto raw = read_file(kChats / c.file);
-        ASSERT_TRUE(raw.ok()) << raw.error();
-        const auto r = parse_chat_log(*raw);
+        const auto r = parse_chat_log(tw::test::read_corpus(std::string("chats/") + c.file));
         ASSERT_EQ(r.messages.size(), 1u);
-        EXPECT_EQ(r.metadata["user_name"], "You");
-        EXPECT_EQ(r.metadata["character_name"], c.character);
+        EXPECT_EQ(r.metadata.value("user_name", ""), "You");
+        EXPECT_EQ(r.metadata.value("character_name", ""), c.character);
         const auto& m = r.messages[0];
         EXPECT_EQ(m.name, c.character);
         EXPECT_FALSE(m.is_user);
@@ -66,9 +142,10 @@ TEST(ChatParserCorpus, TavernJsonlFilesGiveHeaderAndGreeting) {
         EXPECT_EQ(extract_character_names(r.messages), std::vector<std::string>{c.character});
     }
     STATUS_LOG().clear();
-    auto story = read_file(kChats / "tavernai_City_Explorer_story_mode_1687599323821.jsonl");
-    const auto r = parse_chat_log(*story);
-    EXPECT_EQ(r.metadata["mode"], "story");
+    const auto r = parse_chat_log(
+        tw::test::read_corpus("chats/tavernai_City_Explorer_story_mode_1687599323821.jsonl"));
+    EXPECT_EQ(r.metadata.value("mode", ""), "story");
+    ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_NE(r.messages[0].text.find("\n\n"), std::string::npos);  // paragraphs kept
     EXPECT_TRUE(logged("Parsed JSONL: 1 messages"));
 }

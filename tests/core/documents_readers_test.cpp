@@ -18,13 +18,21 @@
 #include "core/documents/pdf_reader.h"
 #include "core/util/fs.h"
 #include "core/util/utf8.h"
+#include "support/test_data.h"
 
 using namespace tw;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kBooks = fs::path(TW_CORPUS_DIR) / "epub_pdf";
+// The team's small documents, and the recorded books made by others.
+fs::path document_fixture(const std::string& name) {
+    return test::fixtures_dir() / "documents" / name;
+}
+fs::path corpus_file(const std::string& rel) {
+    return test::corpus_dir().value_or(fs::path()) / rel;
+}
+fs::path corpus_book(const std::string& name) { return corpus_file("epub_pdf/" + name); }
 const std::string kReplacement = "\xEF\xBF\xBD";
 
 class TempDir {
@@ -106,6 +114,20 @@ PdfOptions without_pdftotext() {
     return o;
 }
 
+// Both readers: the pdftotext tool when installed, and the library.
+std::vector<PdfOptions> pdf_runs() {
+    std::vector<PdfOptions> runs = {without_pdftotext()};
+    if (find_program_on_path("pdftotext")) runs.insert(runs.begin(), PdfOptions{});
+    return runs;
+}
+
+// The parts of an EPUB text, which "\n\n---\n\n" separates.
+std::size_t part_count(const std::string& text) {
+    std::size_t parts = 1;
+    for (std::size_t p = 0; (p = text.find("\n\n---\n\n", p)) != std::string::npos; ++p) ++parts;
+    return parts;
+}
+
 fs::path sparse_file(const TempDir& dir, const std::string& name, std::uintmax_t size) {
     const fs::path p = dir.write(name, "");
     fs::resize_file(p, size);
@@ -130,31 +152,30 @@ TEST(MarkupText, StripsElementsTagsAndBlankRuns) {
     EXPECT_EQ(strip_markup(many).size(), many.size());
 }
 
-TEST(EpubReader, CorpusBooksReadInStoredOrder) {
-    const EpubText alice = read_epub_text(kBooks / "alice_in_wonderland_epub3.epub");
-    EXPECT_TRUE(alice.error.empty()) << alice.error;
-    // Ten chapters, the title page and the table of contents; the cover
-    // page holds 50 characters or fewer and is left out.
-    std::size_t parts = 1;
-    for (std::size_t p = 0; (p = alice.text.find("\n\n---\n\n", p)) != std::string::npos; ++p) {
-        ++parts;
-    }
-    EXPECT_EQ(parts, 12u);
-    EXPECT_EQ(alice.text.rfind("Alice's Adventures in Wonderland", 0), 0u);
-    const auto ch1 = alice.text.find("Down The Rabbit-Hole");
-    const auto ch1_body = alice.text.find("Alice was beginning to get very tired");
-    const auto ch10 = alice.text.find("Alice's Evidence");
+TEST(EpubReader, BookReadsInStoredOrder) {
+    const EpubText book = read_epub_text(document_fixture("tide_tables.epub"));
+    EXPECT_TRUE(book.error.empty()) << book.error;
+    // The title page, the table of contents and two chapters; the cover page
+    // holds 50 characters or fewer and is left out, as are the package files.
+    EXPECT_EQ(part_count(book.text), 4u) << book.text;
+    EXPECT_EQ(book.text.rfind("Title page", 0), 0u) << book.text;
+    EXPECT_EQ(book.text.find("Cover"), std::string::npos);
+    EXPECT_EQ(book.text.find("urn:uuid"), std::string::npos);
+    EXPECT_EQ(book.text.find("font-family"), std::string::npos);
+    const auto contents = book.text.find("Table of Contents");
+    const auto ch1 = book.text.find("Chapter One: High Water\n\nThe tide comes in");
+    const auto ch2 = book.text.find("Chapter Two: The Causeway\n\nThe causeway is safe");
+    ASSERT_NE(contents, std::string::npos);
     ASSERT_NE(ch1, std::string::npos);
-    ASSERT_NE(ch1_body, std::string::npos);
-    ASSERT_NE(ch10, std::string::npos);
-    EXPECT_LT(ch1, ch10);
-    EXPECT_EQ(alice.text.find("<p"), std::string::npos);
-    EXPECT_TRUE(is_valid_utf8(alice.text));
-
-    const EpubText small = read_epub_text(kBooks / "alice_without_cover_minimal.epub");
-    EXPECT_TRUE(small.error.empty());
-    EXPECT_NE(small.text.find("By Sam'l Gabriel Sons &#38; Company"), std::string::npos);
-    EXPECT_NE(small.text.find("\n\n---\n\n"), std::string::npos);
+    ASSERT_NE(ch2, std::string::npos);
+    EXPECT_LT(contents, ch1);
+    EXPECT_LT(ch1, ch2);
+    EXPECT_NE(book.text.find("Odile Marsh &#38; Daughters"), std::string::npos);  // entities stay
+    EXPECT_NE(book.text.find("caf\u00e9 remembers"), std::string::npos);
+    EXPECT_NE(book.text.find("low water \u2014 never more."), std::string::npos);
+    EXPECT_EQ(book.text.find("<p"), std::string::npos);
+    EXPECT_EQ(book.text.find("margin"), std::string::npos);
+    EXPECT_TRUE(is_valid_utf8(book.text));
 }
 
 TEST(EpubReader, OddMembersAreReadSafely) {
@@ -191,11 +212,12 @@ TEST(EpubReader, BrokenArchivesGiveAnErrorAndKeepEarlierText) {
         fs::path file;
         const char* error_part;
     };
-    const std::string alice = slurp(kBooks / "alice_in_wonderland_epub3.epub");
+    const std::string epub = test::read_fixture("documents/tide_tables.epub");
+    ASSERT_GT(epub.size(), 100u);
     const Case cases[] = {
         {"not a zip", dir.write("plain.epub", "This is plain text, not an archive."),
          "not a readable EPUB"},
-        {"truncated", dir.write("cut.epub", alice.substr(0, alice.size() / 2)),
+        {"truncated", dir.write("cut.epub", epub.substr(0, epub.size() / 2)),
          "not a readable EPUB"},
         {"empty", dir.write("empty.epub", ""), "not a readable EPUB"},
         {"1 GB", sparse_file(dir, "huge.epub", 1ull << 30), "too large"},
@@ -247,26 +269,33 @@ TEST(EpubReader, BrokenArchivesGiveAnErrorAndKeepEarlierText) {
     EXPECT_LT(l.text.size(), 1024u * 1024);
 }
 
-TEST(PdfReader, CorpusTextWithAndWithoutTheTool) {
-    const std::string expected = slurp(kBooks / "crazyones_expected_text.txt");
-    const std::vector<std::string> lines_expected = {"The Crazy Ones", "October 14, 1998",
-                                                     "The round pegs in the square holes."};
-    std::vector<PdfOptions> runs = {without_pdftotext()};
-    if (find_program_on_path("pdftotext")) runs.insert(runs.begin(), PdfOptions{});
-    for (const auto& opts : runs) {
-        auto r = read_pdf_text(kBooks / "crazyones_simple_text.pdf", opts);
+TEST(PdfReader, TextLayerWithAndWithoutTheTool) {
+    for (const auto& opts : pdf_runs()) {
+        auto r = read_pdf_text(document_fixture("tide_tables.pdf"), opts);
         ASSERT_TRUE(r.ok()) << r.error();
         SCOPED_TRACE(r->method);
         EXPECT_EQ(r->method, opts.pdftotext ? "library" : "pdftotext");
-        for (const auto& line : lines_expected) {
-            EXPECT_NE(expected.find(line), std::string::npos);
-            EXPECT_NE(r->text.find(line), std::string::npos) << line;
+        std::size_t at = 0;
+        for (const char* line : {"The Tide Tables", "Spring tides, March 1887",
+                                 "Keep off the causeway at high water.",
+                                 "Appendix: lantern eels"}) {
+            const auto found = r->text.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " in\n" << r->text;
+            at = found;  // in page and line order
         }
         EXPECT_TRUE(r->warning.empty());
 
-        auto scan = read_pdf_text(kBooks / "siege_of_vicksburg_ocr_scan.pdf", opts);
+        // A scanned page: an image under an invisible text layer.
+        auto scan = read_pdf_text(document_fixture("scan_with_text_layer.pdf"), opts);
         ASSERT_TRUE(scan.ok()) << scan.error();
-        EXPECT_NE(scan->text.find("SIEGE OF VICKSBURG"), std::string::npos);
+        EXPECT_NE(scan->text.find("HARBOUR RECORDS OF VELLMOOR"), std::string::npos) << scan->text;
+        EXPECT_NE(scan->text.find("Ledger of the salt wardens"), std::string::npos);
+    }
+    if (find_program_on_path("pdftotext")) {
+        // The library joins the pages with a blank line.
+        auto lib = read_pdf_text(document_fixture("tide_tables.pdf"), without_pdftotext());
+        ASSERT_TRUE(lib.ok());
+        EXPECT_NE(lib->text.find("\n\nAppendix: lantern eels"), std::string::npos) << lib->text;
     }
 }
 
@@ -320,7 +349,8 @@ TEST(PdfReader, HostileAndTextlessFiles) {
 
 TEST(PdfReader, ToolGetsThePathAsOneArgumentAndATimeLimit) {
     TempDir dir;
-    const std::string pdf = slurp(kBooks / "crazyones_simple_text.pdf");
+    const std::string pdf = test::read_fixture("documents/tide_tables.pdf");
+    ASSERT_FALSE(pdf.empty());
     // A name a shell would act on: blanks, a command substitution, a
     // separator and a leading dash.
     const fs::path odd = dir.write("-n a b; $(touch pwned) `id`.pdf", pdf);
@@ -340,10 +370,10 @@ TEST(PdfReader, ToolGetsThePathAsOneArgumentAndATimeLimit) {
     fs::permissions(slow_tool, fs::perms::owner_all);
     opts.pdftotext = slow_tool;
     opts.timeout = std::chrono::milliseconds(300);
-    auto s = read_pdf_text(kBooks / "crazyones_simple_text.pdf", opts);
+    auto s = read_pdf_text(document_fixture("tide_tables.pdf"), opts);
     ASSERT_TRUE(s.ok()) << s.error();
     EXPECT_EQ(s->method, "library");
-    EXPECT_NE(s->text.find("The Crazy Ones"), std::string::npos);
+    EXPECT_NE(s->text.find("The Tide Tables"), std::string::npos);
 
     // Found through PATH at call time; an empty PATH means no tool.
     const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
@@ -351,12 +381,12 @@ TEST(PdfReader, ToolGetsThePathAsOneArgumentAndATimeLimit) {
     EXPECT_FALSE(find_program_on_path("pdftotext").has_value());
     fs::copy_file(echo_tool, dir.path / "pdftotext");
     EXPECT_EQ(find_program_on_path("pdftotext"), dir.path / "pdftotext");
-    auto via_path = read_pdf_text(kBooks / "crazyones_simple_text.pdf");
+    auto via_path = read_pdf_text(document_fixture("tide_tables.pdf"));
     setenv("PATH", "", 1);
-    auto no_tool = read_pdf_text(kBooks / "crazyones_simple_text.pdf");
+    auto no_tool = read_pdf_text(document_fixture("tide_tables.pdf"));
     setenv("PATH", old_path.c_str(), 1);
     ASSERT_TRUE(via_path.ok());
-    EXPECT_NE(via_path->text.find("crazyones_simple_text.pdf]"), std::string::npos);
+    EXPECT_NE(via_path->text.find("tide_tables.pdf]"), std::string::npos);
     ASSERT_TRUE(no_tool.ok());
     EXPECT_EQ(no_tool->method, "library");
 }
@@ -401,14 +431,6 @@ TEST(DocumentLoader, ReadsEachKindByExtension) {
     EXPECT_TRUE(chat->messages[1].is_user);
     EXPECT_EQ(chat->metadata["character_name"], "C");
 
-    auto corpus = load_document(fs::path(TW_CORPUS_DIR) / "chats/tavernai_Aqua_1673181146000.jsonl");
-    ASSERT_TRUE(corpus.ok());
-    EXPECT_EQ(corpus->kind, "chat");
-    EXPECT_EQ(corpus->text.rfind("Aqua: *I am in the town square", 0), 0u);
-
-    auto epub = load_document(kBooks / "alice_without_cover_minimal.epub");
-    ASSERT_TRUE(epub.ok());
-    EXPECT_EQ(epub->kind, "epub");
     auto broken = load_document(dir.write("broken.epub", "nope"));
     ASSERT_TRUE(broken.ok());  // the reader keeps what it has: nothing
     EXPECT_TRUE(broken->text.empty());
@@ -420,6 +442,99 @@ TEST(DocumentLoader, ReadsEachKindByExtension) {
     ASSERT_TRUE(bin.ok());
     EXPECT_TRUE(is_valid_utf8(bin->text));
     EXPECT_GE(bin->text.size(), binary.size());
+}
+
+TEST(DocumentLoader, FilesOfEachKind) {
+    struct Case {
+        const char* file;
+        const char* kind;
+        std::string text_start;
+    };
+    const Case cases[] = {
+        {"documents/page.html", "html",
+         "Tide tables\n\nTide tables of the Vellmoor\n\nHigh water at \nnoon\n &amp; midnight."},
+        {"documents/ferry_log.txt", "text", test::read_fixture("documents/ferry_log.txt")},
+        {"documents/field_notes.md", "text",
+         "# Field notes\n\n- Lantern eels: **glow** after dusk.\n- <b>Do not</b>"},
+        {"documents/tide_tables.epub", "epub", "Title page\n\nThe Tide Tables"},
+        {"documents/tide_tables.pdf", "pdf", "The Tide Tables"},
+        {"chats/tavern_greeting.jsonl", "chat", "Wren: *Wren looks up from the map table.*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto doc = load_document(test::fixtures_dir() / c.file);
+        ASSERT_TRUE(doc.ok()) << doc.error();
+        EXPECT_EQ(doc->kind, c.kind);
+        EXPECT_EQ(doc->text.rfind(c.text_start, 0), 0u) << doc->text;
+        EXPECT_TRUE(doc->warning.empty()) << doc->warning;
+        EXPECT_TRUE(is_valid_utf8(doc->text));
+    }
+    auto page = load_document(test::fixtures_dir() / "documents/page.html");
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(page->text.find("not text"), std::string::npos);  // script and style are gone
+    EXPECT_EQ(page->text.find("serif"), std::string::npos);
+    EXPECT_TRUE(
+        ends_with(page->text, "midnight.\n\nDo not cross the causeway after the second bell."))
+        << page->text;
+}
+
+// The recorded chats and books made by others, when present.
+TEST(CorpusDocuments, EpubBooksReadInStoredOrder) {
+    TW_REQUIRE_CORPUS();
+    const EpubText alice = read_epub_text(corpus_book("alice_in_wonderland_epub3.epub"));
+    EXPECT_TRUE(alice.error.empty()) << alice.error;
+    // Ten chapters, the title page and the table of contents; the cover
+    // page holds 50 characters or fewer and is left out.
+    EXPECT_EQ(part_count(alice.text), 12u);
+    EXPECT_EQ(alice.text.rfind("Alice's Adventures in Wonderland", 0), 0u);
+    const auto ch1 = alice.text.find("Down The Rabbit-Hole");
+    const auto ch1_body = alice.text.find("Alice was beginning to get very tired");
+    const auto ch10 = alice.text.find("Alice's Evidence");
+    ASSERT_NE(ch1, std::string::npos);
+    ASSERT_NE(ch1_body, std::string::npos);
+    ASSERT_NE(ch10, std::string::npos);
+    EXPECT_LT(ch1, ch10);
+    EXPECT_EQ(alice.text.find("<p"), std::string::npos);
+    EXPECT_TRUE(is_valid_utf8(alice.text));
+
+    const EpubText small = read_epub_text(corpus_book("alice_without_cover_minimal.epub"));
+    EXPECT_TRUE(small.error.empty());
+    EXPECT_NE(small.text.find("By Sam'l Gabriel Sons &#38; Company"), std::string::npos);
+    EXPECT_NE(small.text.find("\n\n---\n\n"), std::string::npos);
+}
+
+TEST(CorpusDocuments, PdfTextWithAndWithoutTheTool) {
+    TW_REQUIRE_CORPUS();
+    const std::string expected = test::read_corpus("epub_pdf/crazyones_expected_text.txt");
+    for (const auto& opts : pdf_runs()) {
+        auto r = read_pdf_text(corpus_book("crazyones_simple_text.pdf"), opts);
+        ASSERT_TRUE(r.ok()) << r.error();
+        SCOPED_TRACE(r->method);
+        EXPECT_EQ(r->method, opts.pdftotext ? "library" : "pdftotext");
+        for (const char* line :
+             {"The Crazy Ones", "October 14, 1998", "The round pegs in the square holes."}) {
+            EXPECT_NE(expected.find(line), std::string::npos);
+            EXPECT_NE(r->text.find(line), std::string::npos) << line;
+        }
+        EXPECT_TRUE(r->warning.empty());
+
+        auto scan = read_pdf_text(corpus_book("siege_of_vicksburg_ocr_scan.pdf"), opts);
+        ASSERT_TRUE(scan.ok()) << scan.error();
+        EXPECT_NE(scan->text.find("SIEGE OF VICKSBURG"), std::string::npos);
+    }
+}
+
+TEST(CorpusDocuments, LoaderReadsRecordedChatAndBook) {
+    TW_REQUIRE_CORPUS();
+    auto chat = load_document(corpus_file("chats/tavernai_Aqua_1673181146000.jsonl"));
+    ASSERT_TRUE(chat.ok()) << chat.error();
+    EXPECT_EQ(chat->kind, "chat");
+    EXPECT_EQ(chat->text.rfind("Aqua: *I am in the town square", 0), 0u);
+
+    auto epub = load_document(corpus_book("alice_without_cover_minimal.epub"));
+    ASSERT_TRUE(epub.ok()) << epub.error();
+    EXPECT_EQ(epub->kind, "epub");
+    EXPECT_FALSE(epub->text.empty());
 }
 
 TEST(DocumentLoader, RefusesOversizedAndMissingFiles) {

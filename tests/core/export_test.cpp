@@ -15,13 +15,13 @@
 #include "core/util/clock.h"
 #include "core/util/utf8.h"
 #include "support/temp_home.h"
+#include "support/test_data.h"
 
 using namespace tw;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kLorebooks = fs::path(TW_CORPUS_DIR) / "lorebooks";
 const ExportSchema kSchemas[] = {ExportSchema::SillyTavernV2, ExportSchema::NovelAI,
                                  ExportSchema::Oobabooga, ExportSchema::AgnAI, ExportSchema::PlainJson};
 
@@ -61,12 +61,33 @@ Lorebook sample_book() {
     return book;
 }
 
-Lorebook corpus_book(const char* file) {
+// A lorebook read from a file; a file that does not load is a failed
+// assertion and an empty book.
+Lorebook file_book(const fs::path& path) {
     Lorebook book;
     Uid next = 0;
-    auto r = import_lorebook_file(kLorebooks / file, book, next);
-    EXPECT_TRUE(r.ok());
+    auto r = import_lorebook_file(path, book, next);
+    EXPECT_TRUE(r.ok()) << path << ": " << r.error();
     return book;
+}
+
+Lorebook fixture_book(const char* file) {
+    return file_book(test::fixtures_dir() / "lorebooks" / file);
+}
+
+Lorebook corpus_book(const char* file) {
+    return file_book(test::corpus_dir().value_or(fs::path()) / "lorebooks" / file);
+}
+
+// Every record of a world file comes out of the SillyTavern export as it
+// came in: nothing lost, added or reordered.
+void expect_records_unchanged(const Lorebook& book, std::size_t count) {
+    const json doc = build_export_data(book, ExportSchema::SillyTavernV2);
+    ASSERT_EQ(doc["entries"].size(), count);
+    book.for_each([&](Uid uid, const Entry& e) {
+        EXPECT_EQ(doc["entries"][std::to_string(uid)], e);
+        EXPECT_EQ(doc["entries"][std::to_string(uid)].dump(), e.dump());
+    });
 }
 
 // Compares a parsed YAML node with the JSON value it must read back as. A
@@ -120,6 +141,13 @@ void expect_yaml_round_trip(const json& doc, const std::string& label) {
     expect_yaml_equal(node, doc, label);
 }
 
+void expect_every_schema_reads_back_from_yaml(const Lorebook& book, const std::string& label) {
+    ASSERT_FALSE(book.empty()) << label;
+    for (ExportSchema schema : kSchemas)
+        expect_yaml_round_trip(build_export_data(book, schema, "Profile: x"),
+                               label + " " + schema_name(schema));
+}
+
 }  // namespace
 
 TEST(ExportSchemas, EveryJsonExportImportsBack) {
@@ -146,15 +174,10 @@ TEST(ExportSchemas, EveryJsonExportImportsBack) {
 }
 
 TEST(ExportSchemas, SillyTavernKeepsUnknownFieldsAndOrderWithoutOwnFields) {
-    const Lorebook book = corpus_book("tavernai_world_Toaru_legacy.json");
+    expect_records_unchanged(fixture_book("world_legacy.json"), 3);
+    expect_records_unchanged(fixture_book("world_current.json"), 3);
     Lorebook mixed = sample_book();
-    const json doc = build_export_data(book, ExportSchema::SillyTavernV2);
     const json own = build_export_data(mixed, ExportSchema::SillyTavernV2);
-    ASSERT_EQ(doc["entries"].size(), 18u);
-    book.for_each([&](Uid uid, const Entry& e) {
-        EXPECT_EQ(doc["entries"][std::to_string(uid)], e);  // nothing of the file lost or reordered
-        EXPECT_EQ(doc["entries"][std::to_string(uid)].dump(), e.dump());
-    });
     const json& sword = own["entries"]["0"];
     for (const char* gone : {"_provenance", "_internal_tags", "_content_warnings"})
         EXPECT_FALSE(sword.contains(gone));
@@ -295,13 +318,17 @@ TEST(YamlWriter, AwkwardTextsReadBackUnchanged) {
     expect_yaml_round_trip(doc, "awkward");
 }
 
-TEST(YamlWriter, CorpusLorebooksInEverySchemaReadBackEqual) {
-    for (const char* file : {"sillytavern_world_Eldoria.json", "tavernai_world_Toaru_legacy.json"}) {
-        const Lorebook book = corpus_book(file);
-        for (ExportSchema schema : kSchemas)
-            expect_yaml_round_trip(build_export_data(book, schema, "Profile: x"),
-                                   std::string(file) + " " + schema_name(schema));
-    }
+TEST(YamlWriter, LorebookFilesInEverySchemaReadBackEqual) {
+    for (const char* file : {"world_current.json", "world_legacy.json", "novelai.lorebook"})
+        expect_every_schema_reads_back_from_yaml(fixture_book(file), file);
+}
+
+// The recorded lorebooks made by others, when present.
+TEST(CorpusExport, WorldRecordsLeaveUnchangedAndReadBackFromYaml) {
+    TW_REQUIRE_CORPUS();
+    expect_records_unchanged(corpus_book("tavernai_world_Toaru_legacy.json"), 18);
+    for (const char* file : {"sillytavern_world_Eldoria.json", "tavernai_world_Toaru_legacy.json"})
+        expect_every_schema_reads_back_from_yaml(corpus_book(file), file);
 }
 
 TEST(ExportArchive, QuotaPerBaseNameAndTimestampsKept) {

@@ -8,13 +8,18 @@
 #include "core/util/fs.h"
 #include "core/util/utf8.h"
 #include "support/temp_home.h"
+#include "support/test_data.h"
 
 using namespace tw;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kLorebooks = fs::path(TW_CORPUS_DIR) / "lorebooks";
+fs::path lorebook_fixture(const std::string& name) {
+    return test::fixtures_dir() / "lorebooks" / name;
+}
+
+fs::path corpus_lorebooks() { return test::corpus_dir().value_or(fs::path()) / "lorebooks"; }
 
 LorebookImport import_ok(const std::string& text, Lorebook& book, Uid& next) {
     auto r = import_lorebook_text(text, "book.json", book, next);
@@ -24,50 +29,157 @@ LorebookImport import_ok(const std::string& text, Lorebook& book, Uid& next) {
 
 }  // namespace
 
-TEST(LorebookImport, CorpusFilesOfReadableShapesLoadWithTheirTexts) {
+TEST(LorebookFiles, EntriesMapWorldsKeepTheirRecords) {
     Lorebook book;
     Uid next = 12;
-    auto eld = import_lorebook_file(kLorebooks / "sillytavern_world_Eldoria.json", book, next);
-    ASSERT_TRUE(eld.ok()) << eld.error();
-    EXPECT_EQ(eld->shape, LorebookShape::EntriesMap);
-    EXPECT_EQ(eld->added, 4u);
-    EXPECT_EQ(book.uids(), (std::vector<Uid>{12, 13, 14, 15}));
+    // The current world format: indented, with gaps in the entry numbers.
+    auto current = import_lorebook_file(lorebook_fixture("world_current.json"), book, next);
+    ASSERT_TRUE(current.ok()) << current.error();
+    EXPECT_EQ(current->shape, LorebookShape::EntriesMap);
+    EXPECT_EQ(lorebook_import_status(*current), "📚 Loaded 3 entries");
+    ASSERT_EQ(book.uids(), (std::vector<Uid>{12, 13, 14}));
     const Entry& first = book.at(12);
     EXPECT_EQ(first["uid"], 12);
     EXPECT_EQ(first["displayIndex"], 12);
-    EXPECT_EQ(first["key"], json::array({"eldoria", "wood", "forest", "magical forest"}));
-    EXPECT_TRUE(starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Eldoria?\""));
+    EXPECT_EQ(first["key"], json::array({"vellmoor", "marsh", "reed country"}));
+    EXPECT_TRUE(
+        starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Vellmoor?\"\n"));
+    EXPECT_EQ(book.at(13)["keysecondary"], json::array({"night"}));
+    EXPECT_EQ(book.at(14)["uid"], 14);  // "4" in the file
+    EXPECT_EQ(book.at(14)["disable"], true);
+    EXPECT_EQ(book.at(14)["comment"], "Odile (retired)");
 
-    auto toaru = import_lorebook_file(kLorebooks / "tavernai_world_Toaru_legacy.json", book, next);
-    ASSERT_TRUE(toaru.ok()) << toaru.error();
-    EXPECT_EQ(toaru->shape, LorebookShape::EntriesMap);
-    EXPECT_EQ(toaru->added, 18u);
-    EXPECT_EQ(next, 34);
-    const Entry& t0 = book.at(16);
-    EXPECT_EQ(t0["key"], json::array({"Tokiwadai Middle School", "Tokiwadai"}));
-    EXPECT_EQ(t0["order"], 8);  // fields of the file stay, in their order
-    EXPECT_EQ(t0.begin().key(), "uid");
-    EXPECT_FALSE(t0.contains("_provenance"));
+    // The legacy format: one line, fewer fields per record.
+    auto legacy = import_lorebook_file(lorebook_fixture("world_legacy.json"), book, next);
+    ASSERT_TRUE(legacy.ok()) << legacy.error();
+    EXPECT_EQ(legacy->shape, LorebookShape::EntriesMap);
+    EXPECT_EQ(legacy->added, 3u);
+    EXPECT_EQ(next, 18);
+    ASSERT_TRUE(book.contains(15));
+    const Entry& l0 = book.at(15);
+    EXPECT_EQ(l0["key"], json::array({"Saint Brannoc Academy", "Brannoc"}));
+    EXPECT_EQ(l0["order"], 8);  // fields of the file stay, in their order
+    EXPECT_EQ(l0.begin().key(), "uid");
+    EXPECT_EQ(std::next(l0.begin()).key(), "key");
+    EXPECT_FALSE(l0.contains("_provenance"));
+    EXPECT_FALSE(l0.contains("position"));  // nothing added from the template
 }
 
-TEST(LorebookImport, CorpusFilesOfOtherShapesAreUnrecognisedAndAddNothing) {
-    for (const char* name : {"aidungeon_world_info_export_races.json",
-                             "koboldai_story_with_worldinfo_HalfLife2.json",
-                             "novelai_story_v1_with_embedded_lorebook_v1_Tamriel.story",
-                             "sillytavern_card_v2_Seraphina_chara_extracted.json"}) {
+TEST(LorebookFiles, NovelAIAndListFilesFollowTheirTables) {
+    struct Case {
+        const char* file;
+        LorebookShape shape;
+        const char* status;
+        std::vector<std::string> names;
+        json first_keys;
+        std::vector<bool> enabled;
+    };
+    const Case cases[] = {
+        {"novelai.lorebook", LorebookShape::NovelAI,
+         "📚 Imported 2 entries from NovelAI lorebook", {"Copper Road", "Salt wardens"},
+         json::array({"copper road", "road"}), {true, false}},
+        {"agnai_memory_book.json", LorebookShape::EntriesList, "📚 Loaded 2 entries",
+         {"Sunken chapel", "Peat cutters"}, json::array({"chapel", "bell"}), {true, false}},
+        {"oobabooga_list.json", LorebookShape::EntriesList, "📚 Loaded 1 entries",
+         {"Glass harbour"}, json::array({"harbour", "glass quay"}), {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Lorebook book;
+        Uid next = 7;
+        auto r = import_lorebook_file(lorebook_fixture(c.file), book, next);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r->shape, c.shape);
+        EXPECT_EQ(lorebook_import_status(*r), c.status);
+        ASSERT_EQ(book.size(), c.names.size());
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const Entry& e = book.at(static_cast<Uid>(7 + i));
+            EXPECT_EQ(e["comment"], c.names[i]);
+            EXPECT_FALSE(e["content"].get<std::string>().empty());
+            EXPECT_EQ(entry_enabled(e), c.enabled[i]) << i;
+        }
+        EXPECT_EQ(book.at(7)["key"], c.first_keys);
+    }
+    Lorebook nai;
+    Uid next = 0;
+    ASSERT_TRUE(import_lorebook_file(lorebook_fixture("novelai.lorebook"), nai, next).ok());
+    ASSERT_EQ(nai.size(), 2u);
+    EXPECT_EQ(nai.at(1)["constant"], true);  // forceActivation
+    EXPECT_EQ(nai.at(1)["_provenance"]["source_file"], "novelai.lorebook");
+}
+
+TEST(LorebookFiles, OtherShapesAreUnrecognisedAndAddNothing) {
+    for (const char* name : {"character_card_v2.json", "aidungeon_world_info.json",
+                             "koboldai_story.json", "novelai_story.story"}) {
+        SCOPED_TRACE(name);
         Lorebook book;
         Uid next = 3;
-        auto r = import_lorebook_file(kLorebooks / name, book, next);
-        ASSERT_TRUE(r.ok()) << name << ": " << r.error();
-        EXPECT_EQ(r->shape, LorebookShape::Unrecognised) << name;
+        auto r = import_lorebook_file(lorebook_fixture(name), book, next);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r->shape, LorebookShape::Unrecognised);
         EXPECT_EQ(lorebook_import_status(*r), "⚠ Unrecognized lorebook format");
         EXPECT_TRUE(book.empty());
         EXPECT_EQ(next, 3);
     }
-    // The PNG card is not JSON at all.
+    // A PNG card holds its JSON inside the image; the file itself is not JSON.
     Lorebook book;
     Uid next = 0;
-    auto png = import_lorebook_file(kLorebooks / "sillytavern_card_v2_Seraphina_with_character_book.png",
+    auto png = import_lorebook_file(lorebook_fixture("character_card.png"), book, next);
+    ASSERT_FALSE(png.ok());
+    EXPECT_NE(png.error().find("Invalid JSON"), std::string::npos) << png.error();
+    EXPECT_TRUE(book.empty());
+}
+
+// The recorded lorebooks made by others, when present.
+TEST(CorpusLorebookImport, ReadableShapesLoadWithTheirTexts) {
+    TW_REQUIRE_CORPUS();
+    const fs::path dir = corpus_lorebooks();
+    Lorebook book;
+    Uid next = 12;
+    auto eld = import_lorebook_file(dir / "sillytavern_world_Eldoria.json", book, next);
+    ASSERT_TRUE(eld.ok()) << eld.error();
+    EXPECT_EQ(eld->shape, LorebookShape::EntriesMap);
+    EXPECT_EQ(eld->added, 4u);
+    ASSERT_EQ(book.uids(), (std::vector<Uid>{12, 13, 14, 15}));
+    const Entry& first = book.at(12);
+    EXPECT_EQ(first["uid"], 12);
+    EXPECT_EQ(first["displayIndex"], 12);
+    EXPECT_EQ(first["key"], json::array({"eldoria", "wood", "forest", "magical forest"}));
+    EXPECT_TRUE(
+        starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Eldoria?\""));
+
+    auto toaru = import_lorebook_file(dir / "tavernai_world_Toaru_legacy.json", book, next);
+    ASSERT_TRUE(toaru.ok()) << toaru.error();
+    EXPECT_EQ(toaru->shape, LorebookShape::EntriesMap);
+    EXPECT_EQ(toaru->added, 18u);
+    EXPECT_EQ(next, 34);
+    ASSERT_TRUE(book.contains(16));
+    const Entry& t0 = book.at(16);
+    EXPECT_EQ(t0["key"], json::array({"Tokiwadai Middle School", "Tokiwadai"}));
+    EXPECT_EQ(t0["order"], 8);
+    EXPECT_EQ(t0.begin().key(), "uid");
+    EXPECT_FALSE(t0.contains("_provenance"));
+}
+
+TEST(CorpusLorebookImport, OtherShapesAreUnrecognisedAndAddNothing) {
+    TW_REQUIRE_CORPUS();
+    const fs::path dir = corpus_lorebooks();
+    for (const char* name : {"aidungeon_world_info_export_races.json",
+                             "koboldai_story_with_worldinfo_HalfLife2.json",
+                             "novelai_story_v1_with_embedded_lorebook_v1_Tamriel.story",
+                             "sillytavern_card_v2_Seraphina_chara_extracted.json"}) {
+        SCOPED_TRACE(name);
+        Lorebook book;
+        Uid next = 3;
+        auto r = import_lorebook_file(dir / name, book, next);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r->shape, LorebookShape::Unrecognised);
+        EXPECT_TRUE(book.empty());
+        EXPECT_EQ(next, 3);
+    }
+    Lorebook book;
+    Uid next = 0;
+    auto png = import_lorebook_file(dir / "sillytavern_card_v2_Seraphina_with_character_book.png",
                                     book, next);
     ASSERT_FALSE(png.ok());
     EXPECT_NE(png.error().find("Invalid JSON"), std::string::npos);
@@ -253,6 +365,26 @@ TEST(CsvImport, UnbalancedQuoteKeepsTheRowsBeforeIt) {
     EXPECT_EQ(import_csv_text("", empty, n).added, 0u);
     EXPECT_EQ(import_csv_text("name,content", empty, n).added, 0u);
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(CsvImport, SpreadsheetFileWithMarkAndCrLf) {
+    Lorebook book;
+    Uid next = 4;
+    auto r = import_csv_file(test::fixtures_dir() / "lorebooks/table.csv", book, next);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.added, 2u);
+    ASSERT_EQ(book.uids(), (std::vector<Uid>{4, 5}));
+    EXPECT_EQ(book.at(4)["comment"], "Beacon");  // the byte order mark is not part of "name"
+    EXPECT_EQ(book.at(4)["key"], json::array({"beacon", "signal fire"}));
+    EXPECT_EQ(book.at(4)["content"], "Lit when ships are lost;\r\nsee \"Harbour\"");
+    EXPECT_EQ(book.at(5)["comment"], "Moth lamp");
+    EXPECT_EQ(book.at(5)["key"], json::array({"motte"}));
+
+    Lorebook none;
+    Uid n = 0;
+    auto missing = import_csv_file(test::fixtures_dir() / "lorebooks/no_such_table.csv", none, n);
+    EXPECT_EQ(missing.added, 0u);
+    EXPECT_FALSE(missing.error.empty());
 }
 
 TEST(TextImport, PastedTextAndTextFiles) {
