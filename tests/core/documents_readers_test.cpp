@@ -291,12 +291,10 @@ TEST(PdfReader, TextLayerWithAndWithoutTheTool) {
         EXPECT_NE(scan->text.find("HARBOUR RECORDS OF VELLMOOR"), std::string::npos) << scan->text;
         EXPECT_NE(scan->text.find("Ledger of the salt wardens"), std::string::npos);
     }
-    if (find_program_on_path("pdftotext")) {
-        // The library joins the pages with a blank line.
-        auto lib = read_pdf_text(document_fixture("tide_tables.pdf"), without_pdftotext());
-        ASSERT_TRUE(lib.ok());
-        EXPECT_NE(lib->text.find("\n\nAppendix: lantern eels"), std::string::npos) << lib->text;
-    }
+    // The library joins the pages with a blank line.
+    auto lib = read_pdf_text(document_fixture("tide_tables.pdf"), without_pdftotext());
+    ASSERT_TRUE(lib.ok());
+    EXPECT_NE(lib->text.find("\n\nAppendix: lantern eels"), std::string::npos) << lib->text;
 }
 
 TEST(PdfReader, HostileAndTextlessFiles) {
