@@ -92,6 +92,17 @@ TEST(JsonText, ReaderRepairsTextAndKeepsFirstPlaceOfRepeatedNames) {
     EXPECT_EQ(std::next(b->begin(), 5).key(), "k5");
 }
 
+TEST(JsonText, BothReadersRefuseTextAfterANulByte) {
+    using namespace std::string_literals;
+    for (const std::string text : {"2\t\0"s, "{}\0{\"a\": 1}"s, "[1]\0garbage"s, "[\"a\0b\"]"s}) {
+        auto fast = formats::read_json(text);
+        auto reference = parse_json(text);
+        EXPECT_FALSE(fast.ok()) << testing::PrintToString(text);
+        ASSERT_FALSE(reference.ok()) << testing::PrintToString(text);
+        EXPECT_NE(reference.error().find("Invalid JSON"), std::string::npos) << reference.error();
+    }
+}
+
 TEST(JsonText, ReaderRefusesBadInputWithClearErrors) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const struct {

@@ -35,6 +35,10 @@ Result<json> parse_json(std::string_view text) {
             --depth;
         }
     }
+    // The parser takes a NUL byte for the end of the text and would accept
+    // whatever follows it. JSON has no raw NUL anywhere, so refuse it here.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        return make_error("Invalid JSON: NUL byte at offset " + std::to_string(nul));
     std::string valid = make_valid_utf8(text);
     try {
         return json::parse(valid);
