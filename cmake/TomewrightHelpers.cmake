@@ -6,6 +6,9 @@ function(tw_add_core_test src)
   target_precompile_headers(${name} REUSE_FROM tw_test_support)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS core TIMEOUT 300)
+  if(TW_SANITIZER_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${TW_SANITIZER_ENV}")
+  endif()
 endfunction()
 
 # tw_add_gui_test(<source>): one QtTest executable per test file, run offscreen.
@@ -17,5 +20,5 @@ function(tw_add_gui_test src)
   target_compile_definitions(${name} PRIVATE TW_ASSETS_DIR="${TW_ASSETS_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${TW_SANITIZER_ENV}")
 endfunction()
