@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, run and test Tomewright.
 # Idempotent: packages that are already installed are skipped.
+#
+#   scripts/install-deps.sh          what the build and the tests need
+#   scripts/install-deps.sh fuzz     and clang with libFuzzer (scripts/fuzz.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +16,14 @@ PACKAGES=(
   xvfb xauth poppler-utils python3
   fonts-noto-color-emoji fonts-dejavu-core fonts-liberation2 fonts-noto-core
 )
+
+# Optional groups, named on the command line.
+for group in "$@"; do
+  case "$group" in
+    fuzz) PACKAGES+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14) ;;
+    *) echo "unknown package group: $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
