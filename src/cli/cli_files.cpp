@@ -55,6 +55,7 @@ int cmd_import(const std::vector<std::string>& args) {
         data = std::move(*loaded);
     }
     int status = 0;
+    std::size_t total_added = 0;
     for (const auto& in : inputs) {
         std::size_t added = 0;
         std::string error;
@@ -68,6 +69,7 @@ int cmd_import(const std::vector<std::string>& args) {
             else if (r->shape == tw::LorebookShape::Unrecognised) error = "Unrecognized lorebook format";
             else added = r->added;
         }
+        total_added += added;
         if (error.empty()) {
             std::printf("%s: %zu entries\n", in.string().c_str(), added);
         } else {
@@ -78,6 +80,12 @@ int cmd_import(const std::vector<std::string>& args) {
                 std::fprintf(stderr, "%s: %s\n", in.string().c_str(), error.c_str());
             status = 1;
         }
+    }
+    if (total_added == 0) {
+        // Nothing to keep: a new project is not created and an existing one
+        // stays untouched.
+        std::fprintf(stderr, "❌ Nothing imported; %s not written\n", project.c_str());
+        return 1;
     }
     auto saved = tw::save_project_file(project, data);
     if (!saved) {

@@ -9,6 +9,7 @@
 #include "core/formats/export_archive.h"
 #include "core/formats/export_schemas.h"
 #include "core/formats/export_writers.h"
+#include "core/formats/import_csv.h"
 #include "core/formats/import_lorebook.h"
 #include "core/formats/yaml_writer.h"
 #include "core/helpers/logs.h"
@@ -258,6 +259,24 @@ TEST(ExportWriters, JsonCsvMarkdownAndHtmlTexts) {
     add_entry(big, next, make("Big", std::string(8000, 'x'), json::array()));
     EXPECT_NE(export_html_text(build_export_data(big, ExportSchema::PlainJson), meta).find("2,000 tokens"),
               std::string::npos);
+}
+
+TEST(ExportWriters, CsvOfEverySchemaImportsBack) {
+    const Lorebook book = sample_book();
+    for (ExportSchema schema : kSchemas) {
+        SCOPED_TRACE(schema_name(schema));
+        const std::string csv = export_csv_text(build_export_data(book, schema));
+        Lorebook back;
+        Uid next = 0;
+        const CsvImport r = import_csv_text(csv, back, next);
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        ASSERT_EQ(r.added, book.size());
+        for (Uid uid = 0; uid < book.size(); ++uid) {
+            EXPECT_EQ(back.at(uid)["comment"], book.at(uid)["comment"]);
+            EXPECT_EQ(back.at(uid)["key"], book.at(uid)["key"]);
+            EXPECT_EQ(back.at(uid)["content"], book.at(uid)["content"]);
+        }
+    }
 }
 
 TEST(ExportWriters, ClipboardTexts) {

@@ -299,7 +299,7 @@ TEST(LorebookImport, ByteOrderMarkAndInvalidUtf8AreRepaired) {
     EXPECT_EQ(book.at(0)["content"], "bad \xEF\xBF\xBD byte");
 }
 
-TEST(CsvImport, RowsBecomeEntriesByExactHeaders) {
+TEST(CsvImport, RowsBecomeEntriesByTheirHeaders) {
     Lorebook book;
     Uid next = 2;
     const std::string text =
@@ -331,12 +331,12 @@ TEST(CsvImport, FallbackColumnsMissingCellsAndWideTables) {
     EXPECT_EQ(book.at(0)["key"], json::array());
     EXPECT_EQ(book.at(1)["comment"], "");
 
-    // "Name" is not "name"; "content" wins over "description" only when non-empty.
+    // "content" wins over "description" only when non-empty.
     Lorebook b2;
     Uid n2 = 0;
     r = import_csv_text("Name,content,description\nX,,desc\n", b2, n2);
     EXPECT_EQ(r.added, 1u);
-    EXPECT_EQ(b2.at(0)["comment"], "");
+    EXPECT_EQ(b2.at(0)["comment"], "X");
     EXPECT_EQ(b2.at(0)["content"], "desc");
 
     std::string header, row;
@@ -385,6 +385,44 @@ TEST(CsvImport, SpreadsheetFileWithMarkAndCrLf) {
     auto missing = import_csv_file(test::fixtures_dir() / "lorebooks/no_such_table.csv", none, n);
     EXPECT_EQ(missing.added, 0u);
     EXPECT_FALSE(missing.error.empty());
+}
+
+TEST(CsvImport, HeadersMatchInAnyCase) {
+    const struct {
+        const char* header;
+        const char* name;
+        json keys;
+    } cases[] = {
+        {"Name,Triggers,Content", "Vell", json::array({"vell", "harbour"})},
+        {"NAME,KEYS,CONTENT", "Vell", json::array({"vell", "harbour"})},
+        {" Title , Key ,Description ", "Vell", json::array({"vell", "harbour"})},
+        {"\xC3\x9C" "BER,KEY,CONTENT", "", json::array({"vell", "harbour"})},  // no name column
+        {"Comment,Triggers,Description", "Vell", json::array({"vell", "harbour"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        Lorebook book;
+        Uid next = 0;
+        auto r = import_csv_text(std::string(c.header) + "\r\nVell,\"Vell, Harbour\",A town.\r\n", book, next);
+        EXPECT_TRUE(r.error.empty()) << r.error;
+        ASSERT_EQ(r.added, 1u);
+        EXPECT_EQ(book.at(0)["comment"], c.name);
+        EXPECT_EQ(book.at(0)["key"], c.keys);
+        EXPECT_EQ(book.at(0)["content"], "A town.");
+    }
+}
+
+TEST(CsvImport, ATableThatAddsNothingIsAnError) {
+    for (const char* text : {"", "\xEF\xBB\xBF", "name,content", "name,content\nA,\nB,\n",
+                             "name,text\nA,something\n", "not a table at all"}) {
+        SCOPED_TRACE(text);
+        Lorebook book;
+        Uid next = 0;
+        auto r = import_csv_text(text, book, next);
+        EXPECT_EQ(r.added, 0u);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_TRUE(book.empty());
+    }
 }
 
 TEST(TextImport, PastedTextAndTextFiles) {

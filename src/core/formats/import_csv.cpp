@@ -84,9 +84,11 @@ CsvParse parse_csv(std::string_view raw) {
 
 namespace {
 
-int find_column(const CsvRow& header, const char* name) {
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (header[i] == name) return static_cast<int>(i);
+// Header names match whatever their case and surrounding blanks: our own
+// export writes "Name", "Triggers", "Content".
+int find_column(const std::vector<std::string>& lower_header, const char* name) {
+    for (std::size_t i = 0; i < lower_header.size(); ++i)
+        if (lower_header[i] == name) return static_cast<int>(i);
     return -1;
 }
 
@@ -104,12 +106,14 @@ CsvImport import_csv_text(std::string_view text, Lorebook& book, Uid& next_uid) 
     CsvImport result;
     CsvParse table = parse_csv(text);
     if (!table.rows.empty()) {
-        const CsvRow& header = table.rows.front();
+        std::vector<std::string> header;
+        for (const auto& cell : table.rows.front()) header.push_back(utf8_lower(trim(cell)));
         const std::vector<int> name_cols = {find_column(header, "name"), find_column(header, "title"),
                                             find_column(header, "comment")};
         const std::vector<int> content_cols = {find_column(header, "content"),
                                                find_column(header, "description")};
-        const std::vector<int> key_cols = {find_column(header, "keys"), find_column(header, "key")};
+        const std::vector<int> key_cols = {find_column(header, "keys"), find_column(header, "key"),
+                                           find_column(header, "triggers")};
         for (std::size_t r = 1; r < table.rows.size(); ++r) {
             const CsvRow& row = table.rows[r];
             std::string content = first_cell(row, content_cols);
@@ -134,6 +138,12 @@ CsvImport import_csv_text(std::string_view text, Lorebook& book, Uid& next_uid) 
         }
     }
     result.error = std::move(table.error);
+    if (result.added == 0 && result.error.empty()) {
+        result.error = table.rows.empty()
+                           ? "The table is empty"
+                           : "No rows with content: the table needs a \"content\" or \"description\" "
+                             "column with text below its header";
+    }
     return result;
 }
 

@@ -24,10 +24,12 @@ struct CsvParse {
 };
 CsvParse parse_csv(std::string_view text);
 
-// Adds one entry per data row with content (columns found by their exact
-// lower-case header names), with fresh uids. Returns the number added; on an
-// unbalanced quote the rows before it are added and the error returned.
-// Takes no undo snapshot: the caller takes one before.
+// Adds one entry per data row with content (columns found by their header
+// names in any case: name/title/comment, content/description and
+// keys/key/triggers), with fresh uids. Returns the number added; on an
+// unbalanced quote the rows before it are added and the error returned. A
+// table that adds nothing is an error too. Takes no undo snapshot: the
+// caller takes one before.
 struct CsvImport {
     std::size_t added = 0;
     std::string error;  // empty on success

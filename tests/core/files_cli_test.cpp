@@ -1,0 +1,131 @@
+// tomewright-cli over files: faults of reading, importing and writing seen
+// from the command line (exit codes, files left behind, notices).
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/util/json_io.h"
+#include "support/temp_home.h"
+
+namespace fs = std::filesystem;
+using tw::json;
+
+namespace {
+
+struct CliRun {
+    int status = -1;  // exit code; -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+class FilesCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cli_ = fs::path(TW_TEST_BIN_DIR) / "src" / "cli" / "tomewright-cli";
+        if (!fs::exists(cli_)) GTEST_SKIP() << "tomewright-cli not built";
+    }
+
+    fs::path file(const std::string& name, const std::string& bytes) {
+        const fs::path p = home_.path() / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    // Arguments are passed single-quoted; none of the test's contain quotes.
+    CliRun run(const std::vector<std::string>& args) {
+        std::string cmd = "cd '" + home_.path().string() + "' && '" + cli_.string() + "'";
+        for (const auto& a : args) cmd += " '" + a + "'";
+        cmd += " > out.txt 2> err.txt";
+        CliRun r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = tw::test::slurp(home_.path() / "out.txt");
+        r.err = tw::test::slurp(home_.path() / "err.txt");
+        return r;
+    }
+
+    tw::test::TempHome home_;
+    fs::path cli_;
+};
+
+}  // namespace
+
+TEST_F(FilesCli, NumbersBeyondADoubleAreReadErrorsNotAborts) {
+    file("chat.jsonl",
+         "{\"user_name\":\"Ann\",\"character_name\":\"Rook\"}\n"
+         "{\"name\":\"Rook\",\"mes\":\"Hello.\"}\n"
+         "{\"name\":\"Ann\",\"mes\":\"Lost.\",\"gen_id\":1e400}\n"
+         "{\"name\":\"Ann\",\"mes\":\"Hi.\"}\n");
+    CliRun chat = run({"chat", "chat.jsonl"});
+    ASSERT_EQ(chat.status, 0) << chat.err;
+    auto out = tw::parse_json(chat.out);
+    ASSERT_TRUE(out.ok()) << chat.out;
+    ASSERT_EQ((*out)["messages"].size(), 2u);
+    EXPECT_EQ((*out)["messages"][1]["text"], "Hi.");
+
+    for (const char* book : {R"({"entries": {"0": {"key": ["a"], "content": "x", "order": 1e309}}})",
+                             R"({"entries": [{"keys": ["a"], "content": "x", "priority": -1e400}]})"}) {
+        SCOPED_TRACE(book);
+        file("book.json", book);
+        CliRun r = run({"export", "book.json", "--format", "YAML", "-o", "out.yaml", "--no-archive"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("number out of range"), std::string::npos) << r.err;
+        r = run({"import", "book.json", "--into", "p.twproj"});
+        EXPECT_EQ(r.status, 1) << r.err;
+    }
+}
+
+TEST_F(FilesCli, ImportThatAddsNothingFailsAndWritesNothing) {
+    file("empty.csv", "name,content\nA,\n");
+    file("other.csv", "Title,Text\nA,B\n");
+    file("broken.json", "{\"entries\": [");
+    file("odd.json", "[1, 2]");
+    const std::vector<std::vector<std::string>> failing = {
+        {"empty.csv"}, {"other.csv"}, {"broken.json"}, {"odd.json"}, {"missing.json"},
+        {"empty.csv", "broken.json"}};
+    for (const auto& inputs : failing) {
+        SCOPED_TRACE(inputs.front());
+        std::vector<std::string> args = {"import"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), {"--into", "new.twproj"});
+        const CliRun r = run(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_FALSE(fs::exists(home_.path() / "new.twproj"));
+    }
+
+    // An existing project is left as it was.
+    file("good.csv", "Name,Triggers,Content\r\nVell,\"vell, harbour\",A town.\r\n");
+    ASSERT_EQ(run({"import", "good.csv", "--into", "p.twproj"}).status, 0);
+    const std::string before = tw::test::slurp(home_.path() / "p.twproj");
+    EXPECT_NE(run({"import", "empty.csv", "--into", "p.twproj"}).status, 0);
+    EXPECT_EQ(tw::test::slurp(home_.path() / "p.twproj"), before);
+
+    // Part of the inputs failing keeps what the others added, and says so.
+    const CliRun mixed = run({"import", "good.csv", "broken.json", "--into", "p.twproj"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(tw::test::slurp(home_.path() / "p.twproj"), before);
+}
+
+TEST_F(FilesCli, OwnCsvExportImportsBack) {
+    file("good.csv", "name,keys,content\nVell,\"vell, harbour\",A town.\nRook,rook,A bird.\n");
+    ASSERT_EQ(run({"import", "good.csv", "--into", "p.twproj"}).status, 0);
+    for (const char* schema : {"SillyTavern V2", "NovelAI", "Oobabooga", "AgnAI", "Plain JSON"}) {
+        SCOPED_TRACE(schema);
+        fs::remove(home_.path() / "back.twproj");
+        CliRun r = run({"export", "p.twproj", "--schema", schema, "--format", "CSV", "-o", "x.csv",
+                        "--no-archive"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run({"import", "x.csv", "--into", "back.twproj"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("x.csv: 2 entries"), std::string::npos) << r.out;
+    }
+}
