@@ -279,6 +279,37 @@ TEST(ExportWriters, CsvOfEverySchemaImportsBack) {
     }
 }
 
+TEST(ExportWriters, HtmlHasOneBreakPerLineAndNoForbiddenCharacters) {
+    const struct {
+        std::string content;
+        std::string html;
+    } cases[] = {
+        {"one\r\ntwo", "one<br>two"},
+        {"one\rtwo\r\r\nthree", "one<br>two<br><br>three"},
+        {"one\n\rtwo", "one<br><br>two"},
+        {"tab\tand\fform feed", "tab\tand\fform feed"},
+        {std::string("nul\0bell", 8) + "\x07" "esc\x1b del\x7f", "nulbellesc del"},
+        {"c1\xC2\x80\xC2\x85\xC2\x9F end", "c1 end"},
+        {"non\xEF\xB7\x90\xEF\xB7\xAF\xEF\xBF\xBE\xEF\xBF\xBF\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF end",
+         "non end"},
+        {"kept \xC2\xA0\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD \xF0\x9F\x98\x80",
+         "kept \xC2\xA0\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD \xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        Lorebook book;
+        Uid next = 0;
+        add_entry(book, next, make("Name\x01\r\nsecond", c.content, json::array({"k\x7f"})));
+        const std::string html = export_html_text(build_export_data(book, ExportSchema::PlainJson),
+                                                  ExportMeta{"Pro\x02" "file", Clock::now()});
+        EXPECT_NE(html.find("<div class=\"content\">" + c.html + "</div>"), std::string::npos) << html;
+        EXPECT_NE(html.find("<h3>Name\nsecond</h3>"), std::string::npos);
+        EXPECT_NE(html.find("Triggers: k</div>"), std::string::npos);
+        EXPECT_NE(html.find("<title>Lorebook - Profile</title>"), std::string::npos);
+        EXPECT_EQ(html.find('\r'), std::string::npos);
+    }
+}
+
 TEST(ExportWriters, ClipboardTexts) {
     const json doc = build_export_data(sample_book(), ExportSchema::PlainJson);
     EXPECT_EQ(export_clipboard_text(doc, ExportFormat::Yaml), export_json_text(doc));

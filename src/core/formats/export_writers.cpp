@@ -6,6 +6,7 @@
 #include "core/formats/yaml_writer.h"
 #include "core/helpers/tokens.h"
 #include "core/util/fs.h"
+#include "core/util/utf8.h"
 
 namespace tw {
 
@@ -64,16 +65,39 @@ std::string enabled_text(const json& e, bool read_own_field) {
     return !v || truthy(*v) ? "True" : "False";
 }
 
+// Characters HTML text may not hold: C0 controls other than tab, line feed
+// and form feed, DEL, C1 controls and the noncharacters.
+bool html_forbidden(char32_t cp) {
+    if (cp < 0x20) return cp != '\t' && cp != '\n' && cp != '\f';
+    if (cp >= 0x7F && cp <= 0x9F) return true;
+    if (cp >= 0xFDD0 && cp <= 0xFDEF) return true;
+    return (cp & 0xFFFE) == 0xFFFE;
+}
+
+// Escapes text for HTML: CR LF and a lone CR become one line feed, and
+// characters HTML forbids are dropped.
 std::string html_escape(const std::string& s) {
     std::string out;
     out.reserve(s.size() + s.size() / 16);
-    for (char c : s) {
+    for (std::size_t pos = 0; pos < s.size();) {
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (c >= 0x80) {
+            const char32_t cp = decode_utf8(s, pos);
+            if (!html_forbidden(cp)) append_utf8(out, cp);
+            continue;
+        }
+        ++pos;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out.push_back(c);
+            case '\r':
+                if (pos < s.size() && s[pos] == '\n') ++pos;
+                out.push_back('\n');
+                break;
+            default:
+                if (!html_forbidden(c)) out.push_back(static_cast<char>(c));
         }
     }
     return out;
