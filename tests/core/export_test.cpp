@@ -2,6 +2,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -344,6 +346,39 @@ TEST(YamlWriter, DocumentedCasesAndLayout) {
               "      - \n"
               "        k: v");
     expect_yaml_round_trip(doc, "documented");
+}
+
+TEST(YamlWriter, FloatsAreNumbersToBothYamlVersionsAndIntegersStayIntegers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        json value;
+        const char* text;
+    } cases[] = {
+        {json(1e20), "1.0e+20"},
+        {json(-1e20), "-1.0e+20"},
+        {json(1.5e300), "1.5e+300"},
+        {json(1e-5), "1.0e-05"},
+        {json(-2.5e-7), "-2.5e-07"},
+        {json(0.5), "0.5"},
+        {json(3.0), "3.0"},
+        {json(-0.0), "-0.0"},
+        {json(inf), ".inf"},
+        {json(-inf), "-.inf"},
+        {json(std::numeric_limits<double>::quiet_NaN()), ".nan"},
+        {json(100000000000000000000.0), "1.0e+20"},
+        {json(42), "42"},
+        {json(-7), "-7"},
+        {json(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const json doc = {{"order", c.value}};
+        EXPECT_EQ(yaml_text(doc), std::string("order: ") + c.text);
+        const YAML::Node n = YAML::Load(yaml_text(doc))["order"];
+        const double d = n.as<double>();
+        if (std::isnan(c.value.get<double>())) EXPECT_TRUE(std::isnan(d));
+        else EXPECT_EQ(d, c.value.get<double>());
+    }
 }
 
 TEST(YamlWriter, AwkwardTextsReadBackUnchanged) {

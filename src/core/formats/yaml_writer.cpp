@@ -1,5 +1,6 @@
 #include "core/formats/yaml_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,29 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
+// A float in a form YAML 1.1 and 1.2 readers both take for a number: a dot
+// in the mantissa and a sign in the exponent ("1.0e+20", not "1e+20").
+void append_float(std::string& out, double d) {
+    if (std::isnan(d)) {
+        out += ".nan";
+        return;
+    }
+    if (std::isinf(d)) {
+        out += d < 0 ? "-.inf" : ".inf";
+        return;
+    }
+    std::string text;
+    formats::append_json(text, json(d), false, -1);  // shortest round-trip form
+    std::size_t e = text.find_first_of("eE");
+    std::string mantissa = text.substr(0, e);
+    if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+    out += mantissa;
+    if (e == std::string::npos) return;
+    out += 'e';
+    if (text[e + 1] != '+' && text[e + 1] != '-') out += '+';
+    out.append(text, e + 1);
+}
+
 void append_indent(std::string& out, int level) { out.append(static_cast<std::size_t>(2 * level), ' '); }
 
 void append_scalar(std::string& out, const json& v) {
@@ -37,7 +61,8 @@ void append_scalar(std::string& out, const json& v) {
         }
         case json::value_t::array: out += "[]"; return;
         case json::value_t::object: out += "{}"; return;
-        default: formats::append_json(out, v, false, -1); return;  // numbers
+        case json::value_t::number_float: append_float(out, v.get<double>()); return;
+        default: formats::append_json(out, v, false, -1); return;  // integers
     }
 }
 
