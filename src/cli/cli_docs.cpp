@@ -1,6 +1,7 @@
 // Chat logs, source documents and analysis answers from the command line.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/documents/answer_splitter.h"
 #include "core/documents/document_loader.h"
 #include "core/util/fs.h"
+#include "core/util/invalid_utf8.h"
 #include "core/util/json_io.h"
 #include "core/util/utf8.h"
 
@@ -48,6 +50,10 @@ int cmd_chat(const std::vector<std::string>& args) {
         return 1;
     }
     const ChatParseResult parsed = parse_chat_log(*raw, format);
+    if (parsed.replaced_bytes > 0)
+        std::fprintf(stderr, "%s\n",
+                     invalid_utf8_warning(std::filesystem::path(file).filename().string(), parsed.replaced_bytes)
+                         .c_str());
     json out = json::object();
     json messages = json::array();
     for (const auto& m : parsed.messages) messages.push_back(message_to_json(m));
@@ -74,6 +80,10 @@ int cmd_read(const std::vector<std::string>& args) {
         return 1;
     }
     if (!doc->warning.empty()) std::fprintf(stderr, "warning: %s\n", doc->warning.c_str());
+    if (doc->replaced_bytes > 0)
+        std::fprintf(stderr, "%s\n",
+                     invalid_utf8_warning(std::filesystem::path(file).filename().string(), doc->replaced_bytes)
+                         .c_str());
     if (trim(doc->text).empty()) {
         std::fprintf(stderr, "⚠ File was empty or unreadable\n");
         return 1;

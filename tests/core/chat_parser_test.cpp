@@ -270,6 +270,9 @@ TEST(ChatParserHostile, DeepBinaryAndInvalidInputNeverCrash) {
 
     const auto bad = parse_chat_log("Ann: caf\xC3\n\xFF\xFE" "abc\nBob: ok\nAnn: \x80z");
     ASSERT_EQ(bad.messages.size(), 3u);
+    EXPECT_EQ(bad.replaced_bytes, 4u);
+    EXPECT_EQ(parse_chat_log("{\"name\":\"A\",\"mes\":\"\xFF\"}\n{\"name\":\"B\",\"mes\":\"b\"}").replaced_bytes, 1u);
+    EXPECT_EQ(parse_sillytavern_jsonl("{\"name\":\"A\",\"mes\":\"\xFF\xFF\"}").replaced_bytes, 2u);
     EXPECT_EQ(bad.messages[0].text, "caf\xEF\xBF\xBD\n\xEF\xBF\xBD\xEF\xBF\xBD" "abc");
     EXPECT_EQ(bad.messages[2].text, "\xEF\xBF\xBDz");
 

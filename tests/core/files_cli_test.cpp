@@ -129,3 +129,32 @@ TEST_F(FilesCli, OwnCsvExportImportsBack) {
         EXPECT_NE(r.out.find("x.csv: 2 entries"), std::string::npos) << r.out;
     }
 }
+
+TEST_F(FilesCli, ReplacedInvalidUtf8IsNoticedOncePerFile) {
+    file("bad.csv", "name,content\nA,caf\xC3\n\xFF" "B,x\xFE\n");
+    file("chat.txt", "Ann: hi\xFF\nBob: ho\nAnn: bye\n");
+    file("doc.txt", "Some \x80\x81 text");
+    file("good.csv", "name,content\nA,fine\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string notice;
+    } cases[] = {
+        {{"import", "bad.csv", "--into", "p.twproj"},
+         "⚠ bad.csv: 3 invalid UTF-8 bytes replaced with U+FFFD\n"},
+        {{"project", "info", "p.twproj"}, ""},  // saved valid
+        {{"chat", "chat.txt"}, "⚠ chat.txt: 1 invalid UTF-8 byte replaced with U+FFFD\n"},
+        {{"read", "doc.txt"}, "⚠ doc.txt: 2 invalid UTF-8 bytes replaced with U+FFFD\n"},
+        {{"import", "good.csv", "--into", "q.twproj"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.notice);
+    }
+    // A project file with invalid bytes in its texts.
+    file("raw.twproj", "{\"version\": 1, \"entries\": {\"0\": {\"comment\": \"N\xFF\xFE\"}}, \"next_uid\": 1}");
+    const CliRun info = run({"project", "info", "raw.twproj"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.err, "⚠ raw.twproj: 2 invalid UTF-8 bytes replaced with U+FFFD\n");
+}

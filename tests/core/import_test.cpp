@@ -6,6 +6,7 @@
 #include "core/formats/import_csv.h"
 #include "core/formats/import_lorebook.h"
 #include "core/util/fs.h"
+#include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
 #include "support/temp_home.h"
 #include "support/test_data.h"
@@ -423,6 +424,31 @@ TEST(CsvImport, ATableThatAddsNothingIsAnError) {
         EXPECT_FALSE(r.error.empty());
         EXPECT_TRUE(book.empty());
     }
+}
+
+TEST(InvalidUtf8, ImportsCountTheBytesTheyReplaced) {
+    test::TempHome home;
+    const std::string bad3 = "caf\xC3 \xFF\xFE";  // a cut sequence and two stray bytes
+    Lorebook book;
+    Uid next = 0;
+    auto lore = import_lorebook_text("{\"entries\": [{\"keys\": [\"a\"], \"content\": \"" + bad3 + "\"}]}",
+                                     "b.json", book, next);
+    ASSERT_TRUE(lore.ok()) << lore.error();
+    EXPECT_EQ(lore->replaced_bytes, 3u);
+    auto map = import_lorebook_text("{\"entries\": {\"0\": {\"content\": \"\xC0\xAF\"}}}", "m.json", book, next);
+    ASSERT_TRUE(map.ok()) << map.error();
+    EXPECT_EQ(map->replaced_bytes, 2u);  // an overlong form: both bytes
+    EXPECT_EQ(import_lorebook_text("{\"entries\": [{\"content\": \"fine\"}]}", "g.json", book, next)->replaced_bytes,
+              0u);
+    EXPECT_EQ(import_csv_text("name,content\nA," + bad3 + "\n", book, next).replaced_bytes, 3u);
+    EXPECT_EQ(import_csv_text("name,content\nA,ok\n", book, next).replaced_bytes, 0u);
+    std::ofstream(home.path() / "t.txt", std::ios::binary) << "\xEF\xBB\xBF" << bad3;
+    auto text = load_text_file(home.path() / "t.txt");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->replaced_bytes, 3u);
+    EXPECT_EQ(invalid_utf8_warning("t.txt", 3), "⚠ t.txt: 3 invalid UTF-8 bytes replaced with U+FFFD");
+    EXPECT_EQ(invalid_utf8_warning("t.txt", 1), "⚠ t.txt: 1 invalid UTF-8 byte replaced with U+FFFD");
+    EXPECT_EQ(invalid_utf8_warning("t.txt", 0), "");
 }
 
 TEST(TextImport, PastedTextAndTextFiles) {

@@ -7,6 +7,7 @@
 #include <utf8proc.h>
 
 #include "core/helpers/logs.h"
+#include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -279,9 +280,9 @@ ChatParseResult read_plain(std::string_view text) {
 
 }  // namespace
 
-ChatParseResult parse_chat_log(std::string_view raw, std::string_view format_hint) {
-    const std::string valid = make_valid_utf8(raw);
-    const std::string text = trim(valid);
+namespace {
+
+ChatParseResult parse_valid_chat(const std::string& text, std::string_view format_hint) {
     if (text.empty()) return {};
     const bool detect = format_hint.empty();
 
@@ -299,15 +300,28 @@ ChatParseResult parse_chat_log(std::string_view raw, std::string_view format_hin
     return read_plain(text);
 }
 
+}  // namespace
+
+ChatParseResult parse_chat_log(std::string_view raw, std::string_view format_hint) {
+    ChatParseResult r = parse_valid_chat(trim(make_valid_utf8(raw)), format_hint);
+    r.replaced_bytes = invalid_utf8_bytes(raw);
+    return r;
+}
+
 ChatParseResult parse_sillytavern_jsonl(std::string_view raw) {
     ChatParseResult out;
+    out.replaced_bytes = invalid_utf8_bytes(raw);
     const std::string text = trim(make_valid_utf8(raw));
     if (text.empty()) return out;
     read_jsonl(text, false, out);
     return out;
 }
 
-ChatParseResult parse_sillytavern_json(std::string_view text) { return read_json(text); }
+ChatParseResult parse_sillytavern_json(std::string_view text) {
+    ChatParseResult out = read_json(text);
+    out.replaced_bytes = invalid_utf8_bytes(text);
+    return out;
+}
 
 ChatParseResult parse_plain_text_chat(std::string_view text) {
     return read_plain(make_valid_utf8(text));

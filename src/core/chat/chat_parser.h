@@ -24,6 +24,7 @@ struct ChatMessage {
 struct ChatParseResult {
     std::vector<ChatMessage> messages;
     json metadata = json::object();
+    std::size_t replaced_bytes = 0;  // invalid UTF-8 bytes of the input read as U+FFFD
 };
 
 // Reads a chat log of any supported shape. `format_hint` is "jsonl", "json",

@@ -5,6 +5,7 @@
 #include "core/documents/epub_reader.h"
 #include "core/documents/markup_text.h"
 #include "core/util/fs.h"
+#include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -37,6 +38,7 @@ Result<LoadedDocument> load_document(const fs::path& path, const DocumentLoadOpt
         doc.kind = "epub";
         doc.text = std::move(epub.text);
         doc.warning = std::move(epub.error);
+        doc.replaced_bytes = epub.replaced_bytes;
         return doc;
     }
     if (ext == ".pdf") {
@@ -51,6 +53,7 @@ Result<LoadedDocument> load_document(const fs::path& path, const DocumentLoadOpt
     auto raw = read_file(path, chat ? kChatFileLimit : kTextFileLimit);
     if (!raw) return make_error(raw.error());
     std::string text = make_valid_utf8(*raw);
+    doc.replaced_bytes = invalid_utf8_bytes(*raw);
     raw.value().clear();
     raw.value().shrink_to_fit();
 

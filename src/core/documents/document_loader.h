@@ -31,6 +31,7 @@ struct LoadedDocument {
     json metadata = json::object();     // the chat's metadata
     std::string kind;                   // "epub", "pdf", "html", "chat" or "text"
     std::string warning;                // a problem that did not stop the load
+    std::size_t replaced_bytes = 0;     // invalid UTF-8 bytes read as U+FFFD
 };
 
 // Loads a source file by its lower-cased extension: .epub, .pdf, .html/.htm

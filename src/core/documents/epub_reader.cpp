@@ -7,6 +7,7 @@
 
 #include "core/documents/markup_text.h"
 #include "core/helpers/logs.h"
+#include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -110,6 +111,7 @@ EpubText read_epub_text(const fs::path& path, std::size_t member_limit) {
             fail(error);
             break;
         }
+        result.replaced_bytes += invalid_utf8_bytes(raw);
         std::string text = strip_markup(make_valid_utf8(raw));
         if (codepoint_count(text) <= 50) continue;
         total += text.size() + 7;

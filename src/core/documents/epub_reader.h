@@ -15,6 +15,7 @@ inline constexpr std::size_t kEpubTextLimit = 256ull * 1024 * 1024;
 struct EpubText {
     std::string text;   // the kept chapter texts joined by "\n\n---\n\n"
     std::string error;  // why reading stopped early; empty when it did not
+    std::size_t replaced_bytes = 0;  // invalid UTF-8 bytes of the chapters read as U+FFFD
 };
 
 // Reads the (X)HTML members of an EPUB in the archive's stored order, strips

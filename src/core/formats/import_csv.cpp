@@ -2,6 +2,7 @@
 
 #include "core/formats/project_file.h"
 #include "core/util/fs.h"
+#include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -104,6 +105,7 @@ std::string first_cell(const CsvRow& row, const std::vector<int>& columns) {
 
 CsvImport import_csv_text(std::string_view text, Lorebook& book, Uid& next_uid) {
     CsvImport result;
+    result.replaced_bytes = invalid_utf8_bytes(text);
     CsvParse table = parse_csv(text);
     if (!table.rows.empty()) {
         std::vector<std::string> header;

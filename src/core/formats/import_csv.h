@@ -32,7 +32,8 @@ CsvParse parse_csv(std::string_view text);
 // caller takes one before.
 struct CsvImport {
     std::size_t added = 0;
-    std::string error;  // empty on success
+    std::string error;               // empty on success
+    std::size_t replaced_bytes = 0;  // invalid UTF-8 bytes read as U+FFFD
 };
 CsvImport import_csv_text(std::string_view text, Lorebook& book, Uid& next_uid);
 CsvImport import_csv_file(const std::filesystem::path& path, Lorebook& book, Uid& next_uid);

@@ -3,6 +3,7 @@
 #include "core/formats/json_text.h"
 #include "core/formats/project_file.h"
 #include "core/util/fs.h"
+#include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -141,16 +142,19 @@ Result<LorebookImport> import_lorebook_text(std::string_view text, const std::st
     if (starts_with(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
     auto doc = formats::read_json(text);
     if (!doc) return make_error(doc.error());
+    const std::size_t replaced = invalid_utf8_bytes(text);
     // The map shape moves its records out of the parsed document.
     if (doc->is_object() && !doc->contains("lorebookVersion")) {
         auto it = doc->find("entries");
         if (it != doc->end() && it->is_object()) {
             auto added = import_entries_map(*it, book, next_uid);
             if (!added) return make_error(added.error());
-            return LorebookImport{LorebookShape::EntriesMap, *added};
+            return LorebookImport{LorebookShape::EntriesMap, *added, replaced};
         }
     }
-    return import_lorebook_document(*doc, file_name, book, next_uid);
+    auto result = import_lorebook_document(*doc, file_name, book, next_uid);
+    if (result) result->replaced_bytes = replaced;
+    return result;
 }
 
 Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, Lorebook& book,
@@ -176,7 +180,7 @@ Result<TextFileLoad> load_text_file(const std::filesystem::path& path) {
     if (!text) return make_error(text.error());
     std::string_view view = *text;
     if (starts_with(view, "\xEF\xBB\xBF")) view.remove_prefix(3);
-    return TextFileLoad{make_valid_utf8(view), path.stem().string()};
+    return TextFileLoad{make_valid_utf8(view), path.stem().string(), invalid_utf8_bytes(view)};
 }
 
 std::optional<Uid> import_pasted(std::string_view text, std::string_view name, Lorebook& book,

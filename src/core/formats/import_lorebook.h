@@ -24,6 +24,7 @@ enum class LorebookShape {
 struct LorebookImport {
     LorebookShape shape = LorebookShape::Unrecognised;
     std::size_t added = 0;
+    std::size_t replaced_bytes = 0;  // invalid UTF-8 bytes of the file read as U+FFFD
 };
 
 // Adds the entries of a parsed lorebook document after the existing ones,
@@ -54,6 +55,7 @@ std::string lorebook_import_status(const LorebookImport& result);
 struct TextFileLoad {
     std::string text;
     std::string name;
+    std::size_t replaced_bytes = 0;  // invalid UTF-8 bytes read as U+FFFD
 };
 Result<TextFileLoad> load_text_file(const std::filesystem::path& path);
 

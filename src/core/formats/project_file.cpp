@@ -6,6 +6,7 @@
 #include "core/formats/json_text.h"
 #include "core/util/clock.h"
 #include "core/util/fs.h"
+#include "core/util/invalid_utf8.h"
 
 namespace tw {
 
@@ -94,6 +95,7 @@ Result<ProjectData> parse_project_text(std::string_view text) {
     if (!doc.is_object()) return make_error("Not a project file: the top level is not a JSON object");
 
     ProjectData project;
+    project.replaced_bytes = invalid_utf8_bytes(text);
     Uid max_key = -1;
     if (auto it = doc.find("entries"); it != doc.end() && !it->is_null()) {
         if (!it->is_object()) return make_error("Not a project file: \"entries\" is not an object");
