@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -320,6 +323,79 @@ TEST(ProjectFile, KilledSaveLeavesTheOldOrTheNewFile) {
         ASSERT_TRUE(back.ok()) << "round " << round << ": " << back.error();
         EXPECT_TRUE(back->entries == old_p.entries || back->entries == new_p.entries);
     }
+}
+
+namespace {
+
+std::vector<std::string> temporaries_of(const fs::path& dir, const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("." + name + ".tmp-", 0) == 0) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(ProjectFile, SaveRemovesTemporariesOfKilledSavesButNotOfLiveOnes) {
+    test::TempHome home;
+    const fs::path path = home.path() / "p.twproj";
+    ProjectData p;
+    Uid n = 0;
+    for (int i = 0; i < 3000; ++i) add_entry(p.entries, n, named("e", std::string(600, 'x')));
+    p.next_uid = n;
+
+    // Saves killed at random moments leave their temporary files.
+    for (int round = 0; round < 6; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            for (;;) save_project_file(path, p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 9 * round));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    std::ofstream(home.path() / ".p.twproj.tmp-1-2-3") << "stale";
+    std::ofstream(home.path() / ".other.twproj.tmp-1-2-3") << "another target's";
+
+    // A live writer holds the lock on its temporary file.
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const fs::path live = home.path() / ".p.twproj.tmp-4-5-6";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(done[1]);
+        ::close(ready[0]);
+        const int fd = ::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        char c = 'r';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        if (::read(done[0], &c, 1) < 0) ::_exit(1);  // until the parent closes its end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    ASSERT_TRUE(save_project_file(path, p).ok());
+    EXPECT_EQ(temporaries_of(home.path(), "p.twproj"), std::vector<std::string>{live.filename().string()});
+    EXPECT_TRUE(fs::exists(home.path() / ".other.twproj.tmp-1-2-3"));
+    auto back = load_project_file(path);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->entries.size(), 3000u);
+
+    ::close(done[1]);
+    ::close(ready[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(save_project_file(path, p).ok());  // now nobody holds it
+    EXPECT_TRUE(temporaries_of(home.path(), "p.twproj").empty());
 }
 
 TEST(Backups, NameFieldsAndReplacementInTheSameSecond) {

@@ -1,7 +1,9 @@
 #include "core/util/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,34 +36,79 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary files of `name` in `dir` that a killed writer left
+// behind. A writer holds an exclusive lock on its temporary file for as long
+// as it writes, so a file whose lock can be taken belongs to nobody.
+void remove_stale_temporaries(const fs::path& dir, const std::string& name) {
+    const std::string prefix = "." + name + ".tmp-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* ent = ::readdir(d)) {
+        const std::string_view entry(ent->d_name);
+        if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
+        const fs::path p = dir / std::string(entry);
+        const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat by_fd {}, by_name {};
+        if (::fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &by_name) == 0 &&
+            same_file(by_fd, by_name)) {
+            ::unlink(p.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// Creates a fresh temporary file beside the target, locked for the life of
+// the descriptor. Returns -1 with errno set on failure.
+int create_locked_temporary(const fs::path& dir, const fs::path& path, unsigned mode, fs::path& tmp) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        tmp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) return -1;
+        // Another save's clean-up may have taken the file between open and
+        // lock and removed it: then start again under a new name.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 }  // namespace
 
 Result<void> atomic_write_file(const fs::path& path, std::string_view data, unsigned mode) {
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    const std::string tmp_name = "." + path.filename().string() + ".tmp-" +
-                                 std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter++) + "-" + std::to_string(rd() % 100000);
-    const fs::path tmp = dir / tmp_name;
-
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    remove_stale_temporaries(dir, path.filename().string());
+    fs::path tmp;
+    const int fd = create_locked_temporary(dir, path, mode, tmp);
     if (fd < 0) return make_error(errno_text("Cannot create", tmp));
     ::fchmod(fd, mode);  // the umask may have removed bits we asked for
-    bool ok = write_all(fd, data) && ::fsync(fd) == 0;
-    const int saved_errno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
+    if (!write_all(fd, data) || ::fsync(fd) != 0) {
+        const int e = errno;
         ::unlink(tmp.c_str());
-        errno = saved_errno;
+        ::close(fd);
+        errno = e;
         return make_error(errno_text("Cannot write", path));
     }
+    // Renamed while still locked, so no clean-up can take it before.
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
+        ::close(fd);
         errno = e;
         return make_error(errno_text("Cannot replace", path));
     }
+    ::close(fd);
     // Make the rename itself durable.
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

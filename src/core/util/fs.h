@@ -15,7 +15,9 @@ inline constexpr std::uintmax_t kDefaultReadLimit = 512ull * 1024 * 1024;
 // Writes `data` to `path` atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the target. A crash at any moment
 // leaves either the old file or the new one. `mode` is applied to the new file
-// before any byte is written (0600 for files that hold secrets).
+// before any byte is written (0600 for files that hold secrets). The writer
+// holds a lock on its temporary file; temporary files of the same target
+// that nobody holds (left by a killed save) are removed first.
 Result<void> atomic_write_file(const std::filesystem::path& path, std::string_view data,
                                unsigned mode = 0644);
 
