@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/util/json_numbers.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -19,8 +20,8 @@ constexpr std::size_t SHOWN_CALLS = 30;
 
 std::int64_t int_field(const json& record, const char* key) {
     const auto it = record.find(key);
-    if (it == record.end() || !it->is_number()) return 0;
-    return it->is_number_integer() ? it->get<std::int64_t>() : static_cast<std::int64_t>(it->get<double>());
+    if (it == record.end()) return 0;
+    return json_int64(*it).value_or(0);
 }
 
 // The time of day of an ISO time stamp ("2024-05-01T13:04:05.123" -> "13:04:05").

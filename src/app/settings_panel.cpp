@@ -13,11 +13,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 #include "app/settings_panel_parts.h"
 #include "app/tomewright_app.h"
 #include "core/ai/providers.h"
 #include "core/config/app_config.h"
 #include "core/helpers/logs.h"
+#include "core/util/json_numbers.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
@@ -42,9 +46,11 @@ std::string config_text(const json& config, const char* map_key, const std::stri
 
 int config_int(const json& config, const char* key, int fallback) {
     const auto it = config.find(key);
-    if (it == config.end() || !it->is_number()) return fallback;
-    return it->is_number_integer() ? static_cast<int>(it->get<std::int64_t>())
-                                   : static_cast<int>(it->get<double>());
+    if (it == config.end()) return fallback;
+    const auto v = json_int64(*it);
+    if (!v) return fallback;
+    return static_cast<int>(std::clamp<std::int64_t>(*v, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 std::string config_provider(const json& config) {
