@@ -84,7 +84,7 @@ ApiLogWindow::ApiLogWindow(QWidget* parent) : QDialog(parent) {
 
 void ApiLogWindow::refresh() {
     _summary->setText(api_log_summary(API_LOG().get_totals()));
-    _rows->set(api_log_lines(API_LOG().calls()).join(QLatin1Char('\n')));
+    _rows->set(api_log_lines(API_LOG().latest_calls(SHOWN_CALLS)).join(QLatin1Char('\n')));
 }
 
 QString ApiLogWindow::summary_text() const { return _summary->text(); }

@@ -1,5 +1,8 @@
 #include "core/helpers/logs.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/util/clock.h"
 #include "core/util/json_numbers.h"
 
@@ -7,28 +10,39 @@ namespace tw {
 
 void StatusLog::add_listener(Listener listener) {
     std::lock_guard lock(mutex_);
-    listeners_.push_back(std::move(listener));
+    auto next = std::make_shared<Listeners>(*listeners_);
+    next->push_back(std::move(listener));
+    listeners_ = std::move(next);
 }
 
 void StatusLog::clear() {
-    std::lock_guard lock(mutex_);
-    records_.clear();
+    std::deque<StatusRecord> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(records_);
+    }
 }
 
 std::vector<StatusRecord> StatusLog::records() const {
     std::lock_guard lock(mutex_);
-    return records_;
+    return {records_.begin(), records_.end()};
 }
 
 void StatusLog::append(const char* level, const std::string& message) {
-    StatusRecord rec{hms_now(), level, message};
-    std::vector<Listener> listeners;
+    const StatusRecord rec{hms_now(), level, message};
+    StatusRecord copy = rec;
+    std::shared_ptr<const Listeners> listeners;
     {
         std::lock_guard lock(mutex_);
-        records_.push_back(rec);
+        records_.push_back(std::move(copy));
+        if (records_.size() > MAX_STATUS_RECORDS) {
+            // Swapped out so the old text is freed after the lock is released.
+            copy = std::move(records_.front());
+            records_.pop_front();
+        }
         listeners = listeners_;
     }
-    for (const auto& l : listeners) {
+    for (const auto& l : *listeners) {
         try {
             l(rec);
         } catch (...) {
@@ -52,33 +66,52 @@ json ApiLog::log(const std::string& provider, const std::string& model,
     if (extra.is_object()) {
         for (auto it = extra.begin(); it != extra.end(); ++it) rec[it.key()] = it.value();
     }
-    std::lock_guard lock(mutex_);
-    calls_.push_back(rec);
+    // The totals read the record as stored: an extra member may replace a field.
+    std::int64_t tokens = 0;
+    double cost = 0.0;
+    if (const auto tt = rec.find("total_tokens"); tt != rec.end())
+        tokens = json_int64(*tt).value_or(0);
+    if (const auto c = rec.find("cost"); c != rec.end() && c->is_number()) cost = c->get<double>();
+
+    json stored = rec;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(stored));
+        ++totals_.calls;
+        totals_.total_tokens = saturating_add(totals_.total_tokens, tokens);
+        totals_.total_cost += cost;
+        if (calls_.size() > MAX_API_RECORDS) {
+            // Moved out so the old bodies are freed after the lock is released.
+            stored = std::move(calls_.front());
+            calls_.pop_front();
+        }
+    }
     return rec;
 }
 
 ApiTotals ApiLog::get_totals() const {
     std::lock_guard lock(mutex_);
-    ApiTotals t;
-    t.calls = static_cast<std::int64_t>(calls_.size());
-    for (const auto& c : calls_) {
-        auto tt = c.find("total_tokens");
-        if (tt != c.end())
-            t.total_tokens = saturating_add(t.total_tokens, json_int64(*tt).value_or(0));
-        auto cost = c.find("cost");
-        if (cost != c.end() && cost->is_number()) t.total_cost += cost->get<double>();
-    }
-    return t;
+    return totals_;
 }
 
 std::vector<json> ApiLog::calls() const {
     std::lock_guard lock(mutex_);
-    return calls_;
+    return {calls_.begin(), calls_.end()};
+}
+
+std::vector<json> ApiLog::latest_calls(std::size_t count) const {
+    std::lock_guard lock(mutex_);
+    const std::size_t n = std::min(count, calls_.size());
+    return {calls_.end() - static_cast<std::ptrdiff_t>(n), calls_.end()};
 }
 
 void ApiLog::clear() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
+    std::deque<json> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(calls_);
+        totals_ = ApiTotals{};
+    }
 }
 
 StatusLog& STATUS_LOG() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,15 +14,22 @@
 
 namespace tw {
 
+// How many records each log keeps. Older records are dropped as new ones
+// arrive, so a long run (a crawl, a batch of thousands of AI calls whose
+// records carry whole request and response bodies) stays bounded in memory.
+inline constexpr std::size_t MAX_STATUS_RECORDS = 10000;
+inline constexpr std::size_t MAX_API_RECORDS = 1000;
+
 struct StatusRecord {
     std::string timestamp;  // local "HH:MM:SS"
     std::string level;      // "info", "success", "error" or "warn"
     std::string message;
 };
 
-// The process-wide status log. Thread-safe: records are appended under a
-// lock, and listeners are called after it is released, on the emitting
-// thread, in registration order. A failing listener is skipped.
+// The process-wide status log: the newest MAX_STATUS_RECORDS records in
+// emission order. Thread-safe: records are appended under a lock, and
+// listeners are called after it is released, on the emitting thread, in
+// registration order. A failing listener is skipped.
 class StatusLog {
 public:
     using Listener = std::function<void(const StatusRecord&)>;
@@ -31,14 +41,19 @@ public:
 
     void add_listener(Listener listener);
     void clear();
+    // The kept records, oldest first.
     std::vector<StatusRecord> records() const;
 
 private:
+    using Listeners = std::vector<Listener>;
+
     void append(const char* level, const std::string& message);
 
     mutable std::mutex mutex_;
-    std::vector<StatusRecord> records_;
-    std::vector<Listener> listeners_;
+    std::deque<StatusRecord> records_;
+    // Replaced, never changed in place, so an emitter copies one pointer
+    // under the lock and calls the listeners after releasing it.
+    std::shared_ptr<const Listeners> listeners_ = std::make_shared<const Listeners>();
 };
 
 struct ApiTotals {
@@ -48,7 +63,8 @@ struct ApiTotals {
 };
 
 // One record per AI request that was answered or refused with an error
-// status. Thread-safe.
+// status. Keeps the newest MAX_API_RECORDS records; the totals count every
+// record logged since the last clear(), kept or not. Thread-safe.
 class ApiLog {
 public:
     // Appends a record: timestamp, model, provider, prompt_tokens,
@@ -66,12 +82,17 @@ public:
     }
 
     ApiTotals get_totals() const;
+    // The kept records, oldest first.
     std::vector<json> calls() const;
+    // The newest `count` kept records (or fewer), oldest first.
+    std::vector<json> latest_calls(std::size_t count) const;
+    // Drops the records and sets the totals back to zero.
     void clear();
 
 private:
     mutable std::mutex mutex_;
-    std::vector<json> calls_;
+    std::deque<json> calls_;
+    ApiTotals totals_;
 };
 
 StatusLog& STATUS_LOG();
