@@ -52,6 +52,8 @@ StatusLogPanel::StatusLogPanel(QWidget* parent, tw::StatusLog& log)
     _box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     _box->setFont(Theme::FONT_MONO);
     _box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // As many lines as the log keeps records: the oldest go first in a long run.
+    _box->setMaximumBlockCount(static_cast<int>(tw::MAX_STATUS_RECORDS));
     _box->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: none;"
                                 " selection-background-color: %3; selection-color: %4; }")
                             .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG),

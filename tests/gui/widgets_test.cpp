@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <thread>
@@ -414,6 +415,22 @@ private slots:
         late.join();
         QCoreApplication::processEvents();
         QCOMPARE(log.records().size(), size_t(2));
+    }
+
+    void status_log_panel_keeps_as_many_lines_as_the_log() {
+        tw::StatusLog log;
+        auto* panel = new StatusLogPanel(nullptr, log);
+        const int total = static_cast<int>(tw::MAX_STATUS_RECORDS) + 5;
+        for (int i = 0; i < total; ++i) log.info("line " + std::to_string(i));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->text_box()->document()->lastBlock().text().endsWith(
+                                     "] line " + QString::number(total - 1)),
+                                 30000);
+        QTextDocument* doc = panel->text_box()->document();
+        QCOMPARE(doc->blockCount(), static_cast<int>(tw::MAX_STATUS_RECORDS));
+        QVERIFY(doc->firstBlock().text().endsWith("] line 5"));
+        QCOMPARE(log.records().size(), tw::MAX_STATUS_RECORDS);
+        QCOMPARE(log.records().front().message, std::string("line 5"));
+        delete panel;
     }
 
     void collapsible_section_toggles() {
