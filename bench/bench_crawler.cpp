@@ -1,16 +1,19 @@
 // Crawler benchmarks: markup cleaning throughput on real pages, the cost of
-// hostile 1 MB pages relative to a real page of the same size, and the
-// parallel crawl's pacing against a local server.
+// hostile 1 MB pages relative to a real page of the same size, the text
+// utilities on 62 KB and 624 KB of text side by side, and the parallel
+// crawl's pacing against a local server.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/crawler/crawl_engine.h"
 #include "core/crawler/html_clean.h"
+#include "core/crawler/text_utils.h"
 #include "core/util/fs.h"
 #include "support/http_test_server.h"
 
@@ -30,6 +33,24 @@ double seconds_of(const std::function<void()>& fn, int runs) {
     return times[times.size() / 2];  // median
 }
 
+// Median CPU time of this thread: on a shared machine it leaves out the time
+// other processes hold the core, which would otherwise swell the longer runs.
+double cpu_seconds_of(const std::function<void()>& fn, int runs) {
+    auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double t0 = now();
+        fn();
+        times.push_back(now() - t0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 std::string corpus(const char* rel) {
     auto r = tw::read_file(std::string(TW_CORPUS_DIR) + "/" + rel);
     return r.ok() ? *r : std::string{};
@@ -43,9 +64,55 @@ std::string repeat_to(const std::string& unit, std::size_t size) {
     return s;
 }
 
+// Article-like prose with definitions, glossary lines, headings and a few
+// non-ASCII characters, repeated to `size` bytes (cut on a character).
+std::string article_text(std::size_t size) {
+    const std::string unit =
+        "Gandalf is a wizard of great renown who wandered the western lands for many long years. "
+        "The Shire lies in the north-west of Middle-earth, a quiet country of farms and gentle hills. "
+        "Elrond was the lord of Rivendell and a keeper of old lore.\n"
+        "Mithril - a silver metal lighter than feathers and harder than steel\n"
+        "Palantir: one of the seeing stones made by the Noldor in the West\n"
+        "## Biography\nBorn in the Third Age, he travelled widely and spoke with kings and beggars "
+        "alike, and many tales are told of his deeds \xE2\x80\x94 some true, some not. Caf\xC3\xA9 owners "
+        "in Bree remember him fondly.\n\n";
+    std::string s = repeat_to(unit, size);
+    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+    if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
+    return s;
+}
+
+// Each text utility on a small and a ten times larger text: a linear one
+// takes about ten times as long on the larger.
+void text_utilities() {
+    const std::string small = article_text(62 * 1000);
+    const std::string large = article_text(624 * 1000);
+    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+        {"extract_glossary_terms", [](const std::string& t) { extract_glossary_terms(t); }},
+        {"detect_article_structure", [](const std::string& t) { detect_article_structure(t); }},
+        {"extract_section", [](const std::string& t) { extract_section(t, "Biography"); }},
+        {"smart_key_generation",
+         [](const std::string& t) { smart_key_generation("Gandalf the Grey (wizard)", t); }},
+        {"summarize_description_safe", [](const std::string& t) { summarize_description_safe(t); }},
+        {"clean_html_content", [](const std::string& t) { clean_html_content(t); }},
+    };
+    std::printf("\ntext utilities (CPU time): %zu bytes and %zu bytes of text\n", small.size(), large.size());
+    for (const auto& [name, fn] : cases) {
+        const double ts = cpu_seconds_of([&] { fn(small); }, 7);
+        const double tl = cpu_seconds_of([&] { fn(large); }, 5);
+        std::printf("  %-28s %9.2f ms %9.2f ms  ratio %5.1f (linear: about 10)\n", name, ts * 1e3,
+                    tl * 1e3, tl / ts);
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "--text" runs only the text utilities.
+    if (argc > 1 && std::string(argv[1]) == "--text") {
+        text_utilities();
+        return 0;
+    }
     const char* pages[] = {"wiki_html/wikipedia_full_page_mw-parser-output.html",
                            "fiction_sites/royalroad_fiction_page_Worth_the_Candle.html",
                            "fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html",
@@ -86,6 +153,8 @@ int main() {
         std::printf("  %-40s %6.2f ms  ratio %.2f\n", name, t * 1e3, t / real_t);
     }
     std::printf("  worst ratio %.2f (goal: at most 2)\n", worst);
+
+    text_utilities();
 
     // Parallel crawl: 200 pages, each answer after 20 ms, delay 0.05 s, 4 workers.
     tw::test::HttpTestServer server([](const tw::test::RecordedRequest& r) {

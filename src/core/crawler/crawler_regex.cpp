@@ -51,6 +51,55 @@ std::string_view Regex::Match::group(std::string_view subject, std::size_t i) co
     return subject.substr(groups[i].first, groups[i].second - groups[i].first);
 }
 
+// The buffers of one match call, reused across the calls of one walk over a
+// subject.
+class Regex::Scratch {
+public:
+    explicit Scratch(const Code& code)
+        : _md(pcre2_match_data_create_from_pattern(code.code, nullptr)),
+          _mc(pcre2_match_context_create(nullptr)) {
+        pcre2_set_match_limit(_mc, kMatchLimit);
+        pcre2_set_depth_limit(_mc, kDepthLimit);
+        if (code.jit) {
+            _stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+            if (_stack) pcre2_jit_stack_assign(_mc, nullptr, _stack);
+        }
+    }
+    ~Scratch() {
+        if (_stack) pcre2_jit_stack_free(_stack);
+        pcre2_match_context_free(_mc);
+        pcre2_match_data_free(_md);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    pcre2_match_data* _md;
+    pcre2_match_context* _mc;
+    pcre2_jit_stack* _stack = nullptr;
+};
+
+std::optional<Regex::Match> Regex::_match(std::string_view valid, std::size_t start,
+                                          Scratch& scratch) const {
+    // The subject is known to be valid UTF-8, so PCRE2's own check, which
+    // reads the subject from `start` to its end on every call, is skipped.
+    // With JIT code pcre2_match runs the compiled matcher directly.
+    const int rc = pcre2_match(_code->code, reinterpret_cast<PCRE2_SPTR>(valid.data()),
+                               valid.size(), start, PCRE2_NO_UTF_CHECK, scratch._md,
+                               scratch._mc);
+    if (rc <= 0) return std::nullopt;
+    Match m;
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(scratch._md);
+    const uint32_t count = pcre2_get_ovector_count(scratch._md);
+    m.groups.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ov[2 * i] == PCRE2_UNSET)
+            m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
+        else
+            m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
+    }
+    return m;
+}
+
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t start) const {
     if (!_code || start > subject.size()) return std::nullopt;
     std::string owned;
@@ -58,41 +107,26 @@ std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t 
         owned = make_valid_utf8(subject);
         subject = owned;  // callers pass valid text; this only guards misuse
     }
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(_code->code, nullptr);
-    pcre2_match_context* mc = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(mc, kMatchLimit);
-    pcre2_set_depth_limit(mc, kDepthLimit);
-    pcre2_jit_stack* stack = nullptr;
-    if (_code->jit) {
-        stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
-        if (stack) pcre2_jit_stack_assign(mc, nullptr, stack);
-    }
-    const int rc = pcre2_match(_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                               subject.size(), start, PCRE2_NO_UTF_CHECK, md, mc);
-    std::optional<Match> result;
-    if (rc > 0) {
-        Match m;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        const uint32_t count = pcre2_get_ovector_count(md);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (ov[2 * i] == PCRE2_UNSET)
-                m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
-            else
-                m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
-        }
-        result = std::move(m);
-    }
-    if (stack) pcre2_jit_stack_free(stack);
-    pcre2_match_context_free(mc);
-    pcre2_match_data_free(md);
-    return result;
+    // Matching starts on a character boundary.
+    while (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80)
+        ++start;
+    Scratch scratch(*_code);
+    return _match(subject, start, scratch);
 }
 
 std::vector<Regex::Match> Regex::find_all(std::string_view subject) const {
     std::vector<Match> out;
+    if (!_code) return out;
+    // Checked once for the whole walk, not once per match.
+    std::string owned;
+    if (!is_valid_utf8(subject)) {
+        owned = make_valid_utf8(subject);
+        subject = owned;  // callers pass valid text; this only guards misuse
+    }
+    Scratch scratch(*_code);
     std::size_t pos = 0;
     while (pos <= subject.size()) {
-        auto m = search(subject, pos);
+        auto m = _match(subject, pos, scratch);
         if (!m) break;
         const auto [s, e] = m->groups[0];
         pos = e > s ? e : e + 1;

@@ -30,9 +30,11 @@ public:
         std::string_view group(std::string_view subject, std::size_t i) const;
     };
 
-    // First match at or after byte `start`.
+    // First match at or after byte `start`. Checks the whole subject's UTF-8
+    // on every call: to walk the matches of one text, use find_all.
     std::optional<Match> search(std::string_view subject, std::size_t start = 0) const;
-    // Every non-overlapping match, in order.
+    // Every non-overlapping match, in order. Checks the subject once, so the
+    // walk costs one pass over it plus the matching itself.
     std::vector<Match> find_all(std::string_view subject) const;
 
     // Escapes every character that has a meaning in a pattern.
@@ -40,6 +42,10 @@ public:
 
 private:
     struct Code;
+    class Scratch;
+    // One match call on a subject already known to be valid UTF-8.
+    std::optional<Match> _match(std::string_view valid, std::size_t start, Scratch& scratch) const;
+
     std::shared_ptr<Code> _code;
 };
 

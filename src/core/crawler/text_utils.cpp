@@ -52,21 +52,35 @@ std::vector<GlossaryTerm> extract_glossary_terms(std::string_view raw) {
 }
 
 std::vector<std::pair<std::string, std::size_t>> detect_article_structure(std::string_view raw) {
-    static const std::vector<std::pair<const char*, std::vector<const char*>>> types = {
-        {"biography", {"biography", "history", "background", "early life", "life", "origin"}},
-        {"appearance", {"appearance", "physical description", "looks", "design"}},
-        {"personality", {"personality", "character", "traits", "behavior"}},
-        {"abilities", {"abilities", "powers", "skills", "magic", "equipment", "weapons"}},
-        {"relationships", {"relationships", "family", "friends", "allies", "enemies"}},
-        {"trivia", {"trivia", "notes", "facts", "behind the scenes", "gallery"}},
+    struct SectionType {
+        const char* type;
+        std::vector<Regex> headings;  // one per keyword, in order
     };
+    // Compiled once: matching a compiled pattern is safe from any thread.
+    static const std::vector<SectionType> types = [] {
+        const std::pair<const char*, std::vector<const char*>> keywords[] = {
+            {"biography", {"biography", "history", "background", "early life", "life", "origin"}},
+            {"appearance", {"appearance", "physical description", "looks", "design"}},
+            {"personality", {"personality", "character", "traits", "behavior"}},
+            {"abilities", {"abilities", "powers", "skills", "magic", "equipment", "weapons"}},
+            {"relationships", {"relationships", "family", "friends", "allies", "enemies"}},
+            {"trivia", {"trivia", "notes", "facts", "behind the scenes", "gallery"}},
+        };
+        std::vector<SectionType> out;
+        for (const auto& [type, words] : keywords) {
+            SectionType t{type, {}};
+            for (const char* word : words)
+                t.headings.push_back(
+                    *Regex::compile("(?:^|\\n)#*\\h*" + Regex::escape(word) + "\\h*(?:\\n|$)"));
+            out.push_back(std::move(t));
+        }
+        return out;
+    }();
     std::vector<std::pair<std::string, std::size_t>> out;
     const std::string text = utf8_lower(make_valid_utf8(raw));
-    for (const auto& [type, keywords] : types) {
-        for (const char* keyword : keywords) {
-            const auto re = Regex::compile("(?:^|\\n)#*\\h*" + Regex::escape(keyword) + "\\h*(?:\\n|$)");
-            const auto m = re ? re->search(text) : std::nullopt;
-            if (m) {
+    for (const auto& [type, headings] : types) {
+        for (const Regex& heading : headings) {
+            if (const auto m = heading.search(text)) {
                 out.emplace_back(type, cp_offset_of(text, m->groups[0].first));
                 break;
             }
@@ -138,7 +152,11 @@ std::vector<std::string> smart_key_generation(std::string_view raw_title, std::s
         if (const auto m = cached(R"delim("([^"]+)")delim", Regex::kNone).search(title))
             add(utf8_lower(m->group(title, 1)));
     }
-    const auto terms = extract_glossary_terms(utf8_prefix(make_valid_utf8(text), 3000));
+    // 3000 code points take at most 12000 bytes (an invalid byte becomes one
+    // U+FFFD), so the rest of a long text is never read.
+    constexpr std::size_t kGlossaryChars = 3000;
+    const auto terms = extract_glossary_terms(
+        utf8_prefix(make_valid_utf8(text.substr(0, 4 * kGlossaryChars)), kGlossaryChars));
     for (std::size_t i = 0; i < terms.size() && i < 5; ++i) add(utf8_lower(terms[i].term));
     if (keys.size() > max_keys) keys.resize(max_keys);
     return keys;
@@ -150,17 +168,16 @@ std::string summarize_description_safe(std::string_view raw, std::size_t max_len
         const std::string text = make_valid_utf8(raw);
         std::string collapsed;
         bool in_space = false;
+        collapsed.reserve(text.size());
         for (std::size_t pos = 0; pos < text.size();) {
             const std::size_t start = pos;
-            const char32_t cp = decode_utf8(text, pos);
-            std::string ch = text.substr(start, pos - start);
-            if (trim(ch).empty() && cp != 0) {
+            if (is_unicode_space(decode_utf8(text, pos))) {
                 in_space = true;
                 continue;
             }
             if (in_space && !collapsed.empty()) collapsed += ' ';
             in_space = false;
-            collapsed += ch;
+            collapsed.append(text, start, pos - start);
         }
         if (codepoint_count(collapsed) <= max_length) return collapsed;
         const std::string cut = utf8_prefix(collapsed, max_length);
