@@ -23,4 +23,14 @@ struct CommandRegistrar {
     explicit CommandRegistrar(const Command& c) { register_command(c); }
 };
 
+// True when `args` asks for help: "--help" or "-h" before any "--".
+bool wants_help(const std::vector<std::string>& args);
+
+// Writes a usage text to standard output (the answer to --help); returns 0.
+int show_help(const std::string& usage);
+
+// True for an argument written as an option ("--name", "-x"); "-" and "--"
+// are not options.
+bool is_option(const std::string& arg);
+
 }  // namespace tw::cli

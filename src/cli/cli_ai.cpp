@@ -1,6 +1,7 @@
 // tomewright-cli ai ask | summarize: one AI request through the same core
 // functions the application uses. The API key is read from the environment
 // variable TOMEWRIGHT_API_KEY only, never from the command line.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,15 +21,18 @@
 
 namespace {
 
-const char* kUsage =
-    "Usage:\n"
-    "  tomewright-cli ai ask --provider NAME --model M [--base-url U] [--max-tokens N]\n"
-    "                        [--timeout S] PROMPT\n"
-    "  tomewright-cli ai summarize --provider NAME --model M [--base-url U] --title T\n"
+const std::string kAskLine =
+    "tomewright-cli ai ask --provider NAME --model M [--base-url U] [--max-tokens N]\n"
+    "                        [--timeout S] PROMPT\n";
+const std::string kSummarizeLine =
+    "tomewright-cli ai summarize --provider NAME --model M [--base-url U] --title T\n"
     "                        [--tone V] [--detail N] [--perspective P] [--custom-prompt FILE]\n"
-    "                        [--max-tokens N] [--timeout S]  < source.txt\n"
+    "                        [--max-tokens N] [--timeout S]  < source.txt\n";
+const std::string kNotes =
     "NAME is a provider as listed in the settings panel (e.g. \"OpenAI\").\n"
     "The API key is read from the environment variable TOMEWRIGHT_API_KEY.\n";
+const std::string kUsage =
+    "Usage: tomewright-cli ai ask|summarize ...\n  " + kAskLine + "  " + kSummarizeLine + kNotes;
 
 struct Args {
     std::string provider, model, base_url, title, tone = "Neutral", perspective = "In-World";
@@ -86,6 +90,12 @@ std::string parse_args(const std::vector<std::string>& args, Args& a) {
         if (opt == "--api-key" || opt == "--key") {
             return "the API key is read from TOMEWRIGHT_API_KEY, not from the command line";
         }
+        static const char* const known[] = {"--provider", "--model",      "--base-url",
+                                            "--title",    "--tone",       "--perspective",
+                                            "--custom-prompt", "--max-tokens", "--detail",
+                                            "--timeout"};
+        if (std::find(std::begin(known), std::end(known), opt) == std::end(known))
+            return "unknown option " + opt;
         if (i + 1 >= args.size()) return "missing value for " + opt;
         const std::string& v = args[++i];
         if (opt == "--provider") a.provider = v;
@@ -183,14 +193,21 @@ int ai_summarize(const std::vector<std::string>& args) {
 }
 
 int ai_command(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 1 : 0;
+    if (args.empty()) {
+        std::fputs(kUsage.c_str(), stderr);
+        return 1;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "ask") return ai_ask(rest);
-    if (args[0] == "summarize") return ai_summarize(rest);
-    std::fprintf(stderr, "tomewright-cli ai: unknown subcommand '%s'\n%s", args[0].c_str(), kUsage);
+    const bool help = tw::cli::wants_help(rest);
+    if (args[0] == "ask") return help ? tw::cli::show_help("Usage: " + kAskLine + kNotes) : ai_ask(rest);
+    if (args[0] == "summarize")
+        return help ? tw::cli::show_help("Usage: " + kSummarizeLine + kNotes) : ai_summarize(rest);
+    if (tw::cli::wants_help(args)) return tw::cli::show_help(kUsage);
+    if (tw::cli::is_option(args[0])) {
+        std::fprintf(stderr, "tomewright-cli ai: unknown option %s\n%s", args[0].c_str(), kUsage.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "tomewright-cli ai: unknown subcommand '%s'\n%s", args[0].c_str(), kUsage.c_str());
     return 1;
 }
 

@@ -30,8 +30,19 @@ int usage(const char* text) {
     return 2;
 }
 
+int help(const char* text) { return tw::cli::show_help(std::string("Usage: tomewright-cli ") + text); }
+
+bool is_long_option(const std::string& arg) { return arg.size() > 2 && starts_with(arg, "--"); }
+
+// An option the command does not know: named on standard error.
+int unknown_option(const char* command, const std::string& option, const char* text) {
+    std::fprintf(stderr, "tomewright-cli %s: unknown option %s\n", command, option.c_str());
+    return usage(text);
+}
+
 int cmd_chat(const std::vector<std::string>& args) {
     const char* use = "chat [--format jsonl|json|text] FILE";
+    if (cli::wants_help(args)) return help(use);
     std::string file, format;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--format" && i + 1 < args.size()) {
@@ -39,6 +50,8 @@ int cmd_chat(const std::vector<std::string>& args) {
             if (format != "jsonl" && format != "json" && format != "text") return usage(use);
         } else if (file.empty() && !starts_with(args[i], "--")) {
             file = args[i];
+        } else if (is_long_option(args[i]) && args[i] != "--format") {
+            return unknown_option("chat", args[i], use);
         } else {
             return usage(use);
         }
@@ -66,11 +79,13 @@ int cmd_chat(const std::vector<std::string>& args) {
 
 int cmd_read(const std::vector<std::string>& args) {
     const char* use = "read [--preview] FILE";
+    if (cli::wants_help(args)) return help(use);
     std::string file;
     bool preview = false;
     for (const auto& a : args) {
         if (a == "--preview") preview = true;
         else if (file.empty() && !starts_with(a, "--")) file = a;
+        else if (is_long_option(a)) return unknown_option("read", a, use);
         else return usage(use);
     }
     if (file.empty()) return usage(use);
@@ -94,6 +109,7 @@ int cmd_read(const std::vector<std::string>& args) {
 
 int cmd_split_answer(const std::vector<std::string>& args) {
     const char* use = "split-answer (--fallback NAME | --item KEY) < answer.txt";
+    if (cli::wants_help(args)) return help(use);
     std::string fallback;
     bool have_fallback = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -108,6 +124,8 @@ int cmd_split_answer(const std::vector<std::string>& args) {
             }
             fallback = item->fallback_name;
             have_fallback = true;
+        } else if (is_long_option(args[i]) && args[i] != "--fallback" && args[i] != "--item") {
+            return unknown_option("split-answer", args[i], use);
         } else {
             return usage(use);
         }

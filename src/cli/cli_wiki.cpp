@@ -1,5 +1,6 @@
 // tomewright-cli wiki: the crawler library from the command line.
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -24,21 +25,79 @@ using tw::json;
 
 constexpr std::size_t kMaxStdin = 256u * 1024 * 1024;
 
+// One sub-command: its usage (after "tomewright-cli wiki "), and the options
+// it takes with a value and without one.
+struct Sub {
+    const char* name;
+    const char* usage;
+    std::vector<std::string> valued;
+    std::vector<std::string> flags;
+};
+
+const std::vector<Sub>& subs() {
+    static const std::vector<Sub> table = {
+        {"site-type", "site-type URL", {}, {}},
+        {"fetch", "fetch URL [--delay S] [--metadata]", {"--delay"}, {"--metadata"}},
+        {"clean-html", "clean-html            (markup on standard input)", {}, {}},
+        {"infobox", "infobox               (markup on standard input)", {}, {}},
+        {"link-status", "link-status URL", {}, {}},
+        {"classify", "classify TITLE [--source S]", {"--source"}, {}},
+        {"discover", "discover URL [--depth N] [--max-pages N] [--base ROOT]",
+         {"--depth", "--max-pages", "--base"}, {}},
+        {"crawl", "crawl --base ROOT [--delay S] [--workers N] TITLE...",
+         {"--base", "--delay", "--workers"}, {}},
+        {"text glossary", "text glossary         (text on standard input)", {}, {}},
+        {"text structure", "text structure        (text on standard input)", {}, {}},
+        {"text keys", "text keys --title T [--max N] (text on standard input)", {"--title", "--max"}, {}},
+        {"text describe", "text describe [--max N]       (text on standard input)", {"--max"}, {}},
+    };
+    return table;
+}
+
+const Sub* find_sub(const std::string& name) {
+    for (const Sub& s : subs())
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+const char* kUsage =
+    "Usage: tomewright-cli wiki <command> ...\n"
+    "  site-type URL\n"
+    "  fetch URL [--delay S] [--metadata]\n"
+    "  clean-html            (markup on standard input)\n"
+    "  infobox               (markup on standard input)\n"
+    "  link-status URL\n"
+    "  classify TITLE [--source S]\n"
+    "  discover URL [--depth N] [--max-pages N] [--base ROOT]\n"
+    "  crawl --base ROOT [--delay S] [--workers N] TITLE...\n"
+    "  text glossary|structure       (text on standard input)\n"
+    "  text keys --title T [--max N] (text on standard input)\n"
+    "  text describe [--max N]       (text on standard input)\n";
+
+const char* kTextUsage =
+    "Usage: tomewright-cli wiki text <kind> ...   (text on standard input)\n"
+    "  text glossary\n"
+    "  text structure\n"
+    "  text keys --title T [--max N]\n"
+    "  text describe [--max N]\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "Usage: tomewright-cli wiki <command> ...\n"
-                 "  site-type URL\n"
-                 "  fetch URL [--delay S] [--metadata]\n"
-                 "  clean-html            (markup on standard input)\n"
-                 "  infobox               (markup on standard input)\n"
-                 "  link-status URL\n"
-                 "  classify TITLE [--source S]\n"
-                 "  discover URL [--depth N] [--max-pages N] [--base ROOT]\n"
-                 "  crawl --base ROOT [--delay S] [--workers N] TITLE...\n"
-                 "  text glossary|structure       (text on standard input)\n"
-                 "  text keys --title T [--max N] (text on standard input)\n"
-                 "  text describe [--max N]       (text on standard input)\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The answer to --help for `tomewright-cli wiki args...`.
+int help_for(const std::vector<std::string>& args) {
+    std::string name = args.empty() ? std::string() : args[0];
+    if (name == "text") {
+        if (args.size() < 2 || tw::cli::is_option(args[1])) return tw::cli::show_help(kTextUsage);
+        name += " " + args[1];
+    }
+    if (const Sub* sub = find_sub(name))
+        return tw::cli::show_help(std::string("Usage: tomewright-cli wiki ") + sub->usage);
+    if (name.empty() || tw::cli::is_option(name)) return tw::cli::show_help(kUsage);
+    std::fprintf(stderr, "wiki: unknown command '%s'\n", name.c_str());
+    return usage();
 }
 
 std::optional<std::string> read_stdin() {
@@ -76,15 +135,20 @@ struct Args {
     bool has(const std::string& name) const { return get(name).has_value(); }
 };
 
-Args parse_args(const std::vector<std::string>& args, std::size_t from,
-                const std::vector<std::string>& flags) {
+// Options of `sub` may come anywhere among the arguments; any other option
+// is refused.
+Args parse_args(const std::vector<std::string>& args, std::size_t from, const Sub* sub) {
     Args out;
     for (std::size_t i = from; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.rfind("--", 0) == 0 && a.size() > 2) {
-            bool is_flag = false;
-            for (const auto& f : flags) is_flag |= f == a;
-            if (is_flag) {
+            const auto known = [&a](const std::vector<std::string>& names) {
+                return std::find(names.begin(), names.end(), a) != names.end();
+            };
+            if (!sub || !(known(sub->valued) || known(sub->flags))) {
+                std::fprintf(stderr, "wiki: unknown option %s\n", a.c_str());
+                out.ok = false;
+            } else if (known(sub->flags)) {
                 out.options.emplace_back(a, "");
             } else if (i + 1 < args.size()) {
                 out.options.emplace_back(a, args[++i]);
@@ -162,8 +226,15 @@ int cmd_text(const Args& a) {
 
 int cmd_wiki(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
+    if (tw::cli::wants_help(args)) return help_for(args);
     const std::string& sub = args[0];
-    const Args a = parse_args(args, 1, {"--metadata"});
+    // "text" takes its kind as the first argument after it.
+    const Sub* spec = find_sub(sub == "text" && args.size() > 1 ? sub + " " + args[1] : sub);
+    if (!spec) {
+        if (tw::cli::is_option(sub)) std::fprintf(stderr, "wiki: unknown option %s\n", sub.c_str());
+        return usage();
+    }
+    const Args a = parse_args(args, 1, spec);
     if (!a.ok) return 2;
 
     if (sub == "site-type" && a.positional.size() == 1) {

@@ -18,6 +18,22 @@ std::vector<Command>& registry() {
 void register_command(const Command& command) { registry().push_back(command); }
 const std::vector<Command>& commands() { return registry(); }
 
+bool wants_help(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a == "--") return false;
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+int show_help(const std::string& usage) {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    if (usage.empty() || usage.back() != '\n') std::fputc('\n', stdout);
+    return 0;
+}
+
+bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-' && arg != "--"; }
+
 }  // namespace tw::cli
 
 namespace {
@@ -52,6 +68,7 @@ int main(int argc, char** argv) {
             return c.handler(std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }
-    std::fprintf(stderr, "tomewright-cli: unknown command '%s' (see --help)\n", args[0].c_str());
+    std::fprintf(stderr, "tomewright-cli: unknown %s '%s' (see --help)\n",
+                 tw::cli::is_option(args[0]) ? "option" : "command", args[0].c_str());
     return 2;
 }
