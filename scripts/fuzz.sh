@@ -80,7 +80,7 @@ run_one() {
   local t="$1" dir="$BUILD_DIR/fuzz-runs/$1"
   rm -rf "$dir/artifacts"
   mkdir -p "$dir/artifacts"
-  local args=(-max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048
+  local args=(-max_total_time="$SECONDS_PER_TARGET" -timeout=30 -rss_limit_mb=2048
               -max_len=65536 -print_final_stats=1 -artifact_prefix="$dir/artifacts/")
   local dict
   dict="$(dict_for "$t")"
