@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,13 +53,25 @@ double cpu_seconds_of(const std::function<void()>& fn, int runs) {
     return times[times.size() / 2];
 }
 
-std::string corpus(const char* rel) {
-    auto r = tw::read_file(std::string(TW_CORPUS_DIR) + "/" + rel);
+// The real recordings when present ($TOMEWRIGHT_CORPUS, else ../shared/corpus
+// beside the checkout); empty otherwise.
+std::string corpus_dir() {
+    std::error_code ec;
+    if (const char* env = std::getenv("TOMEWRIGHT_CORPUS"); env && *env) {
+        return std::filesystem::is_directory(env, ec) ? std::string(env) : std::string{};
+    }
+    const std::string dir = std::string(TW_SOURCE_DIR) + "/../shared/corpus";
+    return std::filesystem::is_directory(dir, ec) ? dir : std::string{};
+}
+
+std::string read_or_empty(const std::string& path) {
+    auto r = tw::read_file(path);
     return r.ok() ? *r : std::string{};
 }
 
 std::string repeat_to(const std::string& unit, std::size_t size) {
     std::string s;
+    if (unit.empty()) return s;
     s.reserve(size + unit.size());
     while (s.size() < size) s += unit;
     s.resize(size);
@@ -113,19 +127,36 @@ int main(int argc, char** argv) {
         text_utilities();
         return 0;
     }
-    const char* pages[] = {"wiki_html/wikipedia_full_page_mw-parser-output.html",
-                           "fiction_sites/royalroad_fiction_page_Worth_the_Candle.html",
-                           "fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html",
-                           "fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"};
-    std::printf("clean_html_content throughput on real pages\n");
-    for (const char* p : pages) {
-        const std::string html = corpus(p);
+    // Real recorded pages when the recordings are present, else our own small
+    // fixture pages (the figures are then only indicative).
+    std::string base = corpus_dir();
+    std::vector<std::string> pages = {"wiki_html/wikipedia_full_page_mw-parser-output.html",
+                                      "fiction_sites/royalroad_fiction_page_Worth_the_Candle.html",
+                                      "fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html",
+                                      "fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"};
+    if (base.empty()) {
+        base = std::string(TW_SOURCE_DIR) + "/tests/fixtures/crawler";
+        pages = {"html/mediawiki_article.html", "fiction/royalroad_fiction.html",
+                 "fiction/ao3_multichapter.html", "html/fandom_article.html"};
+        std::printf("recorded pages not found (set TOMEWRIGHT_CORPUS); using the test fixtures\n");
+    }
+    std::printf("clean_html_content throughput on pages\n");
+    for (const auto& p : pages) {
+        const std::string html = read_or_empty(base + "/" + p);
+        if (html.empty()) {
+            std::printf("  %-70s missing\n", p.c_str());
+            continue;
+        }
         const double t = seconds_of([&] { clean_html_content(html); }, 9);
-        std::printf("  %-70s %8zu bytes  %7.1f MB/s\n", p, html.size(), html.size() / t / 1e6);
+        std::printf("  %-70s %8zu bytes  %7.1f MB/s\n", p.c_str(), html.size(), html.size() / t / 1e6);
     }
 
     const std::size_t kSize = 1u << 20;
-    const std::string real = repeat_to(corpus(pages[0]), kSize);
+    const std::string real = repeat_to(read_or_empty(base + "/" + pages[0]), kSize);
+    if (real.empty()) {
+        std::fprintf(stderr, "bench_crawler: no page to compare the hostile inputs with\n");
+        return 1;
+    }
     const double real_t = seconds_of([&] { clean_html_content(real); }, 9);
     std::printf("\nhostile 1 MB inputs: time / time of a real 1 MB page (%.2f ms)\n", real_t * 1e3);
     std::string digits;
