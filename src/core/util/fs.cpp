@@ -77,7 +77,13 @@ int create_locked_temporary(const fs::path& dir, const fs::path& path, unsigned 
         // Another save's clean-up may have taken the file between open and
         // lock and removed it: then start again under a new name.
         struct stat st {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        if (::flock(fd, LOCK_EX) != 0) {
+            // A file system without locks: save unlocked rather than not at
+            // all (its leftovers are then never taken for stale ones).
+            if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return fd;
+        } else if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            return fd;
+        }
         ::close(fd);
     }
     errno = EAGAIN;
