@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "core/util/json_io.h"
+#include "support/cli_runner.h"
 #include "support/http_test_server.h"
 
 using tw::json;
@@ -14,26 +14,19 @@ using tw::test::HttpTestServer;
 using tw::test::RecordedRequest;
 using tw::test::TestResponse;
 
+using tw::test::cli_path;
+using tw::test::CliRun;
+using tw::test::run_cli;
+
 namespace {
 
 const std::string kKey = "sk-cli-SECRET-55555";
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class AiCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        cli_ = fs::path(TW_TEST_BIN_DIR) / "src" / "cli" / "tomewright-cli";
+        cli_ = cli_path();
         if (!fs::exists(cli_)) GTEST_SKIP() << "tomewright-cli not built";
         dir_ = fs::temp_directory_path() / ("tw_ai_cli_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -45,19 +38,8 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    // Arguments are passed single-quoted; none of the test's contain quotes.
     CliRun run(const std::vector<std::string>& args, const std::string& input = "") {
-        std::ofstream(dir_ / "in.txt", std::ios::binary) << input;
-        std::string cmd = "'" + cli_.string() + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " < '" + (dir_ / "in.txt").string() + "' > '" + (dir_ / "out.txt").string() +
-               "' 2> '" + (dir_ / "err.txt").string() + "'";
-        CliRun r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir_ / "out.txt");
-        r.err = slurp(dir_ / "err.txt");
-        return r;
+        return run_cli(args, dir_, input);
     }
 
     fs::path cli_;

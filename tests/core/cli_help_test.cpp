@@ -4,30 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
-#include <fstream>
-#include <sys/wait.h>
+
+#include "support/cli_runner.h"
+
+using tw::test::cli_path;
+using tw::test::CliRun;
+using tw::test::run_cli;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class CliHelp : public ::testing::Test {
 protected:
     void SetUp() override {
-        cli_ = fs::path(TW_TEST_BIN_DIR) / "src" / "cli" / "tomewright-cli";
+        cli_ = cli_path();
         if (!fs::exists(cli_)) GTEST_SKIP() << "tomewright-cli not built";
         dir_ = fs::temp_directory_path() / ("tw_cli_help_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -37,20 +31,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    // Arguments are passed single-quoted; none of the test's contain quotes.
-    // Standard input is empty, so nothing waits for it.
-    CliRun run(const std::vector<std::string>& args) {
-        std::string cmd = "HOME='" + dir_.string() + "' '" + cli_.string() + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " < /dev/null > '" + (dir_ / "out.txt").string() + "' 2> '" +
-               (dir_ / "err.txt").string() + "'";
-        CliRun r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir_ / "out.txt");
-        r.err = slurp(dir_ / "err.txt");
-        return r;
-    }
+    CliRun run(const std::vector<std::string>& args) { return run_cli(args, dir_, "", dir_); }
 
     fs::path cli_;
     fs::path dir_;

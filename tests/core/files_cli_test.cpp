@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,23 +12,22 @@
 #include <vector>
 
 #include "core/util/json_io.h"
+#include "support/cli_runner.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
 using tw::json;
 
-namespace {
+using tw::test::cli_path;
+using tw::test::CliRun;
+using tw::test::run_cli;
 
-struct CliRun {
-    int status = -1;  // exit code; -1 when killed by a signal
-    std::string out;
-    std::string err;
-};
+namespace {
 
 class FilesCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        cli_ = fs::path(TW_TEST_BIN_DIR) / "src" / "cli" / "tomewright-cli";
+        cli_ = cli_path();
         if (!fs::exists(cli_)) GTEST_SKIP() << "tomewright-cli not built";
     }
 
@@ -39,18 +37,7 @@ protected:
         return p;
     }
 
-    // Arguments are passed single-quoted; none of the test's contain quotes.
-    CliRun run(const std::vector<std::string>& args) {
-        std::string cmd = "cd '" + home_.path().string() + "' && '" + cli_.string() + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " > out.txt 2> err.txt";
-        CliRun r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = tw::test::slurp(home_.path() / "out.txt");
-        r.err = tw::test::slurp(home_.path() / "err.txt");
-        return r;
-    }
+    CliRun run(const std::vector<std::string>& args) { return run_cli(args, home_.path()); }
 
     tw::test::TempHome home_;
     fs::path cli_;
