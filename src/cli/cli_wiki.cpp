@@ -229,12 +229,12 @@ int cmd_wiki(const std::vector<std::string>& args) {
     if (tw::cli::wants_help(args)) return help_for(args);
     const std::string& sub = args[0];
     // "text" takes its kind as the first argument after it.
-    const Sub* spec = find_sub(sub == "text" && args.size() > 1 ? sub + " " + args[1] : sub);
-    if (!spec) {
+    const Sub* command = find_sub(sub == "text" && args.size() > 1 ? sub + " " + args[1] : sub);
+    if (!command) {
         if (tw::cli::is_option(sub)) std::fprintf(stderr, "wiki: unknown option %s\n", sub.c_str());
         return usage();
     }
-    const Args a = parse_args(args, 1, spec);
+    const Args a = parse_args(args, 1, command);
     if (!a.ok) return 2;
 
     if (sub == "site-type" && a.positional.size() == 1) {
