@@ -1,0 +1,193 @@
+#include "core/analyses/cross_refs.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/simulate/key_automaton.h"
+#include "core/util/utf8.h"
+
+namespace tw {
+
+namespace {
+
+bool is_upper_ascii(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower_ascii(char c) { return c >= 'a' && c <= 'z'; }
+
+// The code point that ends just before byte `pos` of valid UTF-8 text.
+char32_t code_point_before(std::string_view text, std::size_t pos) {
+    std::size_t start = pos;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) --start;
+    return decode_utf8(text, start);
+}
+
+bool word_char_before(std::string_view text, std::size_t pos) {
+    return pos > 0 && is_word_char(code_point_before(text, pos));
+}
+
+bool word_char_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return false;
+    return is_word_char(decode_utf8(text, pos));
+}
+
+// Length of "[A-Z][a-z]+" at `pos`, or 0.
+std::size_t capital_word_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size() || !is_upper_ascii(text[pos])) return 0;
+    std::size_t end = pos + 1;
+    while (end < text.size() && is_lower_ascii(text[end])) ++end;
+    return end - pos >= 2 ? end - pos : 0;
+}
+
+// One name table row: the trimmed, lower-cased name and the entry that owns it.
+struct NameRow {
+    std::string name;
+    std::size_t owner;  // position in the entries
+};
+
+// The table in the order names first appear; a later entry with the same
+// name takes it over.
+std::vector<NameRow> name_table(const std::vector<AnalysisEntry>& entries,
+                                std::unordered_map<std::string, std::size_t>& index) {
+    std::vector<NameRow> table;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string trimmed = trim(entries[i].comment);
+        if (codepoint_count(trimmed) < 3) continue;
+        std::string lower = utf8_lower(trimmed);
+        auto [it, added] = index.emplace(lower, table.size());
+        if (added) table.push_back({std::move(lower), i});
+        else table[it->second].owner = i;
+    }
+    return table;
+}
+
+std::unordered_set<std::string> lower_keys(const AnalysisEntry& e) {
+    std::unordered_set<std::string> out;
+    for (const auto& k : e.keys) out.insert(utf8_lower(k));
+    return out;
+}
+
+void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s,
+                 const std::vector<NameRow>& table,
+                 const std::unordered_map<std::string, std::size_t>& index,
+                 const std::unordered_set<std::string>& keys, CrossReferenceScan& out) {
+    const AnalysisEntry& src = entries[s];
+    const std::string own_name = utf8_lower(src.comment);
+    std::unordered_set<std::string_view> seen;
+    for (const std::string_view run : capitalized_runs(src.content)) {
+        if (!seen.insert(run).second) continue;
+        const std::string lower = utf8_lower(run);
+        auto it = index.find(lower);
+        if (it == index.end()) continue;
+        const std::size_t t = table[it->second].owner;
+        if (t == s || lower == own_name || keys.count(lower)) continue;
+        out.aliases.push_back({{src.uid, src.name}, std::string(run), {entries[t].uid, entries[t].name}});
+    }
+}
+
+void merge_aliases(CrossReferenceScan& out) {
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const auto& a : out.aliases)
+        if (seen.emplace(a.source.name, a.alias).second) out.merged_aliases.push_back(a);
+}
+
+}  // namespace
+
+std::vector<std::string_view> capitalized_runs(std::string_view text) {
+    std::vector<std::string_view> runs;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t first = capital_word_at(text, pos);
+        if (first == 0 || word_char_before(text, pos)) {
+            ++pos;
+            continue;
+        }
+        // The longest run whose end stands at a word boundary; runs that end
+        // inside a word give way to shorter ones.
+        std::size_t end = pos + first;
+        std::size_t good = word_char_at(text, end) ? 0 : end;
+        while (end < text.size()) {
+            std::size_t after_space = end;
+            const char32_t cp = decode_utf8(text, after_space);
+            if (!is_unicode_space(cp)) break;
+            const std::size_t next = capital_word_at(text, after_space);
+            if (next == 0) break;
+            end = after_space + next;
+            if (!word_char_at(text, end)) good = end;
+        }
+        if (good == 0) {
+            pos += first;
+            continue;
+        }
+        runs.push_back(text.substr(pos, good - pos));
+        pos = good;
+    }
+    return runs;
+}
+
+CrossReferenceScan scan_cross_references(const Lorebook& book) {
+    const std::vector<AnalysisEntry> entries = analysis_entries(book);
+    std::unordered_map<std::string, std::size_t> index;
+    const std::vector<NameRow> table = name_table(entries, index);
+    KeyAutomaton automaton;
+    std::vector<std::size_t> row_of_pattern;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        const int id = automaton.add(table[r].name);
+        if (static_cast<std::size_t>(id) >= row_of_pattern.size()) row_of_pattern.resize(id + 1);
+        row_of_pattern[static_cast<std::size_t>(id)] = r;
+    }
+    automaton.build();
+
+    CrossReferenceScan out;
+    std::vector<std::size_t> seen_at(table.size(), SIZE_MAX);
+    std::vector<std::size_t> found;
+    for (std::size_t s = 0; s < entries.size(); ++s) {
+        const std::string content = utf8_lower(entries[s].content);
+        found.clear();
+        automaton.scan(content, [&](int id, std::size_t) {
+            const std::size_t r = row_of_pattern[static_cast<std::size_t>(id)];
+            if (seen_at[r] != s) {
+                seen_at[r] = s;
+                found.push_back(r);
+            }
+        });
+        std::sort(found.begin(), found.end());
+        const auto keys = lower_keys(entries[s]);
+        for (const std::size_t r : found) {
+            const std::size_t t = table[r].owner;
+            if (t == s || keys.count(table[r].name)) continue;
+            out.references.push_back({{entries[s].uid, entries[s].name}, {entries[t].uid, entries[t].name}});
+        }
+        add_aliases(entries, s, table, index, keys, out);
+    }
+    merge_aliases(out);
+    return out;
+}
+
+CrossReferenceScan scan_cross_references_naive(const Lorebook& book) {
+    const std::vector<AnalysisEntry> entries = analysis_entries(book);
+    std::unordered_map<std::string, std::size_t> index;
+    const std::vector<NameRow> table = name_table(entries, index);
+    CrossReferenceScan out;
+    for (std::size_t s = 0; s < entries.size(); ++s) {
+        const std::string content = utf8_lower(entries[s].content);
+        const auto keys = lower_keys(entries[s]);
+        for (const auto& row : table) {
+            if (row.owner == s) continue;
+            if (content.find(row.name) != std::string::npos && !keys.count(row.name))
+                out.references.push_back(
+                    {{entries[s].uid, entries[s].name}, {entries[row.owner].uid, entries[row.owner].name}});
+        }
+        add_aliases(entries, s, table, index, keys, out);
+    }
+    merge_aliases(out);
+    return out;
+}
+
+std::string cross_reference_status(const CrossReferenceScan& scan) {
+    return "🔗 Found " + std::to_string(scan.references.size()) + " unlinked refs, " +
+           std::to_string(scan.aliases.size()) + " alias suggestions";
+}
+
+}  // namespace tw

@@ -1,0 +1,421 @@
+// The local analyses and the maintenance tools: the fast analyses against
+// their pair-by-pair oracles on random lorebooks, and the rules' edge cases.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/analyses/clusters.h"
+#include "core/analyses/cross_refs.h"
+#include "core/analyses/duplicates.h"
+#include "core/analyses/maintenance.h"
+#include "core/analyses/relationships.h"
+#include "core/analyses/stats.h"
+#include "core/model/lorebook.h"
+
+using namespace tw;
+
+namespace {
+
+Entry entry(const std::string& name, const std::string& content, json keys = json::array()) {
+    Entry e = make_default_entry();
+    e["comment"] = name;
+    e["content"] = content;
+    e["key"] = std::move(keys);
+    return e;
+}
+
+Lorebook book_of(std::vector<Entry> entries) {
+    Lorebook b;
+    Uid next = 0;
+    for (auto& e : entries) add_entry(b, next, std::move(e));
+    return b;
+}
+
+// ---- Random lorebooks ------------------------------------------------------
+
+struct Vocabulary {
+    std::vector<std::string> names;
+    std::vector<std::string> keys;
+    std::vector<std::string> words;
+};
+
+// Each generator stresses one way names, keys and contents can overlap.
+struct Generator {
+    const char* label;
+    Vocabulary vocab;
+    int empty_name_pct;
+    int odd_field_pct;  // wrongly typed fields and items that are not entries
+    bool shuffled_uids; // lorebook order differs from uid order
+};
+
+const std::vector<Generator>& generators() {
+    static const std::vector<Generator> g = {
+        {"names inside names",
+         {{"Ann", "Anna", "Annabel", "ann", "Ann Lee", "Lee", "Lee Ann", "an", "Annual Fair", "Bel"},
+          {"ann", "anna", "lee", "fair", "ANN", "bel"},
+          {"annual", "Ann", "Lee", "fair", "the", "Annabel", "Bel", "Anna", "said", "Lee Ann"}},
+         10, 0, false},
+        {"shared and repeated keys",
+         {{"Sword Hall", "Shield Keep", "Iron Duke", "Duke", "Red Fort", "Keep"},
+          {"sword", "Sword", " sword ", "shield", "iron", "keep", "duke", "", "  "},
+          {"sword", "shield", "keep", "Iron Duke", "Duke", "red", "fort", "Red Fort", "iron"}},
+         5, 0, true},
+        {"empty and blank names",
+         {{"", " ", "   ", "Mist", "mist", "Mist Vale", "Vale"},
+          {"mist", "vale", "fog"},
+          {"mist", "Mist Vale", "vale", "fog", "Vale"}},
+         40, 0, false},
+        {"unicode case",
+         {{"Ärger", "ÄRGER", "Straße", "STRASSE", "İstanbul", "Élan", "élan vital", "Ωmega", "ωmega"},
+          {"ärger", "straße", "ÉLAN", "ωmega", "istanbul"},
+          {"ärger", "Ärger", "straße", "STRASSE", "İstanbul", "Élan", "élan", "Ωmega", "ωmega", "naïve"}},
+         5, 0, true},
+        {"wrongly typed fields",
+         {{"Moon Gate", "Gate", "Sun", "Moon"},
+          {"moon", "gate", "sun"},
+          {"moon", "Moon Gate", "gate", "Sun", "sun"}},
+         5, 30, true},
+    };
+    return g;
+}
+
+Entry random_entry(std::mt19937& rng, const Generator& g) {
+    const auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    Entry e = make_default_entry();
+    e["comment"] = static_cast<int>(rng() % 100) < g.empty_name_pct ? std::string() : pick(g.vocab.names);
+    json keys = json::array();
+    const int nkeys = static_cast<int>(rng() % 4);
+    for (int k = 0; k < nkeys; ++k) keys.push_back(pick(g.vocab.keys));
+    e["key"] = keys;
+    std::string content;
+    const int nwords = static_cast<int>(rng() % 12);
+    for (int w = 0; w < nwords; ++w) content += pick(g.vocab.words) + ((rng() % 4 == 0) ? ", " : " ");
+    e["content"] = content;
+    if (static_cast<int>(rng() % 100) < g.odd_field_pct) {
+        switch (rng() % 5) {
+            case 0: e["comment"] = 42; break;
+            case 1: e["key"] = pick(g.vocab.keys) + ", " + pick(g.vocab.keys); break;
+            case 2: e["key"] = 7; break;
+            case 3: e["content"] = json::array({"x"}); break;
+            default: return json("not an entry");
+        }
+    }
+    return e;
+}
+
+Lorebook random_book(std::mt19937& rng, const Generator& g, int n) {
+    Lorebook b;
+    std::vector<Uid> uids;
+    for (int i = 0; i < n; ++i) uids.push_back(i);
+    if (g.shuffled_uids) std::shuffle(uids.begin(), uids.end(), rng);
+    for (const Uid uid : uids) b.set(uid, random_entry(rng, g));
+    return b;
+}
+
+std::vector<DuplicatePair> all_pairs(const Lorebook& b) {
+    std::vector<DuplicatePair> out;
+    for_each_duplicate(b, [&](const DuplicatePair& p) {
+        out.push_back(p);
+        return true;
+    });
+    return out;
+}
+
+TEST(AnalysesOracle, FastAnalysesMatchPairByPairOnRandomLorebooks) {
+    for (const auto& g : generators()) {
+        for (unsigned seed = 1; seed <= 25; ++seed) {
+            std::mt19937 rng(seed * 7919u);
+            const int n = 1 + static_cast<int>(rng() % 60);
+            const Lorebook b = random_book(rng, g, n);
+            SCOPED_TRACE(std::string(g.label) + " seed " + std::to_string(seed));
+
+            const auto fast_x = scan_cross_references(b);
+            const auto slow_x = scan_cross_references_naive(b);
+            EXPECT_EQ(fast_x.references, slow_x.references);
+            EXPECT_EQ(fast_x.aliases, slow_x.aliases);
+            EXPECT_EQ(fast_x.merged_aliases, slow_x.merged_aliases);
+
+            const auto fast_c = find_keyword_clusters(b);
+            const auto slow_c = find_keyword_clusters_naive(b);
+            EXPECT_EQ(fast_c.clusters, slow_c.clusters);
+            EXPECT_EQ(fast_c.isolated, slow_c.isolated);
+            EXPECT_EQ(fast_c.clustered_entries, slow_c.clustered_entries);
+
+            const auto fast_r = map_relationships(b, 100000);
+            const auto slow_r = map_relationships_naive(b, 100000);
+            EXPECT_EQ(fast_r.total_connections, slow_r.total_connections);
+            EXPECT_EQ(fast_r.connected, slow_r.connected);
+            EXPECT_EQ(fast_r.ranking, slow_r.ranking);
+            EXPECT_EQ(fast_r.isolated, slow_r.isolated);
+            EXPECT_EQ(fast_r.edges, slow_r.edges);
+
+            const auto slow_d = find_duplicates_naive(b, SIZE_MAX);
+            const auto fast_d = find_duplicates(b);
+            EXPECT_EQ(fast_d.total_pairs, slow_d.total_pairs);
+            EXPECT_EQ(all_pairs(b), slow_d.pairs);
+            const std::size_t shown = std::min<std::size_t>(SHOWN_DUPLICATES, slow_d.pairs.size());
+            EXPECT_EQ(fast_d.pairs, std::vector<DuplicatePair>(slow_d.pairs.begin(), slow_d.pairs.begin() + shown));
+        }
+    }
+}
+
+// ---- Statistics --------------------------------------------------------------
+
+TEST(Stats, TotalsMedianBucketsAndTopKeywords) {
+    const auto chars = [](int tokens) { return std::string(static_cast<std::size_t>(tokens) * 4, 'x'); };
+    Lorebook b = book_of({entry("A", chars(50), {"k", "K", "k"}), entry("B", chars(150), {"z", "k"}),
+                          entry("C", chars(150), {"z"}), entry("Long", chars(2000), {"q"})});
+    (*b.edit(1))["_provenance"]["is_ai_generated"] = true;
+    const LorebookStats s = compute_stats(b);
+    EXPECT_EQ(s.total_tokens, 2350);
+    EXPECT_EQ(s.average_tokens, 587);
+    EXPECT_EQ(s.median_tokens, 150);
+    const std::vector<long long> counts{1, 2, 0, 0, 1}, shares{25, 50, 0, 0, 25};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.buckets[i].count, counts[i]);
+        EXPECT_EQ(s.buckets[i].share, shares[i]);
+    }
+    EXPECT_EQ(s.ai_generated, 1);
+    EXPECT_EQ(s.ai_share, 25);
+    ASSERT_TRUE(s.longest);
+    EXPECT_EQ(s.longest->name, "Long");
+    // Keys as written: "k" three times, "z" twice, then "K" and "q" in first-seen order.
+    const std::vector<std::pair<std::string, long long>> top{{"k", 3}, {"z", 2}, {"K", 1}, {"q", 1}};
+    EXPECT_EQ(s.keywords, top);
+    EXPECT_EQ(stats_status(s), "📊 Stats: 4 entries, 2,350 tokens");
+}
+
+TEST(Stats, EmptyAndZeroTokenEntries) {
+    LorebookStats s = compute_stats(book_of({entry("", ""), entry("B", "")}));
+    EXPECT_EQ(s.empty_entries, 2);
+    EXPECT_FALSE(s.longest);  // every count is 0
+    s = compute_stats(book_of({entry("", "  "), entry("B", "abc")}));
+    EXPECT_EQ(s.empty_entries, 1);
+    ASSERT_TRUE(s.longest);  // both count 1: the first wins
+    EXPECT_EQ(s.longest->uid, 0);
+}
+
+// ---- Cross-reference scan ---------------------------------------------------------
+
+TEST(CrossReferences, ShortNamesSubstringsAndLinkingKeys) {
+    const Lorebook b = book_of({
+        entry("Ann", "annual report by Al", {}),          // 0: "ann" is found in "annual" of others
+        entry("Al", "Ann said hi", {}),                   // 1: two letters: never looked for
+        entry("Writer", "the annual fair, ANN", {"aNN"}), // 2: linked by a key in other capitals
+        entry("Reader", "Ann and the Writer", {}),        // 3
+    });
+    const auto scan = scan_cross_references(b);
+    std::vector<std::pair<Uid, Uid>> pairs;
+    for (const auto& r : scan.references) pairs.emplace_back(r.source.uid, r.target.uid);
+    const std::vector<std::pair<Uid, Uid>> expected{{1, 0}, {3, 0}, {3, 2}};
+    EXPECT_EQ(pairs, expected);
+    EXPECT_EQ(cross_reference_status(scan), "🔗 Found 3 unlinked refs, " + std::to_string(scan.aliases.size()) +
+                                                " alias suggestions");
+}
+
+TEST(CrossReferences, AliasesFromCapitalisedRuns) {
+    const Lorebook b = book_of({
+        entry("iron duke", "", {}),
+        entry("Keep", "Then the Iron Duke said. Iron Duke again", {}),
+        entry("Keep", "the Iron Duke", {"iron duke"}),  // a key: no suggestion
+        entry("Gate", "the Iron Duke", {}),
+    });
+    const auto scan = scan_cross_references(b);
+    ASSERT_EQ(scan.aliases.size(), 2u);  // once per distinct run and source
+    EXPECT_EQ(scan.aliases[0].source.uid, 1);
+    EXPECT_EQ(scan.aliases[0].alias, "Iron Duke");
+    EXPECT_EQ(scan.aliases[0].target.uid, 0);
+    EXPECT_EQ(scan.merged_aliases.size(), 2u);
+}
+
+TEST(CrossReferences, CapitalisedRunsStandAsWholeWords) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"the Iron Duke said", {"Iron Duke"}},
+        {"Iron  Duke", {"Iron", "Duke"}},  // two blanks end a run
+        {"McDonald and Old Tom", {"Old Tom"}},
+        {"Iron Dukes2 rode", {"Iron"}},  // a run ending inside a word gives way
+        {"A Bo, Élan Vital", {"Bo", "Vital"}},
+        {"Iron\nDuke", {"Iron\nDuke"}},
+        {"", {}},
+    };
+    for (const auto& [text, runs] : cases) {
+        std::vector<std::string> got;
+        for (const auto r : capitalized_runs(text)) got.emplace_back(r);
+        EXPECT_EQ(got, runs) << text;
+    }
+}
+
+// ---- Clusters ---------------------------------------------------------------
+
+TEST(Clusters, ChainsMergeAndHeadingsShowCommonKeys) {
+    const Lorebook b = book_of({
+        entry("One", "", {"sword"}),
+        entry("Two", "", {"Sword ", "shield"}),
+        entry("Three", "", {"shield"}),
+        entry("Alone", "", {"Solo", "solo "}),  // the same key twice: no cluster
+        entry("Four", "", {"gem", "ore"}),
+        entry("Five", "", {"gem", "ore"}),
+    });
+    const ClusterResult r = find_keyword_clusters(b);
+    ASSERT_EQ(r.clusters.size(), 2u);
+    ASSERT_EQ(r.clusters[0].members.size(), 3u);
+    EXPECT_TRUE(r.clusters[0].shared_keys.empty());  // "(content overlap)"
+    EXPECT_EQ(r.clusters[1].shared_keys, (std::vector<std::string>{"gem", "ore"}));
+    ASSERT_EQ(r.isolated.size(), 1u);
+    EXPECT_EQ(r.isolated[0].name, "Alone");
+    EXPECT_EQ(cluster_status(r), "🧩 2 clusters, 1 orphans");
+}
+
+// ---- Relationship map ---------------------------------------------------------
+
+TEST(Relationships, StrengthOfEveryRuleAndSingleEntry) {
+    const Lorebook b = book_of({
+        entry("Alpha", "beta lives here; sword and shield", {"sword", "shield"}),
+        entry("Beta", "alpha rules; a sword, a shield", {"sword", "shield"}),
+        entry("Lonely", "nothing", {"x"}),
+    });
+    const RelationshipMap m = map_relationships(b, 10);
+    EXPECT_EQ(m.total_connections, 1);
+    ASSERT_EQ(m.ranking.size(), 2u);
+    EXPECT_EQ(m.ranking[0].score, 2 * 2 + 3 + 3 + 1 + 1);
+    EXPECT_EQ(m.ranking[0].links, 1);
+    ASSERT_EQ(m.isolated.size(), 1u);
+    EXPECT_EQ(relationship_status(m), "🕸️ 1 connections, 1 isolated entries");
+
+    const RelationshipMap one = map_relationships(book_of({entry("Solo", "text")}));
+    EXPECT_TRUE(one.ranking.empty());
+    EXPECT_EQ(one.isolated.size(), 1u);
+}
+
+TEST(Relationships, StrongestConnectionsTieByUidAndRankingByLorebookOrder) {
+    Lorebook b;
+    b.set(5, entry("Hub", "", {"k"}));
+    b.set(2, entry("Late", "", {"k"}));
+    b.set(9, entry("Early", "", {"k"}));
+    b.set(1, entry("Other", "", {"k"}));
+    const RelationshipMap m = map_relationships(b);
+    ASSERT_EQ(m.ranking.size(), 4u);
+    EXPECT_EQ(m.ranking[0].entry.uid, 5);  // all score 6: lorebook order
+    std::vector<Uid> strongest;
+    for (const auto& s : m.ranking[0].strongest) strongest.push_back(s.uid);
+    EXPECT_EQ(strongest, (std::vector<Uid>{1, 2, 9}));
+}
+
+// ---- Duplicates ---------------------------------------------------------------
+
+TEST(Duplicates, CaseContainmentEmptyNamesAndTheShownCut) {
+    const auto d = find_duplicates(book_of({entry("Alice", ""), entry("alice smith", ""), entry("", ""),
+                                            entry("Bob", ""), entry("Bobby", ""), entry("Al", "")}));
+    EXPECT_EQ(d.total_pairs, 4u);  // Alice-alice smith, Alice-Al, alice smith-Al, Bob-Bobby
+    EXPECT_EQ(duplicates_log_line(d),
+              "Duplicates: [('Alice', 'alice smith'), ('Alice', 'Al'), ('alice smith', 'Al'), ('Bob', 'Bobby')]");
+    std::vector<Entry> same(30, entry("Same", ""));
+    const auto many = find_duplicates(book_of(same));
+    EXPECT_EQ(many.total_pairs, 435u);
+    EXPECT_EQ(many.pairs.size(), 20u);
+    EXPECT_EQ(duplicates_status(many), "Found 435 potential duplicates");
+    EXPECT_EQ(duplicates_status(find_duplicates(book_of({entry("A", ""), entry("B", "")}))),
+              "✅ No duplicates found");
+}
+
+TEST(Duplicates, RepeatedOneLetterNamesAreCountedWithoutListingEveryPair) {
+    Lorebook b;
+    for (Uid uid = 0; uid < 20000; ++uid) b.set(uid, json::object({{"comment", "a"}}));
+    const auto d = find_duplicates(b);
+    EXPECT_EQ(d.total_pairs, 20000ull * 19999ull / 2);
+    EXPECT_EQ(d.pairs.size(), SHOWN_DUPLICATES);
+}
+
+// ---- Health check, auto-fix, token report --------------------------------------
+
+TEST(HealthCheck, WarningsCountEveryEntryAndSummaryForms) {
+    Lorebook b = book_of({entry("A", "", json::array()), entry("B", "text", json::array()),
+                          entry("C", "text", json::array()), entry("D", "text", {"d"})});
+    HealthCheckInput in;
+    in.components = {{"Pillow", true, "Icon loading, image processing", ""},
+                     {"Speech", true, "Screen reader / text-to-speech", ""}};
+    in.config_keys = 5;
+    HealthReport r = run_health_check(b, in);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(r.warnings, 4);
+    EXPECT_EQ(r.summary, " ⚠️ 4 warnings");
+    EXPECT_FALSE(r.summary_is_error());
+    EXPECT_EQ(r.status, "🏥 Health check complete - 0 errors, 4 warnings");
+
+    b.set(50, json("broken"));
+    in.components[1].present = false;
+    in.components[1].install_hint = "apt install speech";
+    r = run_health_check(b, in);
+    EXPECT_EQ(r.summary, "❌ 1 error  |   ⚠️ 5 warnings");
+    EXPECT_EQ(r.rows[1].detail, "Optional - Screen reader / text-to-speech. Install: apt install speech");
+    EXPECT_EQ(run_health_check(book_of({entry("A", "x", {"a"})}), in).rows.size(), 7u);
+}
+
+TEST(HealthCheck, AutoFixRepairsAndCountsEachRepair) {
+    Lorebook b = book_of({entry("  The Iron DUKE ", "text", json::array()), entry("", "", json::array())});
+    b.set(7, json::object({{"content", "bare"}}));
+    b.set(8, json(3));
+    const long long repairs = auto_fix_entries(b);
+    // 1 removed item, 1 key from a name, 4 missing fields of uid 7.
+    EXPECT_EQ(repairs, 6);
+    EXPECT_EQ(b.at(0)["key"], json::array({"the iron duke"}));
+    EXPECT_EQ(b.at(1)["key"], json::array());
+    EXPECT_EQ(b.at(7)["uid"], 7);
+    EXPECT_EQ(b.at(7)["key"], json::array());
+    EXPECT_FALSE(b.contains(8));
+    EXPECT_EQ(auto_fix_status(repairs), "🔧 Auto-fixed 6 issues");
+    EXPECT_EQ(auto_fix_entries(b), 0);
+    EXPECT_EQ(auto_fix_status(0), "🔧 No issues to fix!");
+}
+
+TEST(TokenReport, TotalsAndLargeEntries) {
+    const auto r = token_report(book_of({entry("A", std::string(4004, 'x')), entry("B", std::string(8000, 'y')),
+                                         entry("C", "hi")}));
+    EXPECT_EQ(r.total, 1001 + 2000 + 1);
+    EXPECT_EQ(r.large, 2);
+    EXPECT_EQ(r.text, "Total: 3,002 tokens\nLarge entries (>1000t): 2");
+}
+
+// ---- Strip markdown and normalize length ------------------------------------------
+
+TEST(StripMarkdown, TableOfInputs) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"## Title\nbody", "Title\nbody"},
+        {"##\n\nNext", "Next"},  // the white space runs over line ends
+        {"text ## not a heading", "text ## not a heading"},
+        {"####### seven", "####### seven"},
+        {"#tag", "#tag"},
+        {"**bold** and *it*", "bold and it"},
+        {"__kept__ and [link](x)", "__kept__ and [link](x)"},
+        {"***word***", "word"},
+        {"a * b * c", "a  b  c"},
+        {"**open", "**open"},
+        {"# Ünïcode\u00a0 title", "Ünïcode\u00a0 title"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(strip_markdown(in), out) << in;
+}
+
+TEST(NormalizeLength, CondenseExpandNearAndBadTargets) {
+    const auto words = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "word ";
+        return s;
+    };
+    NormalizePlan p = plan_normalize(words(900), "Keep", "");
+    EXPECT_EQ(p.action, NormalizePlan::Action::Condense);
+    EXPECT_NE(p.prompt.find("Condense this to approximately 300 words while keeping key information."),
+              std::string::npos);
+    EXPECT_NE(p.prompt.find("ENTRY TITLE: Keep\nCURRENT CONTENT (900 words):\n"), std::string::npos);
+    p = plan_normalize(words(250), "Keep", "300");
+    EXPECT_EQ(p.action, NormalizePlan::Action::NearTarget);
+    EXPECT_EQ(p.status, "✅ Entry already near target (250 words)");
+    EXPECT_EQ(plan_normalize(words(100), "K", "").action, NormalizePlan::Action::Expand);
+    EXPECT_EQ(plan_normalize(words(100), "K", "3.5").action, NormalizePlan::Action::BadTarget);
+    EXPECT_EQ(plan_normalize("", "K", "").status, "⚠ Entry has no content");
+    EXPECT_EQ(normalize_done_status(900, "a b c"), "✅ 900→3 words");
+}
+
+}  // namespace
