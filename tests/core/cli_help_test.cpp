@@ -74,6 +74,7 @@ TEST_F(CliHelp, EveryCommandAnswersHelpWithItsUsage) {
         "chat",
         "read",
         "split-answer",
+        "analyze",
         "import",
         "export",
         "project",

@@ -17,8 +17,9 @@ std::string plural(long long n, const std::string& word) {
 
 long long word_count(std::string_view text) { return static_cast<long long>(count_words(text)); }
 
-HealthReport run_health_check(const Lorebook& book, const HealthCheckInput& input) {
-    HealthReport r;
+namespace {
+
+void add_app_rows(const HealthCheckInput& input, HealthReport& r) {
     for (const auto& c : input.components) {
         if (c.present) {
             r.rows.push_back({"✅", c.name, "Installed - " + c.purpose});
@@ -33,6 +34,13 @@ HealthReport run_health_check(const Lorebook& book, const HealthCheckInput& inpu
         r.rows.push_back({"⚠️", "Config", "Empty config - defaults will be used"});
         ++r.warnings;
     }
+}
+
+}  // namespace
+
+HealthReport run_health_check(const Lorebook& book, const HealthCheckInput& input) {
+    HealthReport r;
+    if (!input.lorebook_only) add_app_rows(input, r);
     long long corrupt = 0, empty = 0, keyless = 0;
     book.for_each([&](Uid, const Entry& e) {
         if (!e.is_object()) {
@@ -59,10 +67,12 @@ HealthReport run_health_check(const Lorebook& book, const HealthCheckInput& inpu
     r.rows.push_back({"ℹ️", "Trash", std::to_string(input.trash_items) + " items in trash bin"});
     r.rows.push_back({"ℹ️", "History", std::to_string(input.history_versions) + " saved versions across " +
                                            std::to_string(input.history_entries) + " entries"});
-    if (input.persistent)
-        r.rows.push_back({"✅", "Mode", "Persistent - profile: " + input.profile});
-    else
-        r.rows.push_back({"ℹ️", "Mode", "Ephemeral - data will not persist after exit"});
+    if (!input.lorebook_only) {
+        if (input.persistent)
+            r.rows.push_back({"✅", "Mode", "Persistent - profile: " + input.profile});
+        else
+            r.rows.push_back({"ℹ️", "Mode", "Ephemeral - data will not persist after exit"});
+    }
 
     if (r.errors == 0 && r.warnings == 0) {
         r.summary = "✅ Everything looks healthy!";

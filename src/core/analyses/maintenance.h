@@ -27,6 +27,9 @@ struct HealthComponent {
 };
 
 struct HealthCheckInput {
+    // Without the program around it (the command line): no component,
+    // configuration or mode rows.
+    bool lorebook_only = false;
     std::vector<HealthComponent> components;
     std::size_t config_keys = 0;
     std::size_t trash_items = 0;
