@@ -235,7 +235,9 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
     ix.entries.reserve(entries.size());
     entries.for_each([&](Uid uid, const Entry& e) {
         const std::size_t position = index++;
-        if (!e.is_object() || json_flag(e, "disable")) return;
+        // Switched off for export in the table counts as disabled too: the
+        // user who unticks an entry expects it out of every simulation.
+        if (!e.is_object() || json_flag(e, "disable") || !entry_enabled(e)) return;
         Prepared p;
         p.uid = uid;
         p.index = position;

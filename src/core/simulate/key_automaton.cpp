@@ -1,5 +1,6 @@
 #include "core/simulate/key_automaton.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <utf8proc.h>
@@ -7,6 +8,46 @@
 #include "core/util/utf8.h"
 
 namespace tw {
+
+namespace {
+
+std::uint64_t key_hash(std::string_view key) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a, then mixed
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 32;
+    return h | 1;  // 0 marks an empty slot
+}
+
+}  // namespace
+
+int KeyAutomaton::_find_key(std::string_view key, std::uint64_t hash, std::size_t& slot) const {
+    for (slot = hash & _key_mask;; slot = (slot + 1) & _key_mask) {
+        const std::uint64_t h = _key_hashes[slot];
+        if (h == 0) return -1;
+        if (h != hash) continue;
+        const std::int32_t id = _key_ids[slot];
+        const auto i = static_cast<std::size_t>(id);
+        if (_lengths[i] == key.size() && _key_bytes.compare(_key_offsets[i], key.size(), key) == 0) return id;
+    }
+}
+
+void KeyAutomaton::_grow_key_table() {
+    const std::size_t size = _key_hashes.empty() ? 1024 : _key_hashes.size() * 2;
+    std::vector<std::uint64_t> hashes(size, 0);
+    std::vector<std::int32_t> ids(size, -1);
+    hashes.swap(_key_hashes);
+    ids.swap(_key_ids);
+    _key_mask = size - 1;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        if (hashes[i] == 0) continue;
+        std::size_t slot = hashes[i] & _key_mask;
+        while (_key_hashes[slot] != 0) slot = (slot + 1) & _key_mask;
+        _key_hashes[slot] = hashes[i];
+        _key_ids[slot] = ids[i];
+    }
+}
 
 KeyAutomaton::KeyAutomaton()
     : _nodes(1),
@@ -42,6 +83,10 @@ void KeyAutomaton::_add_edge(std::int32_t node, unsigned char byte, std::int32_t
 int KeyAutomaton::add(std::string_view key) {
     if (_built) throw std::logic_error("KeyAutomaton::add after build");
     if (key.empty()) return -1;
+    if ((_lengths.size() + 1) * 2 > _key_hashes.size()) _grow_key_table();
+    const std::uint64_t hash = key_hash(key);
+    std::size_t slot = 0;
+    if (const int known = _find_key(key, hash, slot); known >= 0) return known;
     std::int32_t node = 0;
     for (const char ch : key) {
         const auto byte = static_cast<unsigned char>(ch);
@@ -66,12 +111,23 @@ int KeyAutomaton::add(std::string_view key) {
         end.out = static_cast<std::int32_t>(_lengths.size());
         _lengths.push_back(static_cast<std::uint32_t>(key.size()));
     }
+    // Bytes not seen before always end a new pattern, so _key_offsets stays
+    // indexed by pattern id.
+    _key_offsets.push_back(static_cast<std::uint32_t>(_key_bytes.size()));
+    _key_bytes.append(key);
+    _key_hashes[slot] = hash;
+    _key_ids[slot] = end.out;
     return end.out;
 }
 
 void KeyAutomaton::build() {
     if (_built) return;
     _built = true;
+    // The keys are only needed while adding.
+    std::string().swap(_key_bytes);
+    std::vector<std::uint32_t>().swap(_key_offsets);
+    std::vector<std::uint64_t>().swap(_key_hashes);
+    std::vector<std::int32_t>().swap(_key_ids);
     // Breadth first, so every node's fail target is finished before its children.
     std::vector<std::int32_t> queue;
     queue.reserve(_nodes.size());

@@ -87,6 +87,16 @@ private:
     static constexpr std::uint64_t EMPTY_EDGE = ~0ULL;
     std::vector<std::uint64_t> _edge_keys;
     std::vector<std::int32_t> _edge_targets;
+    // Every key added so far, in one open-addressing table of (hash, pattern
+    // id) over the bytes kept in _key_bytes: a repeated key costs one probe
+    // instead of a walk down the trie.
+    int _find_key(std::string_view key, std::uint64_t hash, std::size_t& slot) const;
+    void _grow_key_table();
+    std::string _key_bytes;
+    std::vector<std::uint32_t> _key_offsets;  // by pattern id, into _key_bytes
+    std::vector<std::uint64_t> _key_hashes;   // 0: empty slot
+    std::vector<std::int32_t> _key_ids;
+    std::size_t _key_mask = 0;
     std::size_t _edge_mask = 0;
     std::size_t _edge_count = 0;
     bool _built = false;
