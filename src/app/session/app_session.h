@@ -10,6 +10,7 @@
 
 #include "app/common/app_prompts.h"
 #include "core/ai/summarize.h"
+#include "core/formats/export_archive.h"
 #include "core/helpers/undo.h"
 #include "core/model/lorebook.h"
 #include "core/util/json_io.h"
@@ -66,8 +67,15 @@ public:
     std::optional<QString> project_path;
     bool project_modified = false;
     bool _safe_mode = false;
-    json _last_export_snapshot = json::object();
-    json _export_history = json::array();
+    // The export changelog of the run: the last export's snapshot and every
+    // change line (`_last_export_snapshot`, `_export_history`).
+    ExportChangelog export_changelog;
+    // The export settings of the run (not saved): the format and schema
+    // choices by name and the "📁 Auto-archive on export" box.
+    QString export_format_var = QStringLiteral("JSON");
+    QString export_schema_var = QStringLiteral("SillyTavern V2");
+    bool auto_archive_var = true;
+    // Paranoid mode's two-minute timer; null while the mode is off.
     QTimer* _paranoid_timer_id = nullptr;
     // The provider whose key, model and base address the settings fields hold.
     std::optional<std::string> _fields_provider;
@@ -167,7 +175,31 @@ public:
     // Writes the lorebook, trash and histories to `path` as a project file.
     Result<void> write_project(const QString& path);
     void open_project();
+    // Mutes or restores the project-save timer of paranoid mode.
+    void _toggle_paranoid_mode(bool on);
+    bool paranoid_mode() const { return _paranoid_timer_id != nullptr; }
+    void _paranoid_save();
+
+    // --- export (Ctrl+E, the palette and the View & Export tab) ------------------
+    // Asks for a file and writes the export with the current settings on a
+    // worker; the status line shows its progress and its outcome.
     void export_lorebook();
+    // True from the file choice until the written file is archived and logged.
+    bool export_running() const { return _export_running; }
+    // Puts the export text for the current settings on the clipboard.
+    void _copy_export_data();
+
+    // --- the View & Export table's changes ----------------------------------------
+    // Sets `_enabled` (the export switch).
+    void _ve_toggle_entry(Uid uid, bool on);
+    // Stores a typed percentage clamped to 0..100; false (nothing stored) for
+    // text that is not a whole number or an uid no longer present.
+    bool _ve_set_trigger(Uid uid, const QString& text);
+    // Copies the entry under next_uid; nothing for an uid no longer present.
+    std::optional<Uid> _ve_duplicate(Uid uid);
+    // Asks, then removes the entry for good (no trash, no undo snapshot);
+    // true when it was removed.
+    bool _ve_delete(Uid uid);
     // Writes a time-stamped backup (persistent runs).
     void _save_backup();
     // The exit check. Returns true when the window may close.
@@ -186,6 +218,10 @@ Q_SIGNALS:
     void profile_switched(const QString& name);
     void profile_switch_requested();
     void tab_requested(const QString& id);
+    // The export changelog has a new line; `text` is the box's new text.
+    void export_changelog_changed(const QString& text);
+    // A file export ended: written (and archived) or failed.
+    void export_finished(bool ok);
 
 private:
     ProfileManager& profiles_;
@@ -197,6 +233,7 @@ private:
     QTimer* _profile_save_timer = nullptr;
     bool _sound_enabled = false;
     int sounds_played_ = 0;
+    bool _export_running = false;
 };
 
 }  // namespace tw::app

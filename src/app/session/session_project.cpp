@@ -65,8 +65,6 @@ void AppSession::_save_backup() {
     STATUS_LOG().success("Backup saved to " + saved->string());
 }
 
-void AppSession::export_lorebook() {}
-
 bool AppSession::_safe_exit() {
     if (project_modified && !entries.empty()) {
         const auto answer = prompts.ask(dialog_parent(), QStringLiteral("Unsaved Changes"),

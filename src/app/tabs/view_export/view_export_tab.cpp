@@ -1,15 +1,209 @@
 #include "app/tabs/view_export/view_export_tab.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/common/api_log_window.h"
 #include "app/session/app_session.h"
+#include "app/tabs/view_export/export_block.h"
+#include "app/tabs/view_export/lore_simulator_box.h"
+#include "app/tabs/view_export/view_table_model.h"
+#include "widgets/flat_button.h"
+#include "widgets/flat_entry.h"
+#include "widgets/kit_functions.h"
+#include "widgets/theme.h"
 
 namespace tw::app {
 
-ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent)
-    : PlaceholderTab(QStringLiteral("view_export"), QStringLiteral("📤 Export"),
-                     QStringLiteral(
-                         "Review and quick-edit all entries in one table, simulate which entries a message "
-                         "triggers, and export the lorebook in five schemas as JSON, CSV, Markdown, YAML or HTML."),
-                     parent),
-      session_(session) {}
+namespace {
+
+using ui::Theme;
+
+constexpr int TABLE_HEIGHT = 250;
+constexpr int ROW_HEIGHT = 28;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
+    return l;
+}
+
+}  // namespace
+
+ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
+    setObjectName(QStringLiteral("tabFrame_view_export"));
+    setStyleSheet(QStringLiteral("ViewExportTab { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("viewExportScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setSingleStep(20);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("viewExportPage"));
+    page->setStyleSheet(QStringLiteral("#viewExportPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+
+    auto* header = new QHBoxLayout();
+    header->addWidget(label(page, QStringLiteral("👁️ View & Export"), Theme::ui_font(14, true), Theme::ACCENT));
+    header->addStretch(1);
+    header->addWidget(new ui::FlatButton(page, QStringLiteral("📊 API Logs"), [this] { show_analytics(); }, false,
+                                         110, 28));
+    col->addLayout(header);
+
+    auto* search_row = new QHBoxLayout();
+    _search = new ui::FlatEntry(page, QStringLiteral("🔍 Search entries..."));
+    _search->setObjectName(QStringLiteral("viewSearch"));
+    _search->setMinimumWidth(QFontMetrics(Theme::FONT).averageCharWidth() * 25);
+    connect(_search, &ui::FlatEntry::key_released, this, [this] { _refresh_view_export(); });
+    search_row->addWidget(_search, 1);
+    search_row->addWidget(label(page, QStringLiteral("Sort:"), Theme::FONT_SM, Theme::FG_DIM));
+    _sort = new QComboBox(page);
+    _sort->setObjectName(QStringLiteral("viewSort"));
+    for (const auto& s : VIEW_SORTS()) _sort->addItem(q(s));
+    ui::style_combobox(_sort);
+    _sort->setMinimumWidth(QFontMetrics(Theme::FONT_SM).averageCharWidth() * 12 + 36);
+    connect(_sort, &QComboBox::currentIndexChanged, this, [this] { _refresh_view_export(); });
+    search_row->addWidget(_sort);
+    col->addLayout(search_row);
+
+    col->addWidget(_build_table_box(page));
+
+    _simulator = new LoreSimulatorBox(session, page);
+    col->addWidget(_simulator);
+    _export = new ExportBlock(session, page);
+    col->addWidget(_export);
+    col->addStretch(1);
+
+    connect(&_session, &AppSession::entries_changed, this, [this] { _on_entries_changed(); });
+    _refresh_view_export();
+}
+
+ViewExportTab::~ViewExportTab() = default;
+
+QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
+    _table_box = new QStackedWidget(parent);
+    _table_box->setObjectName(QStringLiteral("viewTableBox"));
+    _table_box->setFixedHeight(TABLE_HEIGHT);
+    _table_box->setStyleSheet(QStringLiteral("#viewTableBox { background: %1; border: 1px solid %2; }")
+                                  .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER)));
+
+    _model = new ViewTableModel(this);
+    _model->on_toggle = [this](Uid uid, bool on) { _session._ve_toggle_entry(uid, on); };
+    _model->on_trigger = [this](Uid uid, const QString& text) -> std::optional<int> {
+        if (!_session._ve_set_trigger(uid, text)) return std::nullopt;
+        return entry_trigger_pct(_session.entries.at(uid));
+    };
+    _table = new QTableView(_table_box);
+    _table->setObjectName(QStringLiteral("viewTable"));
+    _table->setModel(_model);
+    _table->horizontalHeader()->hide();
+    _table->verticalHeader()->hide();
+    // Fixed row heights: the view lays out only the rows it shows.
+    _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    _table->verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
+    auto* columns = _table->horizontalHeader();
+    columns->setSectionResizeMode(ViewTableModel::NAME_COLUMN, QHeaderView::Stretch);
+    const int ch = QFontMetrics(Theme::FONT_XS).averageCharWidth();
+    const int emoji = QFontMetrics(Theme::FONT_SM).height() + 14;
+    columns->setSectionResizeMode(ViewTableModel::TOKENS_COLUMN, QHeaderView::Fixed);
+    columns->resizeSection(ViewTableModel::TOKENS_COLUMN, ch * 7 + 10);
+    columns->setSectionResizeMode(ViewTableModel::TRIGGER_COLUMN, QHeaderView::Fixed);
+    columns->resizeSection(ViewTableModel::TRIGGER_COLUMN, ch * 6 + 14);
+    columns->setSectionResizeMode(ViewTableModel::DUPLICATE_COLUMN, QHeaderView::Fixed);
+    columns->resizeSection(ViewTableModel::DUPLICATE_COLUMN, emoji);
+    columns->setSectionResizeMode(ViewTableModel::DELETE_COLUMN, QHeaderView::Fixed);
+    columns->resizeSection(ViewTableModel::DELETE_COLUMN, emoji);
+    _table->setSelectionMode(QAbstractItemView::NoSelection);
+    _table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    _table->setFocusPolicy(Qt::ClickFocus);
+    _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _table->verticalScrollBar()->setSingleStep(ROW_HEIGHT / 2);
+    _table->setShowGrid(true);
+    _table->setFrameShape(QFrame::NoFrame);
+    _table->setStyleSheet(QStringLiteral("QTableView { background: %1; color: %2; gridline-color: %3; }"
+                                         "QTableView QLineEdit { background: %4; color: %2; border: 1px solid %5; }")
+                              .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
+                                   Theme::hex(Theme::BG), Theme::hex(Theme::ACCENT)));
+    _table->setMouseTracking(true);
+    _table->viewport()->installEventFilter(this);
+    connect(_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid()) return;
+        const Uid uid = _model->uid_at(index.row());
+        if (index.column() == ViewTableModel::DUPLICATE_COLUMN) _ve_duplicate(uid);
+        else if (index.column() == ViewTableModel::DELETE_COLUMN) _ve_delete(uid);
+    });
+    _table_box->addWidget(_table);
+
+    _empty = label(_table_box, QString::fromUtf8(VIEW_EMPTY_TEXT), Theme::FONT, Theme::FG_DIM);
+    _empty->setObjectName(QStringLiteral("viewEmpty"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setWordWrap(true);
+    _table_box->addWidget(_empty);
+    return _table_box;
+}
+
+void ViewExportTab::_refresh_view_export() {
+    const std::string search = _search->get_value().trimmed().toStdString();
+    ViewTable table = build_view_table(_session.entries, search, _sort->currentText().toStdString(), &_cache);
+    const int scrolled = _table->verticalScrollBar()->value();
+    _model->set_rows(std::move(table.rows));
+    _table->verticalScrollBar()->setValue(scrolled);
+    _table_box->setCurrentWidget(_session.entries.empty() ? static_cast<QWidget*>(_empty) : _table);
+    _export->statistics_label()->setText(q(table.statistics));
+}
+
+void ViewExportTab::_on_entries_changed() {
+    // A hidden tab rebuilds when it is next shown instead of now.
+    if (isVisible()) _refresh_view_export();
+}
+
+void ViewExportTab::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    _refresh_view_export();
+}
+
+void ViewExportTab::_ve_duplicate(Uid uid) {
+    // The session's change signal rebuilds this table and the editor's list.
+    _session._ve_duplicate(uid);
+}
+
+void ViewExportTab::_ve_delete(Uid uid) { _session._ve_delete(uid); }
+
+void ViewExportTab::show_analytics() {
+    auto* window = new ApiLogWindow(this->window());
+    window->show();
+}
+
+bool ViewExportTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _table->viewport() && event->type() == QEvent::MouseMove) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = _table->indexAt(move->position().toPoint());
+        const bool clickable = index.isValid() && (index.column() == ViewTableModel::DUPLICATE_COLUMN ||
+                                                   index.column() == ViewTableModel::DELETE_COLUMN);
+        _table->viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    return QFrame::eventFilter(watched, event);
+}
 
 }  // namespace tw::app

@@ -1,0 +1,119 @@
+#include "app/tabs/view_export/lore_simulator_box.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "app/common/async.h"
+#include "app/session/app_session.h"
+#include "widgets/flat_button.h"
+#include "widgets/kit_functions.h"
+#include "widgets/theme.h"
+
+namespace tw::app {
+
+namespace {
+
+using ui::Theme;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
+    return l;
+}
+
+// One line per activated entry for the label's tip: name, why, which step.
+QString reasons_text(const SimulationResult& r) {
+    QStringList lines;
+    for (const auto& a : r.activated) {
+        QString line = q(a.name) + QStringLiteral(" — ") + q(a.reason);
+        if (a.step > 0) line += QStringLiteral(" (recursion step %1)").arg(a.step);
+        lines << line;
+    }
+    for (const auto& k : r.skipped_keys)
+        lines << QStringLiteral("⚠ skipped key %1 of entry %2: %3").arg(q(k.key)).arg(k.uid).arg(q(k.reason));
+    return lines.join('\n');
+}
+
+}  // namespace
+
+LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
+    : QFrame(parent), _session(session), _cache(std::make_shared<SimulatorCache>()) {
+    setObjectName(QStringLiteral("loreSimulatorBox"));
+    setStyleSheet(QStringLiteral("#loreSimulatorBox { background: %1; border: 1px solid %2; }")
+                      .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->addWidget(label(this, QStringLiteral("🧪 Lore Simulator"), Theme::FONT, Theme::ACCENT));
+    auto* hint = label(this, QStringLiteral("Type a message to see which entries would activate:"), Theme::FONT_XS,
+                       Theme::FG_DIM);
+    hint->setWordWrap(true);
+    col->addWidget(hint);
+
+    _message = new QPlainTextEdit(this);
+    _message->setObjectName(QStringLiteral("simulatorMessage"));
+    _message->setPlaceholderText(QStringLiteral("Type your test message here..."));
+    _message->setToolTip(QStringLiteral("One chat message per line; the last line is the newest."));
+    _message->setFont(Theme::FONT);
+    _message->setTabChangesFocus(true);
+    _message->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; }")
+                                .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
+    const QFontMetrics metrics(Theme::FONT);
+    _message->setMinimumWidth(std::min(60 * metrics.averageCharWidth(), 420));
+    _message->setFixedHeight(4 * metrics.lineSpacing() + 12);
+    col->addWidget(_message);
+
+    auto* row = new QHBoxLayout();
+    _simulate = new ui::FlatButton(this, QStringLiteral("⚡ Simulate"), [this] { _run_lore_simulator(); }, true, 120, 28);
+    row->addWidget(_simulate);
+    _rules = new QComboBox(this);
+    _rules->setObjectName(QStringLiteral("simulatorRules"));
+    _rules->addItems({QString::fromUtf8(SIMPLE_RULES_LABEL), QString::fromUtf8(FRONTEND_RULES_LABEL)});
+    _rules->setToolTip(QStringLiteral(
+        "Simple: any key anywhere in the message, Trigger % as the chance.\n"
+        "Front-end rules: scan depth 2, whole words, secondary keys, probability, order and recursion."));
+    ui::style_combobox(_rules);
+    row->addWidget(_rules);
+    _result = label(this, QString(), Theme::FONT_SM, Theme::SUCCESS);
+    _result->setObjectName(QStringLiteral("simulatorResult"));
+    _result->setWordWrap(true);
+    _result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(_result, 1);
+    col->addLayout(row);
+}
+
+LoreSimulatorBox::~LoreSimulatorBox() = default;
+
+void LoreSimulatorBox::_run_lore_simulator() {
+    if (_running) return;
+    SimulatorOptions options;
+    options.rules = _rules->currentIndex() == 1 ? SimulatorRules::FrontEnd : SimulatorRules::Simple;
+    const std::vector<std::string> messages = split_test_messages(_message->toPlainText().toStdString());
+    _running = true;
+    _simulate->set_disabled(true);
+    _result->setText(QStringLiteral("⏳ Simulating..."));
+    // One simulation at a time, so the cache is never used by two workers.
+    run_async(
+        this,
+        [book = Lorebook(_session.entries), messages, options, draw = draw, cache = _cache] {
+            return simulate_lore(book, messages, options, draw, cache.get());
+        },
+        [this](SimulationResult result) {
+            _running = false;
+            _simulate->set_disabled(false);
+            _show(result);
+            Q_EMIT simulated();
+        });
+}
+
+void LoreSimulatorBox::_show(const SimulationResult& result) {
+    _result->setText(q(result.label));
+    _result->setToolTip(reasons_text(result));
+}
+
+}  // namespace tw::app

@@ -1,0 +1,297 @@
+// The View & Export tab as a user meets it: switches and percentages typed in
+// the table reach the exported file, duplicate and delete, Ctrl+E and Copy,
+// the changelog after a second export, a folder that cannot be written, and
+// the simulator's result label.
+#include <fstream>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include "app/common/async.h"
+#include "app/session/app_session.h"
+#include "app/shell/tomewright_app.h"
+#include "app/tabs/view_export/export_block.h"
+#include "app/tabs/view_export/lore_simulator_box.h"
+#include "app/tabs/view_export/view_export_tab.h"
+#include "app/tabs/view_export/view_table_model.h"
+#include "core/config/profile_manager.h"
+#include "core/model/lorebook.h"
+#include "support/temp_home.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/flat_button.h"
+#include "widgets/flat_entry.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+
+namespace {
+
+struct ScriptedPrompts {
+    QStringList questions;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    QString save_path;
+    QStringList filters;  // the filter text of every save dialog
+    AppPrompts make() {
+        AppPrompts p;
+        p.ask = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons,
+                       QMessageBox::Icon) {
+            questions << title + ": " + text;
+            return answer;
+        };
+        p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
+        p.save_path = [this](QWidget*, const QString&, const QString& filter) {
+            filters << filter;
+            return save_path;
+        };
+        p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        return p;
+    }
+};
+
+// A window in a temporary home with the tab shown and three entries.
+struct Run {
+    test::TempHome home;
+    ProfileManager pm{home.settings_dir()};
+    ScriptedPrompts prompts;
+    std::unique_ptr<TomewrightApp> app;
+    ViewExportTab* tab = nullptr;
+
+    Run() {
+        app = std::make_unique<TomewrightApp>("ephemeral", std::nullopt, &pm, prompts.make());
+        AppSession& s = session();
+        add("Aria", {"aria"}, "A ranger of the north.");
+        add("Bram", {"bram"}, "A smith.");
+        add("Cove", {"cove", "harbor"}, "A quiet harbor town.");
+        s._update_entry_count();
+        app->show();
+        app->switch_tab("view_export");
+        tab = qobject_cast<ViewExportTab*>(app->tab_page("view_export"));
+    }
+    ~Run() { wait_for_workers(); }
+    AppSession& session() { return app->session(); }
+    Uid add(const std::string& name, const std::vector<std::string>& keys, const std::string& content) {
+        Entry e = make_default_entry();
+        e["comment"] = name;
+        e["key"] = keys;
+        e["content"] = content;
+        return add_entry(session().entries, session().next_uid, e);
+    }
+    ViewTableModel& model() { return *tab->table_model(); }
+    QModelIndex cell(Uid uid, int column) { return model().index(model().row_of(uid), column); }
+    // Runs an export to `path` and waits for it to end; true when written.
+    bool export_to(const QString& path, const std::function<void()>& start) {
+        prompts.save_path = path;
+        QSignalSpy finished(&session(), &AppSession::export_finished);
+        start();
+        if (!finished.wait(20000)) return false;
+        return finished.first().first().toBool();
+    }
+};
+
+json read_json(const QString& path) { return json::parse(test::slurp(path.toStdString())); }
+
+}  // namespace
+
+class ViewExportTabTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+
+    void table_switches_and_percentages_reach_the_export() {
+        Run run;
+        QVERIFY(run.tab);
+        QCOMPARE(run.model().rowCount(), 3);
+        QCOMPARE(run.tab->export_block()->statistics_label()->text(), QStringLiteral("📊 3 entries | 12 tokens"));
+
+        // Unticking Bram, then typed percentages: a clamp, a refusal, a clamp.
+        QVERIFY(run.model().setData(run.cell(1, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(run.model().setData(run.cell(0, ViewTableModel::TRIGGER_COLUMN), "150", Qt::EditRole));
+        QVERIFY(!run.model().setData(run.cell(2, ViewTableModel::TRIGGER_COLUMN), "half", Qt::EditRole));
+        QVERIFY(run.model().setData(run.cell(1, ViewTableModel::TRIGGER_COLUMN), "-5", Qt::EditRole));
+        QCOMPARE(run.model().data(run.cell(1, ViewTableModel::TRIGGER_COLUMN), Qt::DisplayRole).toString(),
+                 QStringLiteral("0%"));
+        QVERIFY(run.session().project_modified);
+
+        // AgnAI carries both: the switch as `enabled`, the percentage as `weight`.
+        run.tab->export_block()->schema_combo()->setCurrentText("AgnAI");
+        const QString path = QString::fromStdString((run.home.path() / "agnai").string());
+        QVERIFY(run.export_to(path, [&] { QTest::mouseClick(run.tab->export_block()->export_button(), Qt::LeftButton); }));
+        const json doc = read_json(path + ".json");  // the format's extension was added
+        QCOMPARE(doc["entries"].size(), size_t(3));
+        QCOMPARE(doc["entries"][0]["weight"].get<int>(), 100);
+        QCOMPARE(doc["entries"][1]["weight"].get<int>(), 0);
+        QCOMPARE(doc["entries"][1]["enabled"].get<bool>(), false);
+        QCOMPARE(doc["entries"][2]["weight"].get<int>(), 100);  // "half" left it alone
+        QCOMPARE(doc["entries"][2]["enabled"].get<bool>(), true);
+
+        // SillyTavern V2 leaves the program's own fields out.
+        run.tab->export_block()->schema_combo()->setCurrentText("SillyTavern V2");
+        QVERIFY(run.export_to(path + "_st.json", [&] { run.session().export_lorebook(); }));
+        const json st = read_json(path + "_st.json");
+        QVERIFY(!st["entries"]["1"].contains("_enabled"));
+        QVERIFY(!st["entries"]["0"].contains("_trigger_pct"));
+        QCOMPARE(run.tab->export_block()->schema_info()->text(),
+                 QStringLiteral("Standard lorebook with entries dict - native SillyTavern import"));
+    }
+
+    void duplicate_and_delete_from_the_table() {
+        Run run;
+        QTableView* view = run.tab->table_view();
+        view->resize(600, 250);
+        // A click on Aria's duplicate mark.
+        const QRect mark = view->visualRect(run.cell(0, ViewTableModel::DUPLICATE_COLUMN));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, mark.center());
+        QCOMPARE(run.session().entries.size(), size_t(4));
+        const Entry& copy = run.session().entries.at(3);
+        QCOMPARE(copy["comment"].get<std::string>(), std::string("Aria (copy)"));
+        QCOMPARE(copy["uid"].get<Uid>(), Uid(3));
+        QCOMPARE(run.session().next_uid, Uid(4));
+        QCOMPARE(run.model().rowCount(), 4);  // rebuilt at once
+        QCOMPARE(run.session().status_var(), QStringLiteral("📋 Duplicated entry 0 → 3"));
+        QCOMPARE(run.session().entry_count_var(), QStringLiteral("4 entries"));
+
+        // Delete asks first; "No" keeps the entry.
+        run.prompts.answer = QMessageBox::No;
+        run.tab->_ve_delete(1);
+        QCOMPARE(run.prompts.questions.last(), QStringLiteral("Delete Entry: Delete 'Bram'?"));
+        QVERIFY(run.session().entries.contains(1));
+        run.prompts.answer = QMessageBox::Yes;
+        run.tab->_ve_delete(1);
+        QVERIFY(!run.session().entries.contains(1));
+        QVERIFY(run.session().lore.trash_bin.empty());  // gone for good
+        QCOMPARE(run.model().row_of(1), -1);
+        QCOMPARE(run.session().entry_count_var(), QStringLiteral("3 entries"));
+        // An uid no longer present: nothing happens, nothing is asked.
+        const int asked = run.prompts.questions.size();
+        run.tab->_ve_delete(1);
+        run.tab->_ve_duplicate(1);
+        QCOMPARE(run.prompts.questions.size(), asked);
+        QCOMPARE(run.session().entries.size(), size_t(3));
+    }
+
+    void search_sort_and_the_empty_table() {
+        Run run;
+        run.tab->search_field()->set_value("harbor");
+        run.tab->_refresh_view_export();
+        QCOMPARE(run.model().rowCount(), 1);
+        QCOMPARE(run.model().uid_at(0), Uid(2));
+        run.tab->search_field()->set_value("");
+        run.tab->sort_combo()->setCurrentText("Z-A");
+        QCOMPARE(run.model().uid_at(0), Uid(2));
+        // A change elsewhere reaches the table without a search or sort.
+        run.session().entries.clear();
+        run.session()._refresh_editor();
+        QCOMPARE(run.model().rowCount(), 0);
+        QVERIFY(run.tab->empty_label()->isVisible());
+        QCOMPARE(run.tab->export_block()->statistics_label()->text(), QStringLiteral("0 entries"));
+    }
+
+    void ctrl_e_copy_and_the_changelog_of_a_second_export() {
+        Run run;
+        run.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(run.app.get()));
+        const QString path = QString::fromStdString((run.home.path() / "lore.json").string());
+        QVERIFY(run.export_to(path, [&] { QTest::keyClick(run.app.get(), Qt::Key_E, Qt::ControlModifier); }));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(run.session().status_var(), QStringLiteral("💾 Exported 3 entries as JSON → lore.json"));
+        QCOMPARE(run.prompts.filters.last(), QStringLiteral("JSON (*.json)"));
+        // Auto-archive is on by default.
+        QCOMPARE(QDir(QString::fromStdString((run.home.path() / "tws_archives").string()))
+                     .entryList(QDir::Files)
+                     .size(),
+                 1);
+        const QString box1 = run.tab->export_block()->changelog_box()->get();
+        QVERIFY2(box1.contains("Initial export: 3 entries as JSON (SillyTavern V2)"), qPrintable(box1));
+
+        run.add("Dune", {"dune"}, "Sand.");
+        Entry* aria = run.session().entries.edit(0);
+        (*aria)["content"] = "A ranger of the far north.";
+        run.session()._refresh_editor();
+        QVERIFY(run.export_to(path, [&] { QTest::keyClick(run.app.get(), Qt::Key_E, Qt::ControlModifier); }));
+        const QStringList lines = run.tab->export_block()->changelog_box()->get().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].endsWith("] +1 new (Dune) | ~1 modified (Aria) → JSON (SillyTavern V2)"),
+                 qPrintable(lines[1]));
+
+        // NovelAI as JSON proposes a .lorebook file.
+        run.tab->export_block()->schema_combo()->setCurrentText("NovelAI");
+        QVERIFY(run.export_to(QString::fromStdString((run.home.path() / "nai").string()),
+                              [&] { run.session().export_lorebook(); }));
+        QCOMPARE(run.prompts.filters.last(), QStringLiteral("NovelAI Lorebook (*.lorebook);;JSON (*.json)"));
+        QVERIFY(QFile::exists(QString::fromStdString((run.home.path() / "nai.lorebook").string())));
+
+        // Copy as YAML puts the JSON text on the clipboard; no changelog line.
+        run.tab->export_block()->format_combo()->setCurrentText("YAML");
+        QTest::mouseClick(run.tab->export_block()->copy_button(), Qt::LeftButton);
+        const json copied = json::parse(QGuiApplication::clipboard()->text().toStdString());
+        QCOMPARE(copied["lorebookVersion"].get<int>(), 5);
+        QCOMPARE(run.session().status_var(), QStringLiteral("📋 Copied 4 entries as YAML"));
+        QCOMPARE(run.session().export_changelog.history().size(), size_t(3));
+    }
+
+    void a_folder_that_cannot_be_written_is_a_clear_error() {
+        Run run;
+        // A path under a plain file: no user, root included, can write there.
+        const auto blocker = run.home.path() / "not_a_folder";
+        { std::ofstream(blocker) << "x"; }
+        const QString path = QString::fromStdString((blocker / "lore.json").string());
+        QVERIFY(!run.export_to(path, [&] { run.session().export_lorebook(); }));
+        QVERIFY2(run.session().status_var().startsWith("❌ Export failed: "), qPrintable(run.session().status_var()));
+        QVERIFY(run.session().status_var().size() <= QStringLiteral("❌ Export failed: ").size() + 60);
+        QVERIFY(run.session().export_changelog.history().empty());
+        QCOMPARE(run.tab->export_block()->changelog_box()->get(),
+                 QString::fromUtf8(ExportChangelog::EMPTY_TEXT));
+        QVERIFY(!std::filesystem::exists(run.home.path() / "tws_archives"));
+
+        // An empty lorebook asks for no file at all.
+        run.session().entries.clear();
+        run.session().export_lorebook();
+        QCOMPARE(run.session().status_var(), QStringLiteral("⚠ No entries to export"));
+        run.session()._copy_export_data();
+        QCOMPARE(run.session().status_var(), QStringLiteral("⚠ No entries to copy"));
+    }
+
+    void simulator_result_label() {
+        Run run;
+        LoreSimulatorBox* box = run.tab->simulator();
+        box->draw = seeded_percent_draw(7);
+        auto simulate = [&](const QString& text, int rules) {
+            box->message_box()->setPlainText(text);
+            box->rules_combo()->setCurrentIndex(rules);
+            QSignalSpy done(box, &LoreSimulatorBox::simulated);
+            QTest::mouseClick(box->simulate_button(), Qt::LeftButton);
+            QVERIFY(done.wait(20000));
+        };
+        simulate("", 0);
+        QCOMPARE(box->result_label()->text(), QStringLiteral("⚠ Enter a test message first"));
+        simulate("Aria walked to the harbor", 0);
+        QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 2 activated: Aria, Cove"));
+        // Unticked in the table: out of both rule sets.
+        QVERIFY(run.model().setData(run.cell(0, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
+        simulate("Aria walked to the harbor", 0);
+        QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 1 activated: Cove"));
+        simulate("Aria walked to the harbor", 1);
+        QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 1 activated: Cove"));
+        // Front-end rules: whole words only, and the last two lines.
+        simulate("bramble\nan old cove", 1);
+        QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 1 activated: Cove"));
+        simulate("bram\nsomething\nelse", 1);
+        QCOMPARE(box->result_label()->text(), QStringLiteral("💤 No entries activated"));
+        QVERIFY(box->result_label()->toolTip().isEmpty());
+        simulate("bram", 1);
+        QCOMPARE(box->result_label()->toolTip(), QStringLiteral("Bram — key 'bram'"));
+    }
+};
+
+QTEST_MAIN(ViewExportTabTest)
+#include "view_export_tab_test.moc"
