@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/net/curl_library.h"
 #include "core/net/http_client.h"
 #include "support/http_test_server.h"
 
@@ -202,6 +203,26 @@ TEST(HttpClient, RejectsHeaderInjection) {
     req.headers = {{"X-A", "v\r\nX-Injected: 1"}};
     EXPECT_FALSE(http_request(req).ok());
     EXPECT_TRUE(server.requests().empty());
+}
+
+// libcurl is opened on first use: a library that cannot be opened, or that
+// lacks the functions, gives an error naming what was tried, never a crash.
+TEST(CurlLibrary, LoadFailuresAreErrorsThatNameTheLibrary) {
+    const auto missing = tw::net::load_curl_api({"libtw-no-such-library.so.9"});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("libtw-no-such-library.so.9"), std::string::npos) << missing.error();
+
+    const auto wrong = tw::net::load_curl_api({"libtw-no-such-library.so.9", "libm.so.6"});
+    ASSERT_FALSE(wrong);
+    EXPECT_NE(wrong.error().find("libm.so.6 has no curl_global_init"), std::string::npos) << wrong.error();
+
+    EXPECT_FALSE(tw::net::load_curl_api({}));
+
+    // The installed library resolves, and the process's copy is shared.
+    ASSERT_TRUE(tw::net::load_curl_api(tw::net::curl_library_names()));
+    const auto api = tw::net::curl_api();
+    ASSERT_TRUE(api) << api.error();
+    EXPECT_EQ(*api, *tw::net::curl_api());
 }
 
 TEST(HttpTestServer, ServesConcurrentlyAndStopsDespiteHangingClients) {

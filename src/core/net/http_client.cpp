@@ -1,21 +1,14 @@
 #include "core/net/http_client.h"
 
-#include <curl/curl.h>
+#include "core/net/curl_library.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 
 namespace tw::net {
 
 namespace {
-
-std::once_flag g_curl_init_once;
-
-void ensure_curl_initialised() {
-    std::call_once(g_curl_init_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string ascii_lower(std::string s) {
     for (char& c : s) {
@@ -143,8 +136,10 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
         }
     }
 
-    ensure_curl_initialised();
-    CURL* curl = curl_easy_init();
+    const Result<const CurlApi*> api = curl_api();
+    if (!api) return api.error_info();
+    const CurlApi& lib = **api;
+    CURL* curl = lib.easy_init();
     if (!curl) return make_error("Could not start an HTTP transfer");
 
     Transfer transfer;
@@ -157,11 +152,11 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     curl_slist* header_list = nullptr;
     for (const auto& [name, value] : request.headers) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        header_list = curl_slist_append(header_list, line.c_str());
+        header_list = lib.slist_append(header_list, line.c_str());
     }
     if (request.method == "POST") {
         // No "Expect: 100-continue" round trip for large bodies.
-        header_list = curl_slist_append(header_list, "Expect:");
+        header_list = lib.slist_append(header_list, "Expect:");
     }
 
     const double timeout_s = std::max(0.001, request.timeout_s);
@@ -170,59 +165,59 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     transfer.last_activity = SteadyClock::now();
     const long total_ms = static_cast<long>(std::min(timeout_s * 4.0 * 1000.0, 86400000.0)) + 1000;
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+    lib.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      std::max(1L, static_cast<long>(request.connect_timeout_s * 1000.0)));
     // Each wait for data is bounded by the idle watch in on_progress; the
     // whole exchange by a generous multiple of the same time.
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total_ms);
+    lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    lib.easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, total_ms);
     if (request.max_redirects > 0) {
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+        lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        lib.easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
     } else {
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     }
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+    lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(request.max_body_bytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (header_list) lib.easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
 
     if (request.method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        lib.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+        lib.easy_setopt(curl, CURLOPT_POST, 1L);
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     } else if (request.method != "GET") {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (!request.body.empty()) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+            lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
         }
     }
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = lib.easy_perform(curl);
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.status = status;
     char* effective = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    if (lib.easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         response.final_url = effective;
     } else {
         response.final_url = request.url;
@@ -242,13 +237,13 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
         } else if (errbuf[0] != '\0') {
             failure = errbuf;
         } else {
-            failure = curl_easy_strerror(rc);
+            failure = lib.easy_strerror(rc);
         }
         if (failure.empty()) failure = "HTTP transfer failed";
     }
 
-    curl_slist_free_all(header_list);
-    curl_easy_cleanup(curl);
+    lib.slist_free_all(header_list);
+    lib.easy_cleanup(curl);
     if (!failure.empty()) return make_error(std::move(failure));
     response.elapsed_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
