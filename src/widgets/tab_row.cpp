@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,6 +38,30 @@ QFont emoji_font_for(const QFont& text_font) {
     QFont font = Theme::emoji_font(10);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(QFontMetricsF(text_font).ascent()))));
     return font;
+}
+
+// Advance and tight box of a colour emoji, as fractions of the emoji font's
+// pixel size. Such a font holds one picture per emoji, stored as compressed
+// bitmaps that must be decoded to be measured; its emoji scale with the
+// pixel size, so each is measured once, at the first size asked for, and
+// scaled for the others. This keeps the row's fitting from decoding every
+// emoji again at each size it tries.
+struct EmojiShape {
+    double advance = 0.0;
+    double box_top = 0.0;
+    double box_height = 0.0;
+};
+
+const EmojiShape& emoji_shape(const QString& emoji, const QFont& font) {
+    static QHash<QString, EmojiShape> shapes;
+    auto it = shapes.find(emoji);
+    if (it == shapes.end()) {
+        const QFontMetricsF fm(font);
+        const double size = std::max(1, font.pixelSize());
+        const QRectF box = fm.tightBoundingRect(emoji);
+        it = shapes.insert(emoji, {fm.horizontalAdvance(emoji) / size, box.top() / size, box.height() / size});
+    }
+    return *it;
 }
 
 }  // namespace
@@ -81,7 +106,8 @@ int TabButton::width_for(const QFont& text_font, int padding) const {
     const QFontMetricsF fm(text_font);
     double width = fm.horizontalAdvance(words());
     if (const QString e = emoji(); !e.isEmpty()) {
-        width += QFontMetricsF(emoji_font_for(text_font)).horizontalAdvance(e) + fm.horizontalAdvance(' ');
+        const QFont ef = emoji_font_for(text_font);
+        width += emoji_shape(e, ef).advance * ef.pixelSize() + fm.horizontalAdvance(' ');
     }
     return static_cast<int>(std::ceil(width)) + 2 * padding;
 }
@@ -104,12 +130,12 @@ void TabButton::paintEvent(QPaintEvent*) {
     double x = std::max<double>(_padding, (width() - content) / 2.0);
     if (const QString e = emoji(); !e.isEmpty()) {
         const QFont ef = emoji_font();
-        const QFontMetricsF efm(ef);
-        const QRectF box = efm.tightBoundingRect(e);
+        const EmojiShape& shape = emoji_shape(e, ef);
+        const double size = ef.pixelSize();
         const double cap_centre = baseline - fm.capHeight() / 2.0;
         painter.setFont(ef);
-        painter.drawText(QPointF(x, cap_centre - (box.top() + box.height() / 2.0)), e);
-        x += efm.horizontalAdvance(e) + fm.horizontalAdvance(' ');
+        painter.drawText(QPointF(x, cap_centre - (shape.box_top + shape.box_height / 2.0) * size), e);
+        x += shape.advance * size + fm.horizontalAdvance(' ');
     }
     painter.setFont(font());
     painter.drawText(QPointF(x, baseline), words());
@@ -140,7 +166,9 @@ TabButton* TabRow::add_button(const QString& text) {
     auto* button = new TabButton(text, this);
     _buttons.append(button);
     updateGeometry();
-    fit();
+    // A hidden row is fitted when it is shown or resized: fitting measures
+    // every button at each size it tries.
+    if (isVisible()) fit();
     return button;
 }
 
@@ -163,6 +191,11 @@ QSize TabRow::minimumSizeHint() const {
 
 void TabRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fit();
+}
+
+void TabRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     fit();
 }
 
