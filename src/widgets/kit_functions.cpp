@@ -42,7 +42,9 @@ QString picture_file(const QString& name, const std::function<void(QPainter&)>& 
         painter.setRenderHint(QPainter::Antialiasing);
         draw(painter);
         painter.end();
-        image.save(path, "PNG");
+        // Quality 100 stores the few pixels uncompressed: compressing them
+        // cost more at start-up than reading them back ever will.
+        image.save(path, "PNG", 100);
     }
     return path;
 }

@@ -38,21 +38,26 @@ QString voice_fallback_emoji(const QString& voice) {
     return QStringLiteral("💬");
 }
 
+QPixmap load_voice_icon(const QStringList& dirs, const QString& voice) {
+    QString file;
+    for (const auto& v : VOICE_STYLES())
+        if (v.name == voice) file = v.file;
+    if (file.isEmpty()) return {};
+    for (const QString& dir : dirs) {
+        const QString path = QDir(dir).filePath(file);
+        if (!QFileInfo(path).isFile()) continue;
+        const QImage image(path);
+        if (image.isNull()) continue;
+        return QPixmap::fromImage(
+            image.scaled(VOICE_ICON_SIZE, VOICE_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return {};
+}
+
 QMap<QString, QPixmap> load_voice_icons(const QStringList& dirs) {
     QMap<QString, QPixmap> icons;
-    const int wanted = static_cast<int>(VOICE_STYLES().size());
-    for (const QString& dir : dirs) {
-        if (!QFileInfo(dir).isDir()) continue;
-        for (const auto& v : VOICE_STYLES()) {
-            if (icons.contains(v.name)) continue;
-            const QString path = QDir(dir).filePath(v.file);
-            if (!QFileInfo(path).isFile()) continue;
-            QImage image(path);
-            if (image.isNull()) continue;
-            icons.insert(v.name, QPixmap::fromImage(image.scaled(VOICE_ICON_SIZE, VOICE_ICON_SIZE,
-                                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        }
-        if (icons.size() == wanted) break;
+    for (const auto& v : VOICE_STYLES()) {
+        if (QPixmap icon = load_voice_icon(dirs, v.name); !icon.isNull()) icons.insert(v.name, icon);
     }
     return icons;
 }

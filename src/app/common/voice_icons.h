@@ -27,9 +27,10 @@ QString voice_fallback_emoji(const QString& voice);
 // Side of a voice picture.
 inline constexpr int VOICE_ICON_SIZE = 48;
 
-// Loads the voice pictures from `dirs` in order, scaled to 48 x 48; a
-// voice keeps the first picture found; the search stops at the first folder
-// after which all eight are loaded. Missing or unreadable files are skipped.
+// The picture of one voice from the first of `dirs` that holds a readable
+// one, scaled to 48 x 48; null for an unknown voice or when none is found.
+QPixmap load_voice_icon(const QStringList& dirs, const QString& voice);
+// The pictures of all eight voices that are found, as load_voice_icon.
 QMap<QString, QPixmap> load_voice_icons(const QStringList& dirs);
 
 // "🎨 Choose Voice Style": eight voice cards and "Cancel". Choosing a card

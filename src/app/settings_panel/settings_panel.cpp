@@ -301,7 +301,7 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     voice_row->addWidget(voice_button);
     layout->addLayout(voice_row);
     connect(tone_var, &QComboBox::currentIndexChanged, this, [this](int) { _on_voice_change(); });
-    _load_voice_icons();
+    _update_voice_icon();
     layout->addSpacing(6);
 
     layout->addWidget(panel_label(parent, QStringLiteral("Detail Level"), Theme::FONT_SM, Theme::FG_DIM));

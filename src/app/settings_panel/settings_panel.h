@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 
 #include <atomic>
 #include <functional>
@@ -108,11 +109,14 @@ public:
     ApiLogWindow* api_log_window() const { return _api_log_window; }
 
     // --- voice row ---------------------------------------------------------
-    void _load_voice_icons();
+    // The picture of a voice (null when it has none), loaded the first time
+    // it is asked for: the voice shown at start, all eight when the picker opens.
+    QPixmap _voice_icon(const QString& voice);
     void _update_voice_icon();
     void _on_voice_change();
     void _show_voice_picker();
     VoicePickerDialog* voice_picker() const { return _voice_picker; }
+    // The voice pictures loaded so far.
     const QMap<QString, QPixmap>& voice_icons() const { return _voice_icons; }
 
     // Where an address is opened; the system browser unless replaced (tests).
@@ -180,6 +184,7 @@ private:
     bool _reloading = false;
     QColor _status_color;
     QMap<QString, QPixmap> _voice_icons;
+    QSet<QString> _voice_icons_tried;
     QPointer<ApiLogWindow> _api_log_window;
     QPointer<VoicePickerDialog> _voice_picker;
     std::function<void(const QString&)> _url_opener;

@@ -131,16 +131,19 @@ void SettingsPanel::_open_pricing_url() { _open_url(ai::find_provider(provider()
 
 // --- voice row --------------------------------------------------------------------
 
-void SettingsPanel::_load_voice_icons() {
-    _voice_icons = load_voice_icons(get_asset_dirs());
-    _update_voice_icon();
+QPixmap SettingsPanel::_voice_icon(const QString& voice) {
+    if (!_voice_icons_tried.contains(voice)) {
+        _voice_icons_tried.insert(voice);
+        if (QPixmap icon = load_voice_icon(get_asset_dirs(), voice); !icon.isNull()) _voice_icons.insert(voice, icon);
+    }
+    return _voice_icons.value(voice);
 }
 
 void SettingsPanel::_update_voice_icon() {
     const QString voice = tone_var->currentText();
-    if (_voice_icons.contains(voice)) {
+    if (const QPixmap icon = _voice_icon(voice); !icon.isNull()) {
         voice_icon_label->setText(QString());
-        voice_icon_label->setPixmap(_voice_icons.value(voice));
+        voice_icon_label->setPixmap(icon);
     } else {
         voice_icon_label->setPixmap(QPixmap());
         voice_icon_label->setText(voice_fallback_emoji(voice));
@@ -154,6 +157,7 @@ void SettingsPanel::_show_voice_picker() {
         _voice_picker->raise();
         return;
     }
+    for (const auto& v : VOICE_STYLES()) _voice_icon(v.name);
     _voice_picker = new VoicePickerDialog(window(), tone_var->currentText(), _voice_icons, [this](const QString& voice) {
         tone_var->setCurrentText(voice);
         _update_voice_icon();

@@ -474,7 +474,8 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        QCOMPARE(panel->voice_icons().size(), 8);
+        // Only the shown voice's picture is loaded at start.
+        QCOMPARE(panel->voice_icons().keys(), QStringList{"Neutral"});
         QVERIFY(!panel->voice_icon_label->pixmap().isNull());
         QCOMPARE(panel->voice_icons().value("Neutral").size(), QSize(VOICE_ICON_SIZE, VOICE_ICON_SIZE));
 
@@ -482,6 +483,7 @@ private Q_SLOTS:
         QTest::mouseClick(panel->voice_icon_label, Qt::LeftButton);
         VoicePickerDialog* picker = panel->voice_picker();
         QVERIFY(picker);
+        QCOMPARE(panel->voice_icons().size(), 8);
         QCOMPARE(picker->ring_width("Lyrical"), 2);
         QCOMPARE(picker->ring_width("Neutral"), 1);
         QTest::mouseClick(picker->card("Murkwell"), Qt::LeftButton);
