@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -40,28 +39,26 @@ QFont emoji_font_for(const QFont& text_font) {
     return font;
 }
 
-// Advance and tight box of a colour emoji, as fractions of the emoji font's
-// pixel size. Such a font holds one picture per emoji, stored as compressed
-// bitmaps that must be decoded to be measured; its emoji scale with the
-// pixel size, so each is measured once, at the first size asked for, and
-// scaled for the others. This keeps the row's fitting from decoding every
-// emoji again at each size it tries.
+// Advance and tight box of an emoji, as fractions of the emoji font's pixel
+// size. A colour emoji font holds one picture per emoji in a square of the
+// same size, stored as compressed bitmaps that must be decoded to be
+// measured: one reference emoji is measured, once, and its shape scaled for
+// every emoji and size, so fitting the row decodes one picture, not dozens.
 struct EmojiShape {
     double advance = 0.0;
     double box_top = 0.0;
     double box_height = 0.0;
 };
 
-const EmojiShape& emoji_shape(const QString& emoji, const QFont& font) {
-    static QHash<QString, EmojiShape> shapes;
-    auto it = shapes.find(emoji);
-    if (it == shapes.end()) {
+const EmojiShape& emoji_shape(const QFont& font) {
+    static const EmojiShape shape = [&font] {
         const QFontMetricsF fm(font);
         const double size = std::max(1, font.pixelSize());
-        const QRectF box = fm.tightBoundingRect(emoji);
-        it = shapes.insert(emoji, {fm.horizontalAdvance(emoji) / size, box.top() / size, box.height() / size});
-    }
-    return *it;
+        const QString book = QString::fromUtf8("\U0001F4D6");
+        const QRectF box = fm.tightBoundingRect(book);
+        return EmojiShape{fm.horizontalAdvance(book) / size, box.top() / size, box.height() / size};
+    }();
+    return shape;
 }
 
 }  // namespace
@@ -107,7 +104,7 @@ int TabButton::width_for(const QFont& text_font, int padding) const {
     double width = fm.horizontalAdvance(words());
     if (const QString e = emoji(); !e.isEmpty()) {
         const QFont ef = emoji_font_for(text_font);
-        width += emoji_shape(e, ef).advance * ef.pixelSize() + fm.horizontalAdvance(' ');
+        width += emoji_shape(ef).advance * ef.pixelSize() + fm.horizontalAdvance(' ');
     }
     return static_cast<int>(std::ceil(width)) + 2 * padding;
 }
@@ -130,7 +127,7 @@ void TabButton::paintEvent(QPaintEvent*) {
     double x = std::max<double>(_padding, (width() - content) / 2.0);
     if (const QString e = emoji(); !e.isEmpty()) {
         const QFont ef = emoji_font();
-        const EmojiShape& shape = emoji_shape(e, ef);
+        const EmojiShape& shape = emoji_shape(ef);
         const double size = ef.pixelSize();
         const double cap_centre = baseline - fm.capHeight() / 2.0;
         painter.setFont(ef);

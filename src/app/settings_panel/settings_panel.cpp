@@ -124,6 +124,9 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     content->setObjectName("settingsContent");
     content->setStyleSheet(QStringLiteral("#settingsContent { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     content->setFixedWidth(COLUMN_WIDTH);
+    // Placed in the scroll area before it is filled: moving a filled page
+    // there restyles every control on it again.
+    scroll_area->setWidget(content);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(PADDING, PADDING, PADDING, PADDING);
     layout->setSpacing(4);
@@ -167,8 +170,6 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     layout->addSpacing(10);
     layout->addWidget(footer);
     layout->addStretch(1);
-
-    scroll_area->setWidget(content);
 
     // Start from the configuration, as after a profile switch, and follow it.
     reload_from_config();
