@@ -12,6 +12,7 @@
 
 #include "core/editor/ai_assist.h"
 #include "core/model/lorebook.h"
+#include "core/util/utf8.h"
 #include "support/http_test_server.h"
 
 using namespace tw;
@@ -198,23 +199,38 @@ TEST(EditorAiRetry, RetryAfterForms) {
 }
 
 TEST(EditorAiAnswers, EmptyCutOffOrNonTextAnswersChangeNothing) {
+    // The same answers to AI Summarize (through summarize_with_retry) and to
+    // Ask AI (through usable_answer); empty means the answer is used.
     struct Case {
         std::string format;
         std::string body;
-        std::string error_start;
+        std::string summarize_error;
+        std::string ask_error;
     };
     const std::vector<Case> cases = {
-        {"openai", openai_answer(""), "The AI answer was empty"},
-        {"openai", openai_answer("KEYS: a, b"), "The AI answer was empty"},
-        {"openai", openai_answer("Half a sent", "length"), "The AI answer was cut off"},
+        {"openai", openai_answer(""), "AI answer was empty", "AI answer was empty"},
+        {"openai", openai_answer(" \n "), "AI answer was empty", "AI answer was empty"},
+        {"openai", openai_answer("KEYS: a, b"), "AI answer was empty", ""},
+        {"openai", openai_answer("Half a sent", "length"), "AI answer was cut off", "AI answer was cut off"},
         {"openai", R"({"choices":[{"message":{"content":[{"type":"image"}]}}]})",
+         "API response has no answer text", "API response has no answer text"},
+        {"openai", R"({"choices":[{"message":{"content":null}}]})", "API response has no answer text",
          "API response has no answer text"},
-        {"openai", "<html>busy</html>", "Invalid JSON in API response"},
+        {"openai", "<html>busy</html>", "Invalid JSON in API response", "Invalid JSON in API response"},
         {"anthropic", R"({"content":[{"type":"text","text":"Half"}],"stop_reason":"max_tokens"})",
-         "The AI answer was cut off"},
+         "AI answer was cut off", "AI answer was cut off"},
         {"gemini", R"({"candidates":[{"content":{"parts":[{"text":"Half"}]},"finishReason":"MAX_TOKENS"}]})",
-         "The AI answer was cut off"},
-        {"gemini", R"({"candidates":[{"content":{"parts":[{"text":"Whole."}]},"finishReason":"STOP"}]})", ""},
+         "AI answer was cut off", "AI answer was cut off"},
+        {"gemini", R"({"candidates":[{"content":{"parts":[{"text":"Whole."}]},"finishReason":"STOP"}]})", "",
+         ""},
+    };
+    auto expect_outcome = [](bool ok, const std::string& error, const std::string& expected) {
+        if (expected.empty()) {
+            EXPECT_TRUE(ok) << error;
+            return;
+        }
+        ASSERT_FALSE(ok);
+        EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format + " " + c.body);
@@ -227,15 +243,20 @@ TEST(EditorAiAnswers, EmptyCutOffOrNonTextAnswersChangeNothing) {
         o.api_format = c.format;
         o.content = "raw";
         RecordingSleeper sleeper;
-        auto r = summarize_with_retry(o, sleeper.get());
-        if (c.error_start.empty()) {
-            EXPECT_TRUE(r.ok());
-            continue;
-        }
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().rfind(c.error_start, 0), 0u) << r.error();
-        EXPECT_EQ(failure_status(r.error()).rfind("❌ ", 0), 0u);
+        const auto summary = summarize_with_retry(o, sleeper.get());
+        expect_outcome(summary.ok(), summary.ok() ? "" : summary.error(), c.summarize_error);
+
+        ai::AiRequest req;
+        req.api_key = o.api_key;
+        req.model = o.model;
+        req.base_url = o.base_url;
+        req.prompt = "What is Lyra's height?";
+        const auto answer = usable_answer(ai::call_with_format(c.format, req));
+        expect_outcome(answer.ok(), answer.ok() ? "" : answer.error(), c.ask_error);
     }
+    // The status line shows the first 40 characters: the reasons fit whole.
+    EXPECT_LE(codepoint_count(ANSWER_CUT_OFF), 40u);
+    EXPECT_LE(codepoint_count(ANSWER_EMPTY), 40u);
 }
 
 TEST(EditorAiTexts, KeysMergeOnlyIdenticalKeys) {

@@ -116,9 +116,9 @@ int AppSession::danger_threshold() const {
     return parse_threshold(danger_thresh_var.toStdString(), DEFAULT_DANGER_THRESHOLD);
 }
 
-bool AppSession::show_health_indicators() const {
-    const auto it = config.find("show_health_indicators");
-    return it == config.end() || !it->is_boolean() || it->get<bool>();
+void AppSession::_navigate_to_entry(Uid uid) {
+    request_tab("editor");
+    Q_EMIT entry_navigation_requested(uid);
 }
 
 // --- sounds and activity -------------------------------------------------------

@@ -63,6 +63,8 @@ public:
     Uid& next_uid = lore.next_uid;
     json discovered_pages = json::array();
     std::optional<std::string> _last_wiki_base;
+    // The entry open in the editor (the Editor tab keeps it current); other
+    // tabs read it, e.g. to work on the entry the user is editing.
     std::optional<Uid> current_edit_uid;
     std::optional<QString> project_path;
     bool project_modified = false;
@@ -121,10 +123,16 @@ public:
     QString danger_thresh_var = QStringLiteral("1000");
     int warning_threshold() const;
     int danger_threshold() const;
-    // The User tab's "Show entry health indicators (● ◐ ○)" (on by default).
-    bool show_health_indicators() const;
+    // The User tab's "Show entry health indicators (● ◐ ○)": on at every
+    // start, not saved. Whoever changes it or the thresholds calls
+    // _refresh_editor.
+    bool show_health_dots_var = true;
+    bool show_health_indicators() const { return show_health_dots_var; }
     // Asks the main window to show the tab `id`.
     void request_tab(const std::string& id) { Q_EMIT tab_requested(QString::fromStdString(id)); }
+    // Shows the Editor tab and opens the entry `uid` there (the entry names
+    // that other tabs make clickable call this).
+    void _navigate_to_entry(Uid uid);
 
     // --- safe mode -------------------------------------------------------------
     void _toggle_safe_mode(bool on);
@@ -222,6 +230,8 @@ Q_SIGNALS:
     void export_changelog_changed(const QString& text);
     // A file export ended: written (and archived) or failed.
     void export_finished(bool ok);
+    // After the Editor tab is shown: open the entry `uid` in it.
+    void entry_navigation_requested(Uid uid);
 
 private:
     ProfileManager& profiles_;

@@ -16,7 +16,8 @@
 
 namespace tw {
 
-const char* const DEFAULT_CUSTOM_PROMPT = R"PROMPT(You are a detailed lore archivist. Using the source material below, create a comprehensive character/world entry in this structured format:
+const char* const DEFAULT_CUSTOM_PROMPT =
+    R"PROMPT(You are a detailed lore archivist. Using the source material below, create a comprehensive character/world entry in this structured format:
 
 === IDENTITY ===
 **Full Name:** [Name, titles, aliases]
@@ -119,6 +120,13 @@ std::optional<std::string> addable_answer(const std::string& response_box) {
         text == "Thinking...")
         return std::nullopt;
     return text;
+}
+
+Result<std::string> usable_answer(const Result<ai::AiAnswer>& answer) {
+    if (!answer) return make_error(answer.error());
+    if (answer->cut_off) return make_error(ANSWER_CUT_OFF);
+    if (trim(answer->text).empty()) return make_error(ANSWER_EMPTY);
+    return answer->text;
 }
 
 std::string append_answer(const std::string& content_box, const std::string& answer) {
@@ -265,8 +273,8 @@ Result<ai::Summary> summarize_with_retry(ai::SummarizeOptions options, const Sle
         retry_after.clear();
         Result<ai::Summary> r = ai::summarize_content(options);
         if (r) {
-            if (r->cut_off) return make_error("The AI answer was cut off; nothing changed");
-            if (trim(r->content).empty()) return make_error("The AI answer was empty; nothing changed");
+            if (r->cut_off) return make_error(ANSWER_CUT_OFF);
+            if (trim(r->content).empty()) return make_error(ANSWER_EMPTY);
             return r;
         }
         if (!retryable(status) || attempt >= policy.max_retries) return r;

@@ -28,6 +28,15 @@ std::string build_ask_ai_prompt(const std::string& title, const std::string& con
 // The Ask AI answer worth adding to the entry, trimmed; nullopt for an empty
 // box, the placeholder, "Thinking..." or an error text.
 std::optional<std::string> addable_answer(const std::string& response_box);
+// Why an AI answer changes nothing: one cut off at the length limit, or one
+// with no text once the KEYS line is gone. Short enough to show whole in a
+// 40-character status.
+inline constexpr const char* ANSWER_CUT_OFF = "AI answer was cut off; nothing changed";
+inline constexpr const char* ANSWER_EMPTY = "AI answer was empty; nothing changed";
+// An Ask AI answer's text, or the reason it is no use (a failed call, an
+// empty answer, one cut off at the length limit).
+Result<std::string> usable_answer(const Result<ai::AiAnswer>& answer);
+
 // The content box with `answer` appended after a blank line (alone when the
 // box is empty).
 std::string append_answer(const std::string& content_box, const std::string& answer);

@@ -54,6 +54,12 @@ bool configured(const ai::SummarizeOptions& o) {
 }  // namespace
 
 QWidget* EditorTab::refine_button() const { return _refine_button; }
+
+bool EditorTab::_still_open(Uid uid, const QString& discarded_status) {
+    if (current_edit_uid == uid) return true;
+    _set_status(discarded_status);
+    return false;
+}
 QWidget* EditorTab::stop_button() const { return _stop_button; }
 
 void EditorTab::ai_summarize_current() {
@@ -93,6 +99,7 @@ void EditorTab::ai_summarize_current() {
                 _set_status(q(failure_status(r.error())));
                 return;
             }
+            if (!_still_open(uid, QStringLiteral("⚠ Summary discarded: another entry is open"))) return;
             _content->set(q(r->content));
             if (!r->keys.empty()) _keys->set_value(q(merge_keys_field(s(_keys->get_value()), r->keys)));
             if (Entry* e = _session.lore.entries.edit(uid)) mark_summarized(*e, model, provider, before);
@@ -121,15 +128,17 @@ void EditorTab::_refine_current() {
     o.detail_level = refine_detail_level(o.detail_level);
     o.custom_prompt.reset();
     const int before = estimate_tokens(trim(content));
+    const Uid uid = *current_edit_uid;
     _set_status(QStringLiteral("⏳ Refining..."));
     auto stop = std::make_shared<std::atomic<bool>>(false);
     run_async(
         this, [o, stop] { return summarize_with_retry(o, stoppable_sleeper(stop.get())); },
-        [this, before](const Result<ai::Summary>& r) {
+        [this, uid, before](const Result<ai::Summary>& r) {
             if (!r) {
                 _set_status(q(failure_status(r.error())));
                 return;
             }
+            if (!_still_open(uid, QStringLiteral("⚠ Refined text discarded: another entry is open"))) return;
             _content->set(q(r->content));
             _set_status(q(refine_status(before, estimate_tokens(r->content))));
             _update_token_estimate();
@@ -214,14 +223,14 @@ void EditorTab::_ask_ai_about_entry() {
         req.prompt = build_ask_ai_prompt(title, content, text);
         const std::string format = settings.api_format;
         run_async(
-            dialog, [req, format] { return ai::call_with_format(format, req); },
-            [=](const Result<ai::AiAnswer>& r) {
+            dialog, [req, format] { return usable_answer(ai::call_with_format(format, req)); },
+            [=](const Result<std::string>& r) {
                 if (!r) {
                     response->set(q("Error: " + r.error()));
                     status->setText(q(failure_status(r.error(), 60)));
                     return;
                 }
-                response->set(q(r->text));
+                response->set(q(*r));
                 status->setText(
                     QStringLiteral("✅ Response received. Review and add to entry if it looks good."));
                 add->set_disabled(false);

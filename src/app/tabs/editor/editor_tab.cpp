@@ -54,7 +54,8 @@ QStringList to_qt(const std::vector<std::string>& labels) {
 
 }  // namespace
 
-EditorTab::EditorTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
+EditorTab::EditorTab(AppSession& session, QWidget* parent)
+    : QFrame(parent), current_edit_uid(session.current_edit_uid), _session(session) {
     setObjectName(QStringLiteral("tabFrame_editor"));
     setStyleSheet(QStringLiteral("EditorTab { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     auto* outer = new QHBoxLayout(this);
@@ -78,6 +79,10 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent) : QFrame(parent), _se
         _refresh_editor();
         _refresh_open_windows();
     });
+    connect(&_session, &AppSession::entry_navigation_requested, this,
+            [this](Uid uid) { _show_entry_row(uid); });
+    // The tab is built on first show: list what the lorebook already holds.
+    _refresh_editor();
 }
 
 EditorTab::~EditorTab() {
@@ -257,6 +262,7 @@ void EditorTab::_refresh_editor() {
     const QSignalBlocker block(_list->selectionModel());
     _model->set_rows(std::move(list.rows));
     _total_label->setText(q(list.total_label));
+    _session._update_entry_count();  // counts every entry, listed or not
 }
 
 QString EditorTab::total_label_text() const { return _total_label->text(); }
@@ -398,7 +404,12 @@ void EditorTab::new_entry() {
 void EditorTab::save_current_entry() {
     if (!current_edit_uid) return;
     LorebookState& state = _session.lore;
-    if (!state.entries.contains(*current_edit_uid)) return;
+    if (!state.entries.contains(*current_edit_uid)) {
+        // An undo took the entry away: nothing is written, and the fields keep
+        // what was typed so it can still be copied or added as a new entry.
+        _set_status(QStringLiteral("⚠ Entry no longer exists; the editor keeps your text"));
+        return;
+    }
     const EntryFields f = editor_fields();
     save_entry_fields(state, *current_edit_uid, f, iso_now());
     _session.set_project_modified(true);
@@ -482,6 +493,10 @@ void EditorTab::_batch_enable() {
 
 void EditorTab::_navigate_to_entry(Uid uid) {
     _session.request_tab("editor");
+    _show_entry_row(uid);
+}
+
+void EditorTab::_show_entry_row(Uid uid) {
     if (!_session.lore.entries.contains(uid)) return;
     const int row = _model->row_of(uid);
     if (row < 0) {

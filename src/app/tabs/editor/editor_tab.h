@@ -47,7 +47,9 @@ public:
     ~EditorTab() override;
 
     // --- state -----------------------------------------------------------------
-    std::optional<Uid> current_edit_uid;
+    // The entry whose fields the editor shows: the session's, so other tabs
+    // see it too.
+    std::optional<Uid>& current_edit_uid;
     // The uids of the listed rows, in row order.
     std::vector<Uid> _displayed_entries() const;
 
@@ -121,6 +123,11 @@ private:
     QWidget* _build_left();
     QWidget* _build_right();
     void _load_entry(Uid uid);
+    // Selects and opens the row of `uid`, or says that the filters hide it.
+    void _show_entry_row(Uid uid);
+    // True when an AI answer for `uid` may still go into the fields; says so
+    // in the status line when another entry has been opened since.
+    bool _still_open(Uid uid, const QString& discarded_status);
     void _clear_fields();
     void _set_provenance(const Entry& e);
     void _after_lorebook_change();

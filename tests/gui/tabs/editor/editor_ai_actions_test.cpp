@@ -1,0 +1,204 @@
+// The Editor tab's AI actions against a local server speaking the
+// OpenAI-compatible format: AI Summarize and its key merge, answers that
+// must change nothing, an answer for an entry no longer open, Ask AI, and AI
+// Summarize All with Stop and a 429 answer.
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include <atomic>
+
+#include "app/common/async.h"
+#include "app/tabs/editor/editor_list_model.h"
+#include "app/tabs/editor/editor_tab.h"
+#include "editor_test_run.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/flat_entry.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+using test::add_named;
+using test::EditorRun;
+using test::openai_answer;
+using test::press;
+using test::use_server;
+
+namespace {
+
+// A server that answers every request with `body` after `delay_ms`.
+test::HttpTestServer answering(const std::string& body, int delay_ms = 0) {
+    return test::HttpTestServer([body, delay_ms](const test::RecordedRequest&) {
+        test::TestResponse r;
+        r.body = body;
+        r.delay_ms = delay_ms;
+        return r;
+    });
+}
+
+}  // namespace
+
+class EditorAiActionsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+
+    void ai_summarize_rewrites_the_fields_and_merges_keys() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        auto server = answering(openai_answer("A ranger of the coast.\nKEYS: lyra, starlight"));
+        use_server(session, server);
+        add_named(session, "Lyra", "Raw page text about Lyra.");
+        EditorTab tab(session, nullptr);
+        tab.select_rows({0});
+        tab.keys_field()->set_value(QStringLiteral("Lyra, Sword"));
+        tab.ai_summarize_current();
+        QTRY_COMPARE_WITH_TIMEOUT(tab.content_box()->get(), QStringLiteral("A ranger of the coast."), 10000);
+        QCOMPARE(tab.keys_field()->get_value(), QStringLiteral("Lyra, Sword, lyra, starlight"));
+        QVERIFY(session.status_var().startsWith(QStringLiteral("✅ 6→5t (")));
+        QVERIFY(!tab.refine_button()->isHidden());
+        // The stored entry changes only on save; the provenance at once.
+        QCOMPARE(session.lore.entries.at(0)["content"], "Raw page text about Lyra.");
+        QCOMPARE(session.lore.entries.at(0)["_provenance"]["is_ai_generated"], true);
+        QVERIFY(tab.list_model()->data(tab.list_model()->index(0), Qt::DisplayRole).toString().contains("✨"));
+    }
+
+    // Empty, cut-off and non-text answers leave the fields and the entry as
+    // they were, and the status line says why.
+    void unusable_answers_change_nothing_and_say_so() {
+        struct Case {
+            std::string body;
+            QString status;
+        };
+        const Case cases[] = {
+            {openai_answer("KEYS: lyra"), QStringLiteral("❌ AI answer was empty; nothing changed")},
+            {openai_answer("A ranger of", "length"),
+             QStringLiteral("❌ AI answer was cut off; nothing changed")},
+            {R"({"choices":[{"message":{"content":7}}]})",
+             QStringLiteral("❌ API response has no answer text")},
+        };
+        for (const Case& c : cases) {
+            EditorRun run;
+            AppSession& session = *run.session;
+            auto server = answering(c.body);
+            use_server(session, server);
+            add_named(session, "Lyra", "Raw page text.");
+            EditorTab tab(session, nullptr);
+            tab.select_rows({0});
+            const Entry before = session.lore.entries.at(0);
+            tab.ai_summarize_current();
+            QTRY_COMPARE_WITH_TIMEOUT(session.status_var(), c.status, 10000);
+            QCOMPARE(tab.content_box()->get(), QStringLiteral("Raw page text."));
+            QCOMPARE(session.lore.entries.at(0), before);
+            QVERIFY(tab.refine_button()->isHidden());
+        }
+    }
+
+    // An answer that arrives after the user opened another entry is not
+    // written into that entry's fields.
+    void an_answer_for_an_entry_no_longer_open_is_discarded() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        auto server = answering(openai_answer("A ranger of the coast.\nKEYS: lyra"), 300);
+        use_server(session, server);
+        add_named(session, "Lyra", "Raw page text about Lyra.");
+        add_named(session, "Mara", "A smith.");
+        EditorTab tab(session, nullptr);
+        tab.select_rows({tab.list_model()->row_of(0)});
+        tab.ai_summarize_current();
+        tab.select_rows({tab.list_model()->row_of(1)});
+        QTRY_COMPARE_WITH_TIMEOUT(session.status_var(),
+                                  QStringLiteral("⚠ Summary discarded: another entry is open"), 10000);
+        QCOMPARE(tab.content_box()->get(), QStringLiteral("A smith."));
+        QVERIFY(!entry_ai_generated(session.lore.entries.at(0)));
+        QVERIFY(!entry_ai_generated(session.lore.entries.at(1)));
+    }
+
+    // Ask AI: an empty answer is reported and there is nothing to add; a
+    // real one is appended to the content box after a blank line.
+    void ask_ai_adds_only_a_real_answer() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        std::atomic<int> calls{0};
+        test::HttpTestServer server([&](const test::RecordedRequest&) {
+            test::TestResponse r;
+            r.body = openai_answer(calls++ == 0 ? "  " : "She is tall.");
+            return r;
+        });
+        use_server(session, server);
+        add_named(session, "Lyra", "Ranger.");
+        EditorTab tab(session, nullptr);
+        tab.select_rows({0});
+        tab._ask_ai_about_entry();
+        auto* dialog = tab.findChild<QDialog*>(QStringLiteral("ask_ai_dialog"));
+        QVERIFY(dialog);
+        const auto boxes = dialog->findChildren<ui::DarkScrolledText*>();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0]->get(), QStringLiteral("What is Lyra's "));
+        boxes[0]->set(QStringLiteral("How tall is Lyra?"));
+        QVERIFY(press(dialog, QStringLiteral("🔎 Ask AI")));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes[1]->get(),
+                                  QStringLiteral("Error: AI answer was empty; nothing changed"), 10000);
+        QVERIFY(press(dialog, QStringLiteral("📝 Add to Entry")));
+        QCOMPARE(tab.content_box()->get(), QStringLiteral("Ranger."));
+
+        QVERIFY(press(dialog, QStringLiteral("🔎 Ask AI")));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes[1]->get(), QStringLiteral("She is tall."), 10000);
+        QVERIFY(press(dialog, QStringLiteral("📝 Add to Entry")));
+        QCOMPARE(tab.content_box()->get(), QStringLiteral("Ranger.\n\nShe is tall."));
+        QCOMPARE(session.lore.entries.at(0)["content"], "Ranger.");  // kept only by Save
+        dialog->close();
+    }
+
+    void summarize_all_stops_after_the_request_in_flight() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        auto server = answering(openai_answer("Rewritten."), 400);
+        use_server(session, server);
+        for (const char* n : {"A", "B", "C"}) add_named(session, n, "raw text");
+        EditorTab tab(session, nullptr);
+        tab._summarize_all_confirm();
+        QVERIFY(run.prompts.texts.last().startsWith(QStringLiteral("Summarize 3 selected entries?")));
+        QVERIFY(tab.batch_running());
+        QVERIFY(!tab.stop_button()->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t{1}, 10000);
+        tab.stop_summarize_all();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 10000);
+        QCOMPARE(session.status_var(), QStringLiteral("⏹ Batch stopped: 1/3 entries summarized"));
+        QCOMPARE(server.requests().size(), std::size_t{1});
+        QCOMPARE(session.lore.entries.at(0)["content"], "Rewritten.");
+        QCOMPARE(session.lore.entries.at(1)["content"], "raw text");
+        QVERIFY(tab.stop_button()->isHidden());
+    }
+
+    void summarize_all_waits_out_a_429() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        std::atomic<int> calls{0};
+        test::HttpTestServer server([&](const test::RecordedRequest&) {
+            test::TestResponse r;
+            if (calls++ == 0) {
+                r.status = 429;
+                r.headers = {{"Retry-After", "1"}};
+                r.body = "{}";
+            } else {
+                r.body = openai_answer("Rewritten.");
+            }
+            return r;
+        });
+        use_server(session, server);
+        add_named(session, "A", "raw text");
+        EditorTab tab(session, nullptr);
+        tab._summarize_all_batch({0});
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 15000);
+        QCOMPARE(session.status_var(), QStringLiteral("✅ Batch summarized 1/1 entries"));
+        QCOMPARE(calls.load(), 2);
+        QCOMPARE(session.lore.entries.at(0)["content"], "Rewritten.");
+    }
+
+    void cleanupTestCase() { wait_for_workers(); }
+};
+
+QTEST_MAIN(EditorAiActionsTest)
+#include "editor_ai_actions_test.moc"

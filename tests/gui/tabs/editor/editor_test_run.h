@@ -1,0 +1,105 @@
+#pragma once
+
+// What the Editor tab's GUI tests share: an ephemeral run in a temporary
+// home whose questions are answered by script, a provider on a local server,
+// and small ways to fill the lorebook and press the kit's buttons.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QMessageBox>
+#include <QTest>
+#include <QWidget>
+
+#include "app/session/app_session.h"
+#include "core/config/profile_manager.h"
+#include "core/editor/entry_ops.h"
+#include "support/http_test_server.h"
+#include "support/temp_home.h"
+#include "widgets/flat_button.h"
+#include "widgets/outline_button.h"
+
+namespace tw::test {
+
+// Answers every yes/no question with `answer` and records what was asked.
+struct ScriptedPrompts {
+    QStringList titles, texts;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    app::AppPrompts make() {
+        app::AppPrompts p;
+        p.ask = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons,
+                       QMessageBox::Icon) {
+            titles << title;
+            texts << text;
+            return answer;
+        };
+        p.tell = [this](QWidget*, const QString& title, const QString& text, QMessageBox::Icon) {
+            titles << title;
+            texts << text;
+        };
+        p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        return p;
+    }
+};
+
+// An ephemeral run in a temporary home.
+struct EditorRun {
+    TempHome home;
+    ProfileManager pm{home.settings_dir()};
+    ScriptedPrompts prompts;
+    std::unique_ptr<app::AppSession> session;
+    explicit EditorRun(QMessageBox::StandardButton answer = QMessageBox::Yes) {
+        prompts.answer = answer;
+        session = std::make_unique<app::AppSession>("ephemeral", std::nullopt, pm, prompts.make());
+    }
+};
+
+// The provider settings pointing at a local server.
+inline void use_server(app::AppSession& session, const HttpTestServer& server) {
+    session.set_ai_settings_source([url = server.base_url()] {
+        app::EditorAiSettings s;
+        s.provider = "Custom (OpenAI-compatible)";
+        s.options.api_key = "sk-local-test-key";
+        s.options.model = "m1";
+        s.options.base_url = url;
+        s.options.timeout = 10;
+        return s;
+    });
+}
+
+inline std::string openai_answer(const std::string& text, const char* finish = "stop") {
+    return json{{"choices", json::array({{{"message", {{"content", text}}}, {"finish_reason", finish}}})}}
+        .dump();
+}
+
+// Adds an entry the way the lorebook holds it; returns its uid.
+inline Uid add_named(app::AppSession& session, const std::string& name, const std::string& content,
+                     bool disabled = false) {
+    LorebookState& s = session.lore;
+    const Uid uid = create_entry(s);
+    Entry& e = *s.entries.edit(uid);
+    e["comment"] = name;
+    e["content"] = content;
+    e["disable"] = disabled;
+    return uid;
+}
+
+// The kit's button labelled `text` inside `root` (nullptr when none).
+template <class Button>
+Button* button_named(QWidget* root, const QString& text) {
+    for (Button* b : root->findChildren<Button*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// Presses the flat or outline button labelled `text`; false when there is none.
+inline bool press(QWidget* root, const QString& text) {
+    QWidget* b = button_named<ui::FlatButton>(root, text);
+    if (!b) b = button_named<ui::OutlineButton>(root, text);
+    if (!b) return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+}
+
+}  // namespace tw::test
