@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Runs the real program in a real X window (Xvfb) on a project of 10,000
+# entries and drives the Editor tab with xdotool the way a user would: open
+# the project (Ctrl+O), click rows, type in the fields and the search box,
+# Delete, Ctrl+Z and Ctrl+Y, open the trash and history windows. Writes a
+# screenshot after each step.
+#
+# Usage: scripts/real_window_editor.sh [FOLDER]   (default: real_window_editor)
+#   TW_BIN      the program to run (default: the build's tomewright)
+#   TW_ENTRIES  entries in the generated project (default 10000)
+# Needs the "dev" package group of scripts/install-deps.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${TW_BUILD_DIR:-build}"
+BIN="${TW_BIN:-$BUILD_DIR/src/gui/tomewright}"
+OUT="${1:-real_window_editor}"
+ENTRIES="${TW_ENTRIES:-10000}"
+mkdir -p "$OUT"
+OUT="$(cd "$OUT" && pwd)"
+
+for tool in Xvfb xdotool import python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh dev" >&2; exit 2; }
+done
+
+WORK="$(mktemp -d)"
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM
+
+exec 9<> <(:)
+Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+read -r -t 10 num <&9 || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$num"
+unset QT_QPA_PLATFORM
+export HOME="$WORK/home"
+mkdir -p "$HOME/.tomewright"
+# Straight to the main window: a remembered ephemeral start.
+echo '{"startup_mode": "ephemeral"}' >"$HOME/.tomewright/settings.json"
+
+# A project of realistic entries: two-word names, 3 to 8 keys, 1 to 4 KB of
+# prose, some disabled and AI-generated, a few versions and trash records.
+PROJECT="$WORK/big.twproj"
+python3 - "$PROJECT" "$ENTRIES" <<'EOF'
+import json, random, sys
+path, n = sys.argv[1], int(sys.argv[2])
+rng = random.Random(1)
+words = ["ancient", "dragon", "keep", "river", "oath", "silver", "tower", "storm", "harbor", "ranger",
+         "crown", "ember", "veil", "lantern", "Mara’s", "café", "north", "tide", "glass", "shadow"]
+entries = {}
+for uid in range(n):
+    size = rng.randint(1024, 4096)
+    text = []
+    length = 0
+    while length < size:
+        w = rng.choice(words) + (". " if rng.random() < 1 / 12 else " ")
+        text.append(w)
+        length += len(w.encode())
+    entries[str(uid)] = {
+        "uid": uid, "displayIndex": uid,
+        "comment": rng.choice(words).capitalize() + " " + rng.choice(words),
+        "key": [rng.choice(words) for _ in range(rng.randint(3, 8))],
+        "content": "".join(text).strip(),
+        "disable": rng.random() < 0.05,
+        "_provenance": {"is_ai_generated": rng.random() < 0.2},
+    }
+history = {str(uid): [{"comment": entries[str(uid)]["comment"], "content": "Earlier text %d." % v,
+                       "key": ["old"], "saved_at": "2026-03-0%dT14:0%d:00" % (v + 1, v)} for v in range(3)]
+           for uid in range(0, n, 50)}
+trash = [{"uid": n + i, "comment": "Trashed %d" % i, "content": "Gone.", "key": [],
+          "_trashed_at": "2026-03-05T09:1%d:00" % i, "_original_uid": n + i} for i in range(5)]
+with open(path, "w", encoding="utf-8") as f:
+    json.dump({"version": 2, "entries": entries, "next_uid": n + 5, "saved_at": "2026-03-06T10:00:00",
+               "trash_bin": trash, "entry_history": history}, f, indent=2, ensure_ascii=True)
+EOF
+echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
+
+step=0
+shot() {
+  sleep "${2:-0.8}"
+  step=$((step + 1))
+  local name
+  name=$(printf '%02d_%s' "$step" "$1")
+  import -window root "$OUT/$name.png"
+  echo "wrote $OUT/$name.png"
+}
+wait_window() {
+  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1
+}
+# Position of the window `id` on the screen: "x y".
+window_origin() {
+  xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }'
+}
+
+"$BIN" >"$WORK/program.log" 2>&1 &
+PIDS+=($!)
+main=$(wait_window "Tomewright v1")
+[ -n "$main" ] || { echo "no main window" >&2; exit 1; }
+sleep 1.5
+if prompt=$(xdotool search --onlyvisible --name "^Welcome!$" | head -1) && [ -n "$prompt" ]; then
+  xdotool windowclose "$prompt" 2>/dev/null || true
+  sleep 0.5
+fi
+xdotool windowsize "$main" 1250 900
+xdotool windowmove "$main" 0 0
+sleep 0.5
+
+# Open the project with Ctrl+O and the file dialog's name field.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key ctrl+o
+dialog=$(wait_window "Open Project")
+[ -n "$dialog" ] || { echo "no Open Project dialog" >&2; shot no_dialog 0; exit 1; }
+sleep 0.5
+xdotool type --delay 5 "$PROJECT"
+xdotool key Return
+shot project_opened 2.5
+
+# The Editor tab's button: the second tab in the row; its centre is given
+# by TW_EDITOR_TAB or found from the tab row (x y relative to the window).
+read -r ox oy <<<"$(window_origin "$main")"
+EDITOR_TAB="${TW_EDITOR_TAB:-}"
+if [ -z "$EDITOR_TAB" ]; then
+  import -window root "$WORK/scan.png"
+  EDITOR_TAB=$(convert "$WORK/scan.png" ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+px = parts[4]
+at = lambda x, y: px[(y * w + x) * 3:(y * w + x) * 3 + 3]
+bg = at(270, 90)
+found = []
+for y in range(58, min(h, 200)):
+    x = 272
+    while x < w - 2:
+        c = at(x, y)
+        if c != bg and at(x, y - 1) == bg:
+            start = x
+            while x < w - 2 and at(x, y) == c:
+                x += 1
+            if 30 <= x - start <= 300 and all(at(cx, y - 1) == bg for cx in range(start, x)):
+                found.append(((start + x) // 2, y + 6))
+        x += 1
+print(*found[1]) if len(found) > 1 else print("")
+')
+fi
+[ -n "$EDITOR_TAB" ] || { echo "no tab row found" >&2; exit 1; }
+read -r tx ty <<<"$EDITOR_TAB"
+xdotool mousemove "$tx" "$ty" click 1
+shot editor_tab 1.5
+echo "$EDITOR_TAB" >"$OUT/editor_tab_centre.txt"
+
+# Rows, fields and buttons are found from TW_POINTS (a file of "name x y"
+# lines, screen coordinates) when given, else from the defaults below, which
+# fit a 1250 x 900 window at the top-left corner of the screen.
+declare -A P=(
+  [row1]="420 250" [row3]="420 290" [row9]="420 410" [search]="470 205"
+  [name]="900 215" [keys]="900 265" [content]="900 420" [save]="1170 860"
+  [trash]="600 840" [history]="1010 320" [close_history]="0 0"
+)
+if [ -n "${TW_POINTS:-}" ] && [ -f "$TW_POINTS" ]; then
+  while read -r k x y; do P[$k]="$x $y"; done <"$TW_POINTS"
+fi
+click() { read -r x y <<<"${P[$1]}"; xdotool mousemove "$x" "$y" click 1; }
+
+click row1
+shot row1_clicked
+click row9
+shot row9_clicked
+xdotool key shift+Down shift+Down
+shot shift_selection
+click row3
+click name
+xdotool key End
+xdotool type --delay 20 " edited"
+click content
+xdotool key ctrl+End
+xdotool type --delay 10 " Added by hand."
+shot typed_in_fields
+click save
+shot saved
+click search
+xdotool type --delay 60 "lantern"
+shot searched 1.2
+xdotool key ctrl+a BackSpace
+shot search_cleared 1.2
+click row1
+xdotool key Delete
+shot delete_question 1
+xdotool key Return
+shot deleted 1
+xdotool key ctrl+z
+shot undone 1
+xdotool key ctrl+y
+shot redone 1
+click trash
+shot trash_window 1
+xdotool key Escape
+click row1
+click history
+shot history_window 1
+xdotool key Escape
+xdotool windowsize "$main" 1000 700
+shot minimum_size 1
+cp "$WORK/program.log" "$OUT/program.log"
