@@ -1,7 +1,6 @@
 #include "core/analyses/maintenance.h"
 
 #include "core/analyses/stats.h"
-#include "core/documents/document_loader.h"
 #include "core/helpers/tokens.h"
 #include "core/util/utf8.h"
 
@@ -15,7 +14,23 @@ std::string plural(long long n, const std::string& word) {
 
 }  // namespace
 
-long long word_count(std::string_view text) { return static_cast<long long>(count_words(text)); }
+long long word_count(std::string_view text) {
+    long long words = 0;
+    bool in_word = false;
+    for (std::size_t p = 0; p < text.size();) {
+        const auto c = static_cast<unsigned char>(text[p]);
+        bool blank;
+        if (c < 0x80) {
+            blank = c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+            ++p;
+        } else {
+            blank = is_unicode_space(decode_utf8(text, p));
+        }
+        if (!blank && !in_word) ++words;
+        in_word = !blank;
+    }
+    return words;
+}
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "core/documents/document_loader.h"
+#include "core/analyses/maintenance.h"
 #include "core/helpers/tokens.h"
 #include "core/util/utf8.h"
 
@@ -17,6 +17,12 @@ bool is_ai_generated(const Entry& e) {
     if (p == e.end() || !p->is_object()) return false;
     auto f = p->find("is_ai_generated");
     return f != p->end() && f->is_boolean() && f->get<bool>();
+}
+
+bool is_blank(std::string_view text) {
+    for (std::size_t p = 0; p < text.size();)
+        if (!is_unicode_space(decode_utf8(text, p))) return false;
+    return true;
 }
 
 int bucket_of(long long tokens) {
@@ -49,18 +55,24 @@ LorebookStats compute_stats(const Lorebook& book) {
     long long total_words = 0;
     std::unordered_map<std::string, std::size_t> key_index;  // key -> position in s.keywords
     book.for_each([&](Uid uid, const Entry& e) {
-        const std::string content = entry_content(e);
+        static const std::string NONE;
+        const std::string* text = &NONE;
+        if (e.is_object()) {
+            auto c = e.find("content");
+            if (c != e.end() && c->is_string()) text = &c->get_ref<const std::string&>();
+        }
+        const std::string& content = *text;
         const long long t = estimate_tokens(content);
         tokens.push_back(t);
         s.total_tokens += t;
-        total_words += static_cast<long long>(count_words(content));
+        total_words += word_count(content);
         for (auto& k : entry_keys(e)) {
             auto [it, added] = key_index.emplace(k, s.keywords.size());
             if (added) s.keywords.emplace_back(std::move(k), 0);
             ++s.keywords[it->second].second;
         }
         if (is_ai_generated(e)) ++s.ai_generated;
-        if (trim(content).empty()) ++s.empty_entries;
+        if (is_blank(content)) ++s.empty_entries;
         if (t > s.longest_tokens) {
             s.longest_tokens = t;
             s.longest = EntryRef{uid, entry_display_name(e, uid)};
