@@ -2,7 +2,10 @@
 // their pair-by-pair oracles on random lorebooks, and the rules' edge cases.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "core/analyses/clusters.h"
 #include "core/analyses/cross_refs.h"
 #include "core/analyses/duplicates.h"
+#include "core/analyses/link_queue.h"
 #include "core/analyses/maintenance.h"
 #include "core/analyses/relationships.h"
 #include "core/analyses/stats.h"
@@ -416,6 +420,51 @@ TEST(NormalizeLength, CondenseExpandNearAndBadTargets) {
     EXPECT_EQ(plan_normalize(words(100), "K", "3.5").action, NormalizePlan::Action::BadTarget);
     EXPECT_EQ(plan_normalize("", "K", "").status, "⚠ Entry has no content");
     EXPECT_EQ(normalize_done_status(900, "a b c"), "✅ 900→3 words");
+}
+
+// ---- Factory reset and the link check's work list ----------------------------------
+
+TEST(FactoryReset, RemovesTheFolderButNeverWhatLinksPointTo) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tw_reset_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path keep = root / "keep";
+    fs::create_directories(keep);
+    std::ofstream(keep / "precious.txt") << "x";
+    // A real folder holding a link to a folder outside it.
+    const fs::path home1 = root / "home1" / ".tomewright";
+    fs::create_directories(home1 / "profiles");
+    std::ofstream(home1 / "settings.json") << "{}";
+    fs::create_directory_symlink(keep, home1 / "linked");
+    ASSERT_TRUE(remove_settings_folder(home1).ok());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home1)));
+    EXPECT_TRUE(fs::exists(keep / "precious.txt"));
+    // The folder itself a link: only the link goes.
+    const fs::path home2 = root / "home2";
+    fs::create_directories(home2);
+    fs::create_directory_symlink(keep, home2 / ".tomewright");
+    ASSERT_TRUE(remove_settings_folder(home2 / ".tomewright").ok());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home2 / ".tomewright")));
+    EXPECT_TRUE(fs::exists(keep / "precious.txt"));
+    EXPECT_TRUE(remove_settings_folder(root / "nothing" / ".tomewright").ok());
+    fs::remove_all(root);
+}
+
+TEST(LinkQueue, AtMostTwoPerHostInLorebookOrder) {
+    std::vector<LinkCheckQueue::Item> items;
+    const char* urls[] = {"https://a.org/1", "https://A.org/2", "https://a.org/3", "http://b.org/x", "c.org"};
+    for (Uid i = 0; i < 5; ++i) items.push_back({i, urls[i], LinkCheckQueue::host_of(urls[i])});
+    LinkCheckQueue q(items, 2);
+    EXPECT_EQ(q.next()->uid, 0);
+    EXPECT_EQ(q.next()->uid, 1);
+    EXPECT_EQ(q.next()->uid, 3);  // a.org is full
+    EXPECT_EQ(q.next()->uid, 4);
+    q.done("a.org");
+    EXPECT_EQ(q.next()->uid, 2);
+    EXPECT_FALSE(q.next());
+    LinkCheckQueue stopped(items, 2);
+    stopped.stop();
+    EXPECT_FALSE(stopped.next());
 }
 
 }  // namespace

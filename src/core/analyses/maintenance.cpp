@@ -275,6 +275,21 @@ NormalizePlan plan_normalize(std::string_view content, std::string_view title, s
     return plan;
 }
 
+Result<void> remove_settings_folder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(folder, ec);
+    if (ec || !fs::exists(st)) return {};
+    if (fs::is_symlink(st) || !fs::is_directory(st)) {
+        if (!fs::remove(folder, ec) || ec) return make_error("Cannot remove " + folder.string() + ": " + ec.message());
+        return {};
+    }
+    // remove_all removes links inside as links; it does not follow them.
+    fs::remove_all(folder, ec);
+    if (ec) return make_error("Cannot remove " + folder.string() + ": " + ec.message());
+    return {};
+}
+
 std::string normalize_done_status(long long old_words, std::string_view answer) {
     return "✅ " + std::to_string(old_words) + "→" + std::to_string(word_count(answer)) + " words";
 }

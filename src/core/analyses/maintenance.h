@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/lorebook.h"
+#include "core/util/result.h"
 
 namespace tw {
 
@@ -86,5 +88,10 @@ NormalizePlan plan_normalize(std::string_view content, std::string_view title, s
 std::string normalize_done_status(long long old_words, std::string_view answer);
 
 long long word_count(std::string_view text);
+
+// Deletes the program's settings folder for a factory reset. A folder that
+// is a symbolic link loses only the link; links inside the folder are
+// removed as links, never followed. A missing folder is no error.
+Result<void> remove_settings_folder(const std::filesystem::path& folder);
 
 }  // namespace tw
