@@ -231,3 +231,30 @@ TEST(EditorRows, CacheFollowsEditsAndCopies) {
     (*alone.edit(0))["content"] = "";
     EXPECT_EQ(build_editor_rows(alone, o, &cache).total_tokens, 0);
 }
+
+// One cache over builds that reuse the last order (a search, the same sort)
+// and builds that must sort again (another sort, an edit, an undo snapshot).
+TEST(EditorRows, CachedOrderFollowsSortsEditsAndSnapshots) {
+    Lorebook book;
+    Uid next = 0;
+    for (const char* name : {"Brook", "Ash", "Cedar"}) add_entry(book, next, entry(name, "x"));
+    EditorRowCache cache;
+    auto order = [&](const Lorebook& b, const std::string& sort, const std::string& search = "") {
+        EditorListOptions o;
+        o.sort = sort;
+        o.search = search;
+        return uids_of(build_editor_rows(b, o, &cache));
+    };
+    const std::string az = DEFAULT_EDITOR_SORT;
+    EXPECT_EQ(order(book, az), (std::vector<Uid>{1, 0, 2}));
+    EXPECT_EQ(order(book, az, "r"), (std::vector<Uid>{0, 2}));
+    EXPECT_EQ(order(book, "Alphabetical Z-A"), (std::vector<Uid>{2, 0, 1}));
+    EXPECT_EQ(order(book, az), (std::vector<Uid>{1, 0, 2}));
+    const Lorebook snapshot = book;
+    (*book.edit(2))["comment"] = "Alder";
+    EXPECT_EQ(order(book, az), (std::vector<Uid>{2, 1, 0}));
+    EXPECT_EQ(order(snapshot, az), (std::vector<Uid>{1, 0, 2}));
+    book.erase(1);
+    EXPECT_EQ(order(book, az, "e"), (std::vector<Uid>{2}));
+    EXPECT_EQ(order(book, az), (std::vector<Uid>{2, 0}));
+}

@@ -259,45 +259,56 @@ EditorList build_editor_rows(const Lorebook& entries, const EditorListOptions& o
     // then reads one array instead of 20,000 scattered cache records. Names
     // compare by their first eight bytes first (big-endian, so the integer
     // order is the byte order), the rest only on a tie.
-    struct Item {
-        std::uint64_t prefix;
-        int tokens;
-        Uid uid;
-        const Entry* entry;
-        EditorRowCache::Info* info;
-    };
-    auto prefix_of = [](const std::string& s) {
-        std::uint64_t p = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
-        return p;
-    };
-    std::vector<Item> items;
-    items.reserve(entries.size());
-    entries.for_each_stamped([&](Uid uid, const Entry& e, std::uint64_t stamp) {
-        EditorRowCache::Info& info = c.info(e, stamp);
-        items.push_back({prefix_of(info.comment_lower), info.tokens, uid, &e, &info});
-    });
-    auto name_less = [](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return a.info->comment_lower < b.info->comment_lower;
-    };
-
-    switch (sort_of(options.sort)) {
-        case Sort::AZ: std::stable_sort(items.begin(), items.end(), name_less); break;
-        case Sort::ZA:
-            std::stable_sort(items.begin(), items.end(),
-                             [&](const Item& a, const Item& b) { return name_less(b, a); });
-            break;
-        case Sort::TokensDown:
-            std::stable_sort(items.begin(), items.end(),
-                             [](const Item& a, const Item& b) { return a.tokens > b.tokens; });
-            break;
-        case Sort::TokensUp:
-            std::stable_sort(items.begin(), items.end(),
-                             [](const Item& a, const Item& b) { return a.tokens < b.tokens; });
-            break;
+    using Item = EditorRowCache::Sorted;
+    const Sort sort = sort_of(options.sort);
+    bool unchanged = c._sorted_by == static_cast<int>(sort) && c._sorted_stamps.size() == entries.size();
+    if (unchanged) {
+        std::size_t i = 0;
+        entries.for_each_stamped([&](Uid, const Entry&, std::uint64_t stamp) {
+            unchanged = unchanged && c._sorted_stamps[i++] == stamp;
+        });
     }
+    if (!unchanged) {
+        auto prefix_of = [](const std::string& s) {
+            std::uint64_t p = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+            return p;
+        };
+        std::vector<Item>& items = c._sorted;
+        items.clear();
+        items.reserve(entries.size());
+        c._sorted_stamps.clear();
+        c._sorted_stamps.reserve(entries.size());
+        entries.for_each_stamped([&](Uid uid, const Entry& e, std::uint64_t stamp) {
+            EditorRowCache::Info& info = c.info(e, stamp);
+            items.push_back({prefix_of(info.comment_lower), info.tokens, uid, &e, &info});
+            c._sorted_stamps.push_back(stamp);
+        });
+        auto name_less = [](const Item& a, const Item& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return a.info->comment_lower < b.info->comment_lower;
+        };
+        switch (sort) {
+            case Sort::AZ: std::stable_sort(items.begin(), items.end(), name_less); break;
+            case Sort::ZA:
+                std::stable_sort(items.begin(), items.end(),
+                                 [&](const Item& a, const Item& b) { return name_less(b, a); });
+                break;
+            case Sort::TokensDown:
+                std::stable_sort(items.begin(), items.end(),
+                                 [](const Item& a, const Item& b) { return a.tokens > b.tokens; });
+                break;
+            case Sort::TokensUp:
+                std::stable_sort(items.begin(), items.end(),
+                                 [](const Item& a, const Item& b) { return a.tokens < b.tokens; });
+                break;
+        }
+        c._sorted_by = static_cast<int>(sort);
+        // Every entry was seen this round, so the pointers above stay valid.
+        c.sweep(entries.size());
+    }
+    const std::vector<Item>& items = c._sorted;
 
     const Filter filter = filter_of(options.filter);
     const std::string needle = utf8_lower(options.search);
@@ -346,7 +357,6 @@ EditorList build_editor_rows(const Lorebook& entries, const EditorListOptions& o
         list.rows.push_back(std::move(row));
     }
     list.total_label = with_thousands(list.total_tokens) + "t total";
-    c.sweep(entries.size());
     return list;
 }
 

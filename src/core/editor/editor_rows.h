@@ -31,11 +31,11 @@ struct EditorListOptions {
 
 struct EditorRow {
     Uid uid = 0;
-    std::string text;          // the row exactly as the list shows it
-    std::string health;        // get_entry_health status: "empty", "weak", "good", ...
-    std::string health_color;  // its colour
-    bool disabled = false;     // drawn dim instead of in the health colour
-    int tokens = 0;            // estimate_tokens of the content
+    std::string text;               // the row exactly as the list shows it
+    std::string_view health;        // get_entry_health status: "empty", "weak", "good", ... (static text)
+    std::string_view health_color;  // its colour (static text)
+    bool disabled = false;          // drawn dim instead of in the health colour
+    int tokens = 0;                 // estimate_tokens of the content
 };
 
 struct EditorList {
@@ -43,6 +43,8 @@ struct EditorList {
     long long total_tokens = 0;
     std::string total_label;  // "1,234t total"
 };
+
+struct EditorList;
 
 // Values derived from each entry (token counts, lower-cased name, flags and,
 // once searched, the lower-cased content), kept between builds and keyed by
@@ -67,13 +69,33 @@ public:
     void sweep(std::size_t live_count);
     std::size_t size() const { return _infos.size(); }
 
+    // An entry in the order of the last build's sort.
+    struct Sorted {
+        std::uint64_t prefix;  // the first eight bytes of the lower-cased name, big-endian
+        int tokens;
+        Uid uid;
+        const Entry* entry;
+        Info* info;
+    };
+
 private:
+    friend EditorList build_editor_rows(const Lorebook& entries, const EditorListOptions& options,
+                                        EditorRowCache* cache);
+
     struct Slot {
         Info info;
         std::uint64_t seen = 0;
     };
     std::unordered_map<std::uint64_t, Slot> _infos;
     std::uint64_t _round = 1;
+    // The last build's sort, its order, and the lorebook's stamps (in
+    // lorebook order) it was made from. While they match, a build (a search
+    // keystroke, a refresh with nothing changed) neither looks entries up nor
+    // sorts them: at 20,000 entries those scattered reads cost more than
+    // twice what they cost at 10,000.
+    int _sorted_by = -1;
+    std::vector<std::uint64_t> _sorted_stamps;
+    std::vector<Sorted> _sorted;
 };
 
 // Builds the editor list over the lorebook: order by the sort (stable, so

@@ -28,7 +28,9 @@ QVariant EditorListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: return QString::fromStdString(r.text);
         case Qt::ForegroundRole:
-            return r.disabled ? ui::Theme::FG_DIM : QColor(QString::fromStdString(r.health_color));
+            return r.disabled ? ui::Theme::FG_DIM
+                              : QColor(QLatin1String(r.health_color.data(),
+                                                     static_cast<int>(r.health_color.size())));
         case UID_ROLE: return QVariant::fromValue<qlonglong>(r.uid);
         default: return {};
     }
