@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,13 +90,26 @@ std::vector<std::string> make_chat(const World& w, std::size_t bytes, std::size_
     return messages;
 }
 
+// This thread's processor time in milliseconds: on a machine shared with
+// other work it does not count the time the thread waited for a core.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The best of `runs`, as processor time when TW_BENCH_CPU_TIME is set, else
+// as wall-clock time.
 template <typename F>
 double best_ms(int runs, F&& fn) {
+    static const bool cpu = std::getenv("TW_BENCH_CPU_TIME") != nullptr;
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_ms();
         fn();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        t.push_back(cpu ? thread_cpu_ms() - c0
+                        : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(t.begin(), t.end());
     return t.front();

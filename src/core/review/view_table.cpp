@@ -38,7 +38,9 @@ ViewTableCache::Info& ViewTableCache::info(std::uint64_t stamp, const Entry& ent
     auto [it, fresh] = _infos.try_emplace(stamp);
     if (fresh) {
         it->second.tokens = estimate_tokens(entry_content(entry));
-        it->second.name_lower = utf8_lower(entry_display_name(entry, uid));
+        it->second.name = entry_display_name(entry, uid);
+        it->second.name_lower = utf8_lower(it->second.name);
+        it->second.comment_lower = utf8_lower(entry_comment(entry));
     }
     return it->second;
 }
@@ -60,7 +62,7 @@ ViewTable build_view_table(const Lorebook& entries, const std::string& search, c
     }
     struct Item {
         ViewRow row;
-        std::string comment_lower;
+        const std::string* comment_lower;  // in the cache, whose entries stay put
     };
     std::vector<Item> items;
     items.reserve(entries.size());
@@ -77,13 +79,13 @@ ViewTable build_view_table(const Lorebook& entries, const std::string& search, c
         }
         Item item;
         item.row.uid = uid;
-        item.row.name = entry_display_name(e, uid);
+        item.row.name = info.name;
         item.row.enabled = entry_enabled(e);
         item.row.constant = flag(e, "constant");
         item.row.ai_generated = ai_generated(e);
         item.row.tokens = info.tokens;
         item.row.trigger_pct = entry_trigger_pct(e);
-        item.comment_lower = utf8_lower(entry_comment(e));
+        item.comment_lower = &info.comment_lower;
         items.push_back(std::move(item));
     });
     infos.keep_only_used();
@@ -92,7 +94,7 @@ ViewTable build_view_table(const Lorebook& entries, const std::string& search, c
             return descending ? key(b) < key(a) : key(a) < key(b);
         });
     };
-    if (sort == "A-Z" || sort == "Z-A") by([](const Item& i) { return i.comment_lower; }, sort == "Z-A");
+    if (sort == "A-Z" || sort == "Z-A") by([](const Item& i) -> const std::string& { return *i.comment_lower; }, sort == "Z-A");
     else if (sort == "Tokens ↑" || sort == "Tokens ↓")
         by([](const Item& i) { return i.row.tokens; }, sort == "Tokens ↓");
     else if (sort == "Trigger% ↑" || sort == "Trigger% ↓")

@@ -39,7 +39,9 @@ class ViewTableCache {
 public:
     struct Info {
         int tokens = 0;
+        std::string name;           // the comment, or "Entry <uid>"
         std::string name_lower;
+        std::string comment_lower;  // the A-Z sort key
         std::string content_lower;  // filled at the first search
         bool content_lowered = false;
     };

@@ -24,66 +24,58 @@ std::uint64_t key_hash(std::string_view key) {
 
 int KeyAutomaton::_find_key(std::string_view key, std::uint64_t hash, std::size_t& slot) const {
     for (slot = hash & _key_mask;; slot = (slot + 1) & _key_mask) {
-        const std::uint64_t h = _key_hashes[slot];
-        if (h == 0) return -1;
-        if (h != hash) continue;
-        const std::int32_t id = _key_ids[slot];
+        const KeySlot& k = _key_slots[slot];
+        if (k.hash == 0) return -1;
+        if (k.hash != hash) continue;
+        const std::int32_t id = k.id;
         const auto i = static_cast<std::size_t>(id);
         if (_lengths[i] == key.size() && _key_bytes.compare(_key_offsets[i], key.size(), key) == 0) return id;
     }
 }
 
 void KeyAutomaton::_grow_key_table() {
-    const std::size_t size = _key_hashes.empty() ? 1024 : _key_hashes.size() * 2;
-    std::vector<std::uint64_t> hashes(size, 0);
-    std::vector<std::int32_t> ids(size, -1);
-    hashes.swap(_key_hashes);
-    ids.swap(_key_ids);
+    const std::size_t size = _key_slots.empty() ? 1024 : _key_slots.size() * 2;
+    std::vector<KeySlot> old(size);
+    old.swap(_key_slots);
     _key_mask = size - 1;
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-        if (hashes[i] == 0) continue;
-        std::size_t slot = hashes[i] & _key_mask;
-        while (_key_hashes[slot] != 0) slot = (slot + 1) & _key_mask;
-        _key_hashes[slot] = hashes[i];
-        _key_ids[slot] = ids[i];
+    for (const KeySlot& k : old) {
+        if (k.hash == 0) continue;
+        std::size_t slot = k.hash & _key_mask;
+        while (_key_slots[slot].hash != 0) slot = (slot + 1) & _key_mask;
+        _key_slots[slot] = k;
     }
 }
 
 KeyAutomaton::KeyAutomaton()
     : _nodes(1),
       _root_children(256, -1),
-      _edge_keys(1024, EMPTY_EDGE),
-      _edge_targets(1024, -1),
+      _edges(1024),
       _edge_mask(1023) {}
 
 void KeyAutomaton::_add_edge(std::int32_t node, unsigned char byte, std::int32_t target) {
-    if ((_edge_count + 1) * 2 > _edge_keys.size()) {
+    if ((_edge_count + 1) * 2 > _edges.size()) {
         // Grow to keep the table at most half full.
-        std::vector<std::uint64_t> keys(_edge_keys.size() * 2, EMPTY_EDGE);
-        std::vector<std::int32_t> targets(_edge_keys.size() * 2, -1);
-        keys.swap(_edge_keys);
-        targets.swap(_edge_targets);
-        _edge_mask = _edge_keys.size() - 1;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == EMPTY_EDGE) continue;
-            std::size_t slot = _hash_slot(keys[i]);
-            while (_edge_keys[slot] != EMPTY_EDGE) slot = (slot + 1) & _edge_mask;
-            _edge_keys[slot] = keys[i];
-            _edge_targets[slot] = targets[i];
+        std::vector<Edge> old(_edges.size() * 2);
+        old.swap(_edges);
+        _edge_mask = _edges.size() - 1;
+        for (const Edge& e : old) {
+            if (e.key == EMPTY_EDGE) continue;
+            std::size_t slot = _hash_slot(e.key);
+            while (_edges[slot].key != EMPTY_EDGE) slot = (slot + 1) & _edge_mask;
+            _edges[slot] = e;
         }
     }
     const std::uint64_t key = (static_cast<std::uint64_t>(node) << 8) | byte;
     std::size_t slot = _hash_slot(key);
-    while (_edge_keys[slot] != EMPTY_EDGE) slot = (slot + 1) & _edge_mask;
-    _edge_keys[slot] = key;
-    _edge_targets[slot] = target;
+    while (_edges[slot].key != EMPTY_EDGE) slot = (slot + 1) & _edge_mask;
+    _edges[slot] = Edge{key, target};
     ++_edge_count;
 }
 
 int KeyAutomaton::add(std::string_view key) {
     if (_built) throw std::logic_error("KeyAutomaton::add after build");
     if (key.empty()) return -1;
-    if ((_lengths.size() + 1) * 2 > _key_hashes.size()) _grow_key_table();
+    if ((_lengths.size() + 1) * 2 > _key_slots.size()) _grow_key_table();
     const std::uint64_t hash = key_hash(key);
     std::size_t slot = 0;
     if (const int known = _find_key(key, hash, slot); known >= 0) return known;
@@ -115,8 +107,7 @@ int KeyAutomaton::add(std::string_view key) {
     // indexed by pattern id.
     _key_offsets.push_back(static_cast<std::uint32_t>(_key_bytes.size()));
     _key_bytes.append(key);
-    _key_hashes[slot] = hash;
-    _key_ids[slot] = end.out;
+    _key_slots[slot] = KeySlot{hash, end.out};
     return end.out;
 }
 
@@ -126,8 +117,7 @@ void KeyAutomaton::build() {
     // The keys are only needed while adding.
     std::string().swap(_key_bytes);
     std::vector<std::uint32_t>().swap(_key_offsets);
-    std::vector<std::uint64_t>().swap(_key_hashes);
-    std::vector<std::int32_t>().swap(_key_ids);
+    std::vector<KeySlot>().swap(_key_slots);
     // Breadth first, so every node's fail target is finished before its children.
     std::vector<std::int32_t> queue;
     queue.reserve(_nodes.size());

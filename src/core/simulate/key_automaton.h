@@ -62,9 +62,9 @@ private:
         if (node == 0) return _root_children[byte];
         const std::uint64_t key = (static_cast<std::uint64_t>(node) << 8) | byte;
         for (std::size_t slot = _hash_slot(key);; slot = (slot + 1) & _edge_mask) {
-            const std::uint64_t k = _edge_keys[slot];
-            if (k == key) return _edge_targets[slot];
-            if (k == EMPTY_EDGE) return -1;
+            const Edge& edge = _edges[slot];
+            if (edge.key == key) return edge.target;
+            if (edge.key == EMPTY_EDGE) return -1;
         }
     }
     std::size_t _hash_slot(std::uint64_t key) const {
@@ -85,8 +85,12 @@ private:
     std::vector<std::int32_t> _root_children;  // 256 slots: the root's children by byte
     std::vector<std::uint32_t> _lengths;       // byte length of each pattern
     static constexpr std::uint64_t EMPTY_EDGE = ~0ULL;
-    std::vector<std::uint64_t> _edge_keys;
-    std::vector<std::int32_t> _edge_targets;
+    // Key and target side by side: one probe is one cache line.
+    struct Edge {
+        std::uint64_t key = EMPTY_EDGE;
+        std::int32_t target = -1;
+    };
+    std::vector<Edge> _edges;
     // Every key added so far, in one open-addressing table of (hash, pattern
     // id) over the bytes kept in _key_bytes: a repeated key costs one probe
     // instead of a walk down the trie.
@@ -94,8 +98,11 @@ private:
     void _grow_key_table();
     std::string _key_bytes;
     std::vector<std::uint32_t> _key_offsets;  // by pattern id, into _key_bytes
-    std::vector<std::uint64_t> _key_hashes;   // 0: empty slot
-    std::vector<std::int32_t> _key_ids;
+    struct KeySlot {
+        std::uint64_t hash = 0;  // 0: empty
+        std::int32_t id = -1;
+    };
+    std::vector<KeySlot> _key_slots;
     std::size_t _key_mask = 0;
     std::size_t _edge_mask = 0;
     std::size_t _edge_count = 0;

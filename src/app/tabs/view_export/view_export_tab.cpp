@@ -94,8 +94,8 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     col->addWidget(_export);
     col->addStretch(1);
 
+    // The first show fills the table (showEvent), like every later one.
     connect(&_session, &AppSession::entries_changed, this, [this] { _on_entries_changed(); });
-    _refresh_view_export();
 }
 
 ViewExportTab::~ViewExportTab() = default;
@@ -142,9 +142,13 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
     _table->setShowGrid(true);
     _table->setFrameShape(QFrame::NoFrame);
     _table->setStyleSheet(QStringLiteral("QTableView { background: %1; color: %2; gridline-color: %3; }"
-                                         "QTableView QLineEdit { background: %4; color: %2; border: 1px solid %5; }")
+                                         "QTableView QLineEdit { background: %4; color: %2; border: 1px solid %5; }"
+                                         // The switch must read at a glance on the dark rows.
+                                         "QTableView::indicator { width: 13px; height: 13px; border-radius: 3px; }"
+                                         "QTableView::indicator:unchecked { background: %4; border: 1px solid %6; }"
+                                         "QTableView::indicator:checked { background: %5; border: 1px solid %5; }")
                               .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
-                                   Theme::hex(Theme::BG), Theme::hex(Theme::ACCENT)));
+                                   Theme::hex(Theme::BG), Theme::hex(Theme::ACCENT), Theme::hex(Theme::FG_DIM)));
     _table->setMouseTracking(true);
     _table->viewport()->installEventFilter(this);
     connect(_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
