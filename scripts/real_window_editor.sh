@@ -96,13 +96,41 @@ window_origin() {
   xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }'
 }
 
+# Sends WM_DELETE_WINDOW to a window, as a window manager's close box does.
+close_window() {
+  python3 - "$1" <<'EOF'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+dpy = x.XOpenDisplay(None)
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+ev = Event()
+ev.client.type = 33  # ClientMessage
+ev.client.window = int(sys.argv[1])
+ev.client.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+ev.client.format = 32
+ev.client.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XSendEvent(dpy, ev.client.window, 0, 0, ctypes.byref(ev))
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XFlush(dpy)
+EOF
+}
+
 "$BIN" >"$WORK/program.log" 2>&1 &
 PIDS+=($!)
 main=$(wait_window "Tomewright v1")
 [ -n "$main" ] || { echo "no main window" >&2; exit 1; }
 sleep 1.5
 if prompt=$(xdotool search --onlyvisible --name "^Welcome!$" | head -1) && [ -n "$prompt" ]; then
-  xdotool windowclose "$prompt" 2>/dev/null || true
+  close_window "$prompt"
   sleep 0.5
 fi
 xdotool windowsize "$main" 1250 900
@@ -110,9 +138,11 @@ xdotool windowmove "$main" 0 0
 sleep 0.5
 
 # Open the project with Ctrl+O and the file dialog's name field.
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+# No window manager: a click gives the main window the keyboard.
+xdotool mousemove 600 880 click 1
+sleep 0.3
 xdotool key ctrl+o
-dialog=$(wait_window "Open Project")
+dialog=$(wait_window "Open Project" || true)
 [ -n "$dialog" ] || { echo "no Open Project dialog" >&2; shot no_dialog 0; exit 1; }
 sleep 0.5
 xdotool type --delay 5 "$PROJECT"
@@ -158,9 +188,9 @@ echo "$EDITOR_TAB" >"$OUT/editor_tab_centre.txt"
 # lines, screen coordinates) when given, else from the defaults below, which
 # fit a 1250 x 900 window at the top-left corner of the screen.
 declare -A P=(
-  [row1]="420 250" [row3]="420 290" [row9]="420 410" [search]="470 205"
-  [name]="900 215" [keys]="900 265" [content]="900 420" [save]="1170 860"
-  [trash]="600 840" [history]="1010 320" [close_history]="0 0"
+  [row1]="403 195" [row3]="403 227" [row9]="403 322" [search]="455 168"
+  [name]="910 190" [keys]="910 248" [content]="910 518" [save]="1161 683"
+  [trash]="501 687" [history]="927 301" [heading]="334 137"
 )
 if [ -n "${TW_POINTS:-}" ] && [ -f "$TW_POINTS" ]; then
   while read -r k x y; do P[$k]="$x $y"; done <"$TW_POINTS"
@@ -193,6 +223,9 @@ xdotool key Delete
 shot delete_question 1
 xdotool key Return
 shot deleted 1
+# Without a window manager the closed question leaves no window focused: a
+# click on the list's heading gives the main window the keyboard again.
+click heading
 xdotool key ctrl+z
 shot undone 1
 xdotool key ctrl+y

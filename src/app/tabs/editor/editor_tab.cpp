@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/common/async.h"
@@ -112,6 +113,13 @@ QWidget* EditorTab::_build_left() {
     _list->setUniformItemSizes(true);  // the view lays out visible rows only
     _list->setFont(Theme::FONT_MONO);
     _list->setFrameShape(QFrame::NoFrame);
+    // Wide enough for the longest row (every mark, a full name, four digits),
+    // so no row is cut short at the smallest window.
+    const QString widest = QStringLiteral("●✨⊘ ") +
+                           QString(static_cast<int>(ROW_NAME_WIDTH), QLatin1Char('W')) +
+                           QStringLiteral(" 9999t");
+    _list->setMinimumWidth(QFontMetrics(Theme::FONT_MONO).horizontalAdvance(widest) +
+                           _list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     _list->setStyleSheet(QStringLiteral("QListView { background: %1; color: %2; }"
                                         "QListView::item:selected { background: %3; color: %4; }")
                              .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG),
@@ -168,7 +176,7 @@ QWidget* EditorTab::_build_left() {
 QWidget* EditorTab::_build_right() {
     auto* right = new QWidget(this);
     auto* col = new QVBoxLayout(right);
-    col->setContentsMargins(8, 0, 0, 0);
+    col->setContentsMargins(0, 0, 0, 0);  // the splitter's handle keeps the panes apart
     col->addWidget(
         label(right, QStringLiteral("✏️ Entry Editor"), Theme::ui_font(11, true), Theme::ACCENT));
     col->addWidget(label(right, QStringLiteral("Name"), Theme::FONT_SM, Theme::FG_DIM));
@@ -182,6 +190,7 @@ QWidget* EditorTab::_build_right() {
     col->addWidget(_provenance);
 
     auto* content_header = new QHBoxLayout();
+    content_header->setSpacing(4);  // the row's buttons fit beside the list at the smallest window
     content_header->addWidget(label(right, QStringLiteral("Content"), Theme::FONT_SM, Theme::FG_DIM));
     _token_label = label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_token_label);
