@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/common/async.h"
@@ -19,6 +20,9 @@ namespace {
 using ui::Theme;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Changes to the lorebook often come in bursts (an import, a batch edit).
+constexpr int PREPARE_DELAY_MS = 400;
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
     auto* l = new QLabel(text, parent);
@@ -85,12 +89,43 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
     _result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(_result, 1);
     col->addLayout(row);
+
+    _prepare_timer = new QTimer(this);
+    _prepare_timer->setSingleShot(true);
+    _prepare_timer->setInterval(PREPARE_DELAY_MS);
+    connect(_prepare_timer, &QTimer::timeout, this, [this] { _prepare_index(); });
+    connect(_rules, &QComboBox::currentIndexChanged, this, [this] { _prepare_index(); });
+    connect(&_session, &AppSession::entries_changed, _prepare_timer, qOverload<>(&QTimer::start));
+}
+
+void LoreSimulatorBox::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    _prepare_timer->start();
+}
+
+void LoreSimulatorBox::_prepare_index() {
+    if (_rules->currentIndex() != 1 || !isVisible() || _running || _preparing) return;
+    _preparing = true;
+    run_async(
+        this, [book = Lorebook(_session.entries), cache = _cache] { cache->index_for(book); },
+        [this] {
+            _preparing = false;
+            if (_simulate_when_prepared) {
+                _simulate_when_prepared = false;
+                _run_lore_simulator();
+            }
+        });
 }
 
 LoreSimulatorBox::~LoreSimulatorBox() = default;
 
 void LoreSimulatorBox::_run_lore_simulator() {
     if (_running) return;
+    if (_preparing) {
+        _simulate_when_prepared = true;
+        _result->setText(QStringLiteral("⏳ Simulating..."));
+        return;
+    }
     SimulatorOptions options;
     options.rules = _rules->currentIndex() == 1 ? SimulatorRules::FrontEnd : SimulatorRules::Simple;
     const std::vector<std::string> messages = split_test_messages(_message->toPlainText().toStdString());

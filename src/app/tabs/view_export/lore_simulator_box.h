@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QTimer;
 
 namespace tw::ui {
 class FlatButton;
@@ -32,6 +33,11 @@ public:
 
     void _run_lore_simulator();
     bool running() const { return _running; }
+    // With the front-end rules chosen, derives the key index of the current
+    // lorebook on a worker, so that a click only scans. Runs when the rules
+    // are chosen, when the box is shown and shortly after the lorebook changes.
+    void _prepare_index();
+    bool preparing() const { return _preparing; }
     // Where the simulator's draws come from (a seeded draw in tests).
     PercentDraw draw = random_percent_draw();
 
@@ -44,6 +50,9 @@ Q_SIGNALS:
     // A simulation ended and the result label shows it.
     void simulated();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _show(const SimulationResult& result);
 
@@ -53,7 +62,12 @@ private:
     QLabel* _result = nullptr;
     ui::FlatButton* _simulate = nullptr;
     std::shared_ptr<SimulatorCache> _cache;
+    QTimer* _prepare_timer = nullptr;
     bool _running = false;
+    // The cache is used by one worker at a time: a click while the index is
+    // being prepared waits for it.
+    bool _preparing = false;
+    bool _simulate_when_prepared = false;
 };
 
 }  // namespace tw::app

@@ -280,6 +280,10 @@ private Q_SLOTS:
         QVERIFY(run.model().setData(run.cell(0, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
         simulate("Aria walked to the harbor", 0);
         QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 1 activated: Cove"));
+        // Choosing the front-end rules derives their key index on a worker at
+        // once; a click meanwhile waits for it and then simulates.
+        box->rules_combo()->setCurrentIndex(1);
+        QVERIFY(box->preparing());
         simulate("Aria walked to the harbor", 1);
         QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 1 activated: Cove"));
         // Front-end rules: whole words only, and the last two lines.
