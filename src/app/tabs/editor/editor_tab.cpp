@@ -195,9 +195,6 @@ QWidget* EditorTab::_build_right() {
     _token_label = label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_token_label);
     content_header->addStretch(1);
-    _refine_button = new ui::OutlineButton(right, QStringLiteral("🔄 Refine"), [this] { _refine_current(); });
-    _refine_button->hide();
-    content_header->addWidget(_refine_button);
     content_header->addWidget(
         new ui::OutlineButton(right, QStringLiteral("📜 History"), [this] { _show_entry_history(); }));
     _cost_label = label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
@@ -218,6 +215,12 @@ QWidget* EditorTab::_build_right() {
     _edit_prompt_button->hide();
     prompt_row->addWidget(_edit_prompt_button);
     prompt_row->addStretch(1);
+    // Refine sits at the right end of this row, under the other AI buttons:
+    // in the header row it would push them out of sight at the smallest
+    // window once it is revealed.
+    _refine_button = new ui::OutlineButton(right, QStringLiteral("🔄 Refine"), [this] { _refine_current(); });
+    _refine_button->hide();
+    prompt_row->addWidget(_refine_button);
     col->addLayout(prompt_row);
 
     _content = new ui::DarkScrolledText(right, 15, Theme::FONT);
