@@ -23,13 +23,22 @@
 
 namespace tw {
 
+namespace {
+
+// A field's value as a flag: true, or a non-zero number.
+bool flag_of(const json* value, bool fallback) {
+    if (!value || value->is_null()) return fallback;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number()) return value->get<double>() != 0;
+    return fallback;
+}
+
+}  // namespace
+
 bool json_flag(const json& entry, const char* name, bool fallback) {
     if (!entry.is_object()) return fallback;
     const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null()) return fallback;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() != 0;
-    return fallback;
+    return flag_of(it == entry.end() ? nullptr : &*it, fallback);
 }
 
 namespace {
@@ -42,41 +51,44 @@ constexpr double DEFAULT_ORDER = 100;
 
 enum : int { FOLDED = 0, EXACT = 1 };
 
-double json_number(const json& e, const char* name, double fallback) {
-    const auto it = e.find(name);
-    if (it == e.end() || !it->is_number()) return fallback;
-    const double v = it->get<double>();
+double number_of(const json* value, double fallback) {
+    if (!value || !value->is_number()) return fallback;
+    const double v = value->get<double>();
     return std::isfinite(v) ? v : fallback;
 }
 
-int json_small_int(const json& e, const char* name, int fallback) {
-    const double v = json_number(e, name, fallback);
+int small_int_of(const json* value, int fallback) {
+    const double v = number_of(value, fallback);
     if (v < -1e9) return -1'000'000'000;
     if (v > 1e9) return 1'000'000'000;
     return static_cast<int>(v);
 }
 
-// A key list field: a list of texts, or one text split at commas; every key
-// trimmed, empty ones dropped.
-std::vector<std::string> key_list(const Entry& e, const char* name) {
-    std::vector<std::string> out;
-    const auto it = e.find(name);
-    if (it == e.end()) return out;
+// Calls fn(key) for every key of a key list field: a list of texts, or one
+// text split at commas; every key trimmed, empty ones dropped. A key is a
+// view into the field itself or into `scratch`, good until the next call.
+template <typename F>
+void for_each_key(const json* field, std::string& scratch, F&& fn) {
+    if (!field) return;
     auto take = [&](std::string_view piece) {
-        // Most keys are plain ASCII words with nothing to trim: one copy.
+        // Most keys are plain ASCII words with nothing to trim: no copy.
         const bool plain = !piece.empty() &&
                            std::all_of(piece.begin(), piece.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
                            static_cast<unsigned char>(piece.front()) > ' ' &&
                            static_cast<unsigned char>(piece.back()) > ' ';
-        std::string k = plain ? std::string(piece) : trim(make_valid_utf8(piece));
-        if (!k.empty()) out.push_back(std::move(k));
+        if (plain) {
+            fn(piece);
+            return;
+        }
+        scratch = trim(make_valid_utf8(piece));
+        if (!scratch.empty()) fn(std::string_view(scratch));
     };
-    if (it->is_array()) {
-        for (const auto& k : *it)
+    if (field->is_array()) {
+        for (const auto& k : *field)
             if (k.is_string()) take(k.get_ref<const std::string&>());
-    } else if (it->is_string()) {
-        const std::string& s = it->get_ref<const std::string&>();
+    } else if (field->is_string()) {
+        const std::string& s = field->get_ref<const std::string&>();
         std::size_t start = 0;
         while (start <= s.size()) {
             std::size_t comma = s.find(',', start);
@@ -85,6 +97,13 @@ std::vector<std::string> key_list(const Entry& e, const char* name) {
             start = comma + 1;
         }
     }
+}
+
+std::vector<std::string> key_list(const Entry& e, const char* name) {
+    std::vector<std::string> out;
+    const auto it = e.find(name);
+    std::string scratch;
+    for_each_key(it == e.end() ? nullptr : &*it, scratch, [&](std::string_view k) { out.emplace_back(k); });
     return out;
 }
 
@@ -94,6 +113,43 @@ bool has_space(std::string_view key) {
         if (is_unicode_space(decode_utf8(key, pos))) return true;
     return false;
 }
+
+// The fields the index reads, found in one pass over the entry.
+struct EntryFields {
+    const json *disable = nullptr, *enabled = nullptr, *constant = nullptr, *selective = nullptr,
+               *logic = nullptr, *exclude_recursion = nullptr, *prevent_recursion = nullptr,
+               *delay = nullptr, *use_probability = nullptr, *probability = nullptr, *order = nullptr,
+               *scan_depth = nullptr, *case_sensitive = nullptr, *whole_words = nullptr, *key = nullptr,
+               *secondary = nullptr;
+
+    explicit EntryFields(const Entry& e) {
+        static const std::pair<std::string_view, const json* EntryFields::*> NAMES[] = {
+            {"disable", &EntryFields::disable},
+            {"_enabled", &EntryFields::enabled},
+            {"constant", &EntryFields::constant},
+            {"selective", &EntryFields::selective},
+            {"selectiveLogic", &EntryFields::logic},
+            {"excludeRecursion", &EntryFields::exclude_recursion},
+            {"preventRecursion", &EntryFields::prevent_recursion},
+            {"delayUntilRecursion", &EntryFields::delay},
+            {"useProbability", &EntryFields::use_probability},
+            {"probability", &EntryFields::probability},
+            {"order", &EntryFields::order},
+            {"scanDepth", &EntryFields::scan_depth},
+            {"caseSensitive", &EntryFields::case_sensitive},
+            {"matchWholeWords", &EntryFields::whole_words},
+            {"key", &EntryFields::key},
+            {"keysecondary", &EntryFields::secondary},
+        };
+        for (const auto& [name, value] : e.get_ref<const json::object_t&>()) {
+            for (const auto& [wanted, member] : NAMES)
+                if (name.size() == wanted.size() && name == wanted) {
+                    this->*member = &value;
+                    break;
+                }
+        }
+    }
+};
 
 struct KeyRef {
     enum Kind : unsigned char { PLAIN, PATTERN, NEVER } kind = NEVER;
@@ -231,49 +287,96 @@ KeyRef FrontEndIndex::key_ref(const std::string& key, bool case_sensitive, bool 
 std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
     auto built = std::make_unique<FrontEndIndex>();
     FrontEndIndex& ix = *built;
+    // Plain keys are gathered per automaton as (bytes, key slot), then sorted
+    // so each distinct key is laid into its automaton once, prefixes shared.
+    struct PlainKey {
+        std::uint64_t head;            // the first 8 bytes, big-endian, zero-padded: most comparisons stop here
+        std::uint32_t offset, length;  // into the automaton's byte pool
+        std::uint32_t ref;             // into ix.keys
+    };
+    std::string pools[2];
+    std::vector<PlainKey> plain[2];
+    std::string scratch;
     std::size_t index = 0;
     ix.entries.reserve(entries.size());
     entries.for_each([&](Uid uid, const Entry& e) {
         const std::size_t position = index++;
+        if (!e.is_object()) return;
+        const EntryFields f(e);
         // Switched off for export in the table counts as disabled too: the
         // user who unticks an entry expects it out of every simulation.
-        if (!e.is_object() || json_flag(e, "disable") || !entry_enabled(e)) return;
+        if (flag_of(f.disable, false) || !flag_of(f.enabled, true)) return;
         Prepared p;
         p.uid = uid;
         p.index = position;
-        p.constant = json_flag(e, "constant");
-        p.selective = json_flag(e, "selective");
-        p.logic = json_small_int(e, "selectiveLogic", 0);
-        p.exclude_recursion = json_flag(e, "excludeRecursion");
-        p.prevent_recursion = json_flag(e, "preventRecursion");
-        const auto delay = e.find("delayUntilRecursion");
-        if (delay != e.end()) {
-            if (delay->is_boolean()) p.delay_level = delay->get<bool>() ? 1 : 0;
-            else if (delay->is_number())
-                p.delay_level = std::max(0, json_small_int(e, "delayUntilRecursion", 0));
+        p.constant = flag_of(f.constant, false);
+        p.selective = flag_of(f.selective, false);
+        p.logic = small_int_of(f.logic, 0);
+        p.exclude_recursion = flag_of(f.exclude_recursion, false);
+        p.prevent_recursion = flag_of(f.prevent_recursion, false);
+        if (f.delay) {
+            if (f.delay->is_boolean()) p.delay_level = f.delay->get<bool>() ? 1 : 0;
+            else if (f.delay->is_number()) p.delay_level = std::max(0, small_int_of(f.delay, 0));
         }
-        p.use_probability = json_flag(e, "useProbability", true);
-        p.probability = json_small_int(e, "probability", 100);
-        p.order = json_number(e, "order", DEFAULT_ORDER);
-        const auto depth = e.find("scanDepth");
-        if (depth != e.end() && depth->is_number()) {
-            p.own_depth = std::max(0, json_small_int(e, "scanDepth", 0));
+        p.use_probability = flag_of(f.use_probability, true);
+        p.probability = small_int_of(f.probability, 100);
+        p.order = number_of(f.order, DEFAULT_ORDER);
+        if (f.scan_depth && f.scan_depth->is_number()) {
+            p.own_depth = std::max(0, small_int_of(f.scan_depth, 0));
             ix.deepest_own_depth = std::max(ix.deepest_own_depth, p.own_depth);
         }
-        const bool case_sensitive = json_flag(e, "caseSensitive", false);
-        const bool whole_words = json_flag(e, "matchWholeWords", true);
+        const bool case_sensitive = flag_of(f.case_sensitive, false);
+        const bool whole_words = flag_of(f.whole_words, true);
+        const int table = case_sensitive ? EXACT : FOLDED;
 
+        auto add_key = [&](std::string_view key) {
+            if (key.front() == '/' && split_pattern_key(key)) {
+                ix.keys.push_back(ix.key_ref(std::string(key), case_sensitive, whole_words, uid));
+                return;
+            }
+            KeyRef ref;
+            ref.kind = KeyRef::PLAIN;
+            ref.table = static_cast<unsigned char>(table);
+            ref.whole_word = whole_words && !has_space(key);
+            std::string& pool = pools[table];
+            const auto offset = static_cast<std::uint32_t>(pool.size());
+            if (case_sensitive) pool.append(key);
+            else fold_case_into(pool, key);
+            const auto length = static_cast<std::uint32_t>(pool.size()) - offset;
+            std::uint64_t head = 0;
+            for (std::uint32_t i = 0; i < 8; ++i)
+                head = (head << 8) | (i < length ? static_cast<unsigned char>(pool[offset + i]) : 0U);
+            plain[table].push_back({head, offset, length, static_cast<std::uint32_t>(ix.keys.size())});
+            ix.keys.push_back(ref);
+        };
         p.keys_begin = static_cast<std::uint32_t>(ix.keys.size());
-        for (const auto& k : key_list(e, "key"))
-            ix.keys.push_back(ix.key_ref(k, case_sensitive, whole_words, uid));
+        for_each_key(f.key, scratch, add_key);
         p.keys_count = static_cast<std::uint32_t>(ix.keys.size()) - p.keys_begin;
         p.secondary_begin = static_cast<std::uint32_t>(ix.keys.size());
-        for (const auto& k : key_list(e, "keysecondary"))
-            ix.keys.push_back(ix.key_ref(k, case_sensitive, whole_words, uid));
+        for_each_key(f.secondary, scratch, add_key);
         p.secondary_count = static_cast<std::uint32_t>(ix.keys.size()) - p.secondary_begin;
         ix.entries.push_back(p);
     });
-    for (auto& a : ix.automata) a.build();
+    for (int t = 0; t < 2; ++t) {
+        const std::string& pool = pools[t];
+        auto bytes = [&](const PlainKey& k) { return std::string_view(pool).substr(k.offset, k.length); };
+        std::vector<PlainKey>& keys = plain[t];
+        // Differing heads order two keys as their bytes would.
+        std::sort(keys.begin(), keys.end(), [&](const PlainKey& a, const PlainKey& b) {
+            if (a.head != b.head) return a.head < b.head;
+            return bytes(a) < bytes(b);
+        });
+        std::vector<std::string_view> distinct;
+        distinct.reserve(keys.size());
+        const PlainKey* last = nullptr;
+        for (const PlainKey& k : keys) {
+            const std::string_view b = bytes(k);
+            if (!last || last->head != k.head || bytes(*last) != b) distinct.push_back(b);
+            last = &k;
+            ix.keys[k.ref].id = static_cast<int>(distinct.size()) - 1;
+        }
+        ix.automata[t].build_sorted(distinct);
+    }
     return built;
 }
 

@@ -111,6 +111,58 @@ int KeyAutomaton::add(std::string_view key) {
     return end.out;
 }
 
+void KeyAutomaton::build_sorted(const std::vector<std::string_view>& keys) {
+    if (_built || !_lengths.empty()) throw std::logic_error("KeyAutomaton::build_sorted on a used automaton");
+    // Every node past the shared prefix with the key before is new.
+    std::size_t node_count = 1, depth = 0;
+    std::string_view previous;
+    for (const std::string_view key : keys) {
+        const std::size_t shared = static_cast<std::size_t>(
+            std::mismatch(previous.begin(), previous.end(), key.begin(), key.end()).first - previous.begin());
+        if (key.empty() || shared == key.size() || (shared < previous.size() && shared < key.size() &&
+                                                   static_cast<unsigned char>(previous[shared]) >
+                                                       static_cast<unsigned char>(key[shared])))
+            throw std::logic_error("KeyAutomaton::build_sorted: keys not distinct and ascending");
+        node_count += key.size() - shared;
+        depth = std::max(depth, key.size());
+        previous = key;
+    }
+    _nodes.reserve(node_count);
+    _lengths.reserve(keys.size());
+    std::size_t table = 1024;
+    while (table < node_count * 2) table *= 2;
+    _edges.assign(table, Edge{});
+    _edge_mask = table - 1;
+    _edge_count = 0;
+    // The nodes along the key before: path[d] is the node at depth d.
+    std::vector<std::int32_t> path(depth + 1, 0);
+    previous = {};
+    for (const std::string_view key : keys) {
+        std::size_t d = static_cast<std::size_t>(
+            std::mismatch(previous.begin(), previous.end(), key.begin(), key.end()).first - previous.begin());
+        for (; d < key.size(); ++d) {
+            const auto byte = static_cast<unsigned char>(key[d]);
+            const std::int32_t parent = path[d];
+            const auto c = static_cast<std::int32_t>(_nodes.size());
+            Node fresh;
+            fresh.byte = byte;
+            if (parent == 0) {
+                _root_children[byte] = c;
+            } else {
+                fresh.next_sibling = _nodes[static_cast<std::size_t>(parent)].first_child;
+                _nodes[static_cast<std::size_t>(parent)].first_child = c;
+                _add_edge(parent, byte, c);
+            }
+            _nodes.push_back(fresh);
+            path[d + 1] = c;
+        }
+        _nodes[static_cast<std::size_t>(path[key.size()])].out = static_cast<std::int32_t>(_lengths.size());
+        _lengths.push_back(static_cast<std::uint32_t>(key.size()));
+        previous = key;
+    }
+    build();
+}
+
 void KeyAutomaton::build() {
     if (_built) return;
     _built = true;
@@ -151,6 +203,11 @@ void KeyAutomaton::build() {
 std::string fold_case(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    fold_case_into(out, text);
+    return out;
+}
+
+void fold_case_into(std::string& out, std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);
@@ -171,7 +228,6 @@ std::string fold_case(std::string_view text) {
         }
         for (utf8proc_ssize_t i = 0; i < n; ++i) append_utf8(out, static_cast<char32_t>(folded[i]));
     }
-    return out;
 }
 
 bool is_word_char(char32_t cp) {

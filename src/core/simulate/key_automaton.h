@@ -22,6 +22,11 @@ public:
     // an empty key. Not allowed after build().
     int add(std::string_view key);
     void build();
+    // Adds distinct non-empty `keys`, given in ascending byte order, and
+    // builds: key i gets pattern id i. Shared prefixes are laid down once and
+    // nothing is looked up, so this is the quick way to index many keys.
+    // Only on a fresh automaton.
+    void build_sorted(const std::vector<std::string_view>& keys);
 
     std::size_t pattern_count() const { return _lengths.size(); }
     std::size_t pattern_length(int id) const { return _lengths[static_cast<std::size_t>(id)]; }
@@ -112,6 +117,8 @@ private:
 // Unicode case folding (full folding: "ß" becomes "ss"), with a fast path for
 // ASCII. Invalid UTF-8 bytes become U+FFFD.
 std::string fold_case(std::string_view text);
+// The same, appended to `out`.
+void fold_case_into(std::string& out, std::string_view text);
 
 // True when the code point is part of a word: a letter, a mark, a number or
 // a connector such as "_".
