@@ -17,6 +17,7 @@
 #include "core/analyses/maintenance.h"
 #include "core/analyses/relationships.h"
 #include "core/analyses/stats.h"
+#include "core/analyses/text_scanner.h"
 #include "core/model/lorebook.h"
 
 using namespace tw;
@@ -163,6 +164,30 @@ TEST(AnalysesOracle, FastAnalysesMatchPairByPairOnRandomLorebooks) {
             const std::size_t shown = std::min<std::size_t>(SHOWN_DUPLICATES, slow_d.pairs.size());
             EXPECT_EQ(fast_d.pairs, std::vector<DuplicatePair>(slow_d.pairs.begin(), slow_d.pairs.begin() + shown));
         }
+    }
+}
+
+TEST(TextScanner, TableAndHashedFormsReportTheSameHits) {
+    std::mt19937 rng(99);
+    const std::vector<std::string> atoms = {"a", "ab", "b", "é", "ß", " ", "ba"};
+    for (int round = 0; round < 30; ++round) {
+        TextScanner dense, hashed(0);
+        for (int p = 0; p < 12; ++p) {
+            std::string pat;
+            for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k) pat += atoms[rng() % atoms.size()];
+            EXPECT_EQ(dense.add(pat), hashed.add(pat));
+        }
+        dense.build();
+        hashed.build();
+        std::string text;
+        for (int k = 0; k < 60; ++k) text += atoms[rng() % atoms.size()];
+        std::vector<std::pair<int, std::size_t>> a, b;
+        dense.scan(text, [&](int id, std::size_t end) { a.emplace_back(id, end); });
+        hashed.scan(text, [&](int id, std::size_t end) { b.emplace_back(id, end); });
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b);
+        EXPECT_FALSE(a.empty());
     }
 }
 

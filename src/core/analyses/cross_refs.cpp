@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/analyses/text_scanner.h"
 #include "core/simulate/key_automaton.h"
 #include "core/util/utf8.h"
 
@@ -130,7 +131,7 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
     const std::vector<AnalysisEntry> entries = analysis_entries(book);
     std::unordered_map<std::string, std::size_t> index;
     const std::vector<NameRow> table = name_table(entries, index);
-    KeyAutomaton automaton;
+    TextScanner automaton;
     std::vector<std::size_t> row_of_pattern;
     for (std::size_t r = 0; r < table.size(); ++r) {
         const int id = automaton.add(table[r].name);

@@ -4,6 +4,7 @@
 #include <queue>
 #include <unordered_map>
 
+#include "core/analyses/text_scanner.h"
 #include "core/simulate/key_automaton.h"
 #include "core/util/utf8.h"
 
@@ -39,7 +40,7 @@ NameIndex index_names(const Lorebook& book) {
         x.name_of[i] = it->second;
         x.bearers[it->second].push_back(i);
     }
-    KeyAutomaton automaton;
+    TextScanner automaton;
     std::vector<std::size_t> name_of_pattern(names.size());
     for (std::size_t d = 0; d < names.size(); ++d)
         name_of_pattern[static_cast<std::size_t>(automaton.add(names[d]))] = d;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/analyses/text_scanner.h"
 #include "core/simulate/key_automaton.h"
 #include "core/util/utf8.h"
 
@@ -129,7 +130,7 @@ RelationshipMap map_relationships(const Lorebook& book, std::size_t edge_limit) 
     }
 
     // One automaton over every counted name and every key of 3+ characters.
-    KeyAutomaton automaton;
+    TextScanner automaton;
     std::vector<std::size_t> pattern_name, pattern_key;
     const auto grow = [&](int id) {
         if (static_cast<std::size_t>(id) >= pattern_name.size()) {

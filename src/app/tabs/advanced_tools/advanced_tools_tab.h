@@ -1,21 +1,93 @@
 #pragma once
 
-#include "app/common/placeholder_tab.h"
+#include <functional>
+#include <memory>
+
+#include <QFrame>
+#include <QMessageBox>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QVBoxLayout;
+
+namespace tw {
+class LinkCheckQueue;
+}
+namespace tw::ui {
+class FlatButton;
+class FlatEntry;
+class ThemedProgressBar;
+}  // namespace tw::ui
 
 namespace tw::app {
 
 class AppSession;
+class ResultPanel;
 
-// The Tools tab: entry health and maintenance.
-// Its features are still to come; until then it shows what it will hold.
-class AdvancedToolsTab : public PlaceholderTab {
+// The Tools tab: undo and redo, the health check and its repair, duplicates,
+// the link check, the token report, length normalization, markdown
+// stripping, clearing the lorebook, the health thresholds, the crawl
+// filters, backups and the factory reset.
+class AdvancedToolsTab : public QFrame {
     Q_OBJECT
 
 public:
     AdvancedToolsTab(AppSession& session, QWidget* parent);
+    ~AdvancedToolsTab() override;
+
+    void _run_health_check();
+    void _auto_fix_issues();
+    void _find_duplicates();
+    void _check_links();
+    void _stop_link_check();
+    void _token_report();
+    void _normalize_length();
+    void _strip_markdown_all();
+    void _clear_all();
+    void _factory_reset();
+
+    ResultPanel* health_panel() const { return _health_panel; }
+    ResultPanel* duplicates_panel() const { return _dup_panel; }
+    bool link_check_running() const { return _links != nullptr; }
+    // Called when the factory reset has wiped everything (closes the window
+    // by default; tests replace it).
+    std::function<void()> close_program;
+
+    // Tools-tab settings, for the run only.
+    QLineEdit* warning_thresh_var = nullptr;
+    QLineEdit* danger_thresh_var = nullptr;
+    QLineEdit* target_words_var = nullptr;
+    QLineEdit* min_chars_var = nullptr;
+    ui::FlatEntry* skip_keywords_entry = nullptr;
+    ui::FlatEntry* _regex_include_entry = nullptr;
+    ui::FlatEntry* _regex_exclude_entry = nullptr;
+    ui::FlatEntry* _banned_phrases_entry = nullptr;
+    QRadioButton* _allowed_chars_buttons[3] = {nullptr, nullptr, nullptr};
 
 private:
+    QVBoxLayout* _group(QVBoxLayout* page, const QString& title);
+    void _build_health_groups(QVBoxLayout* page);
+    void _build_entry_groups(QVBoxLayout* page);
+    void _build_settings_groups(QVBoxLayout* page);
+    void _build_end_groups(QVBoxLayout* page);
+    void _link_result(long long uid, const std::string& status);
+    void _links_finished();
+    QMessageBox::StandardButton _ask(const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::Icon icon = QMessageBox::Question);
+
     AppSession& session_;
+    ResultPanel* _health_panel = nullptr;
+    ResultPanel* _dup_panel = nullptr;
+    ui::ThemedProgressBar* _link_progress = nullptr;
+    ui::FlatButton* _link_stop = nullptr;
+    std::shared_ptr<LinkCheckQueue> _links;
+    int _links_total = 0;
+    int _links_done = 0;
+    int _links_dead = 0;
+    int _link_workers = 0;
+    bool _dup_running = false;
 };
 
 }  // namespace tw::app

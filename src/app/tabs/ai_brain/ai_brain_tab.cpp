@@ -1,15 +1,423 @@
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/common/async.h"
+#include "app/common/result_panel.h"
 #include "app/session/app_session.h"
+#include "core/analyses/clusters.h"
+#include "core/analyses/cross_refs.h"
+#include "core/analyses/relationships.h"
+#include "core/analyses/stats.h"
+#include "widgets/flat_button.h"
+#include "widgets/kit_functions.h"
+#include "widgets/theme.h"
 
 namespace tw::app {
 
-AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent)
-    : PlaceholderTab(QStringLiteral("ai_brain"), QStringLiteral("🧠 AI Brain"),
-                     QStringLiteral(
-                         "Statistics, cross-link suggestions, key clusters and a relationship map of your "
-                         "entries, and AI analyses of tone, proofreading, a glossary and gaps in the lore."),
-                     parent),
-      session_(session) {}
+using ui::Theme;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString grouped(long long n) { return q(group_digits(n)); }
+
+QLabel* dim_label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Theme::FONT_XS);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
+    return l;
+}
+
+QFrame* bar(int width, int height, const QColor& color, QWidget* parent) {
+    auto* b = new QFrame(parent);
+    b->setFixedSize(width, height);
+    b->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::hex(color)));
+    return b;
+}
+
+}  // namespace
+
+AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), session_(session) {
+    setObjectName("tabFrame_ai_brain");
+    setStyleSheet(QStringLiteral("#tabFrame_ai_brain { background: %1; border: 1px solid %2; }")
+                      .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* page = new QWidget(scroll);
+    page->setObjectName("aiBrainPage");
+    page->setStyleSheet(QStringLiteral("#aiBrainPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("🧠 AI Brain"), page);
+    title->setFont(Theme::ui_font(14, true));
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
+    header->addWidget(title);
+    auto* sub = dim_label(QStringLiteral("Smart analysis and AI-powered insights for your lorebook"), page);
+    sub->setWordWrap(true);
+    header->addWidget(sub, 1);
+    layout->addLayout(header);
+
+    struct Local {
+        const char* title;
+        const char* description;
+        const char* button;
+        const char* name;
+        const char* first_line;
+        ResultPanel** panel;
+        void (AiBrainTab::*run)();
+    };
+    const auto add_local = [&](const Local& s) {
+        QVBoxLayout* inner = _section(layout, QString::fromUtf8(s.title), QString::fromUtf8(s.description));
+        auto* row = new QHBoxLayout();
+        auto* b = new ui::FlatButton(this, QString::fromUtf8(s.button), [this, run = s.run] { (this->*run)(); },
+                                     false, 170, 32);
+        b->setObjectName(QString::fromUtf8(s.name) + "Button");
+        row->addWidget(b);
+        row->addStretch(1);
+        inner->addLayout(row);
+        *s.panel = new ResultPanel(QString::fromUtf8(s.name) + "Display", QString::fromUtf8(s.first_line), this);
+        inner->addWidget(*s.panel);
+    };
+    const auto add_ai = [&](const char* t, const char* d, std::initializer_list<std::pair<const char*, int>> buttons,
+                            const char* name, const char* first_line, ResultPanel** panel, bool gloss_box) {
+        QVBoxLayout* inner = _section(layout, QString::fromUtf8(t), QString::fromUtf8(d));
+        auto* row = new QHBoxLayout();
+        row->setSpacing(8);
+        for (const auto& [text, width] : buttons) {
+            auto* b = new ui::FlatButton(
+                this, QString::fromUtf8(text),
+                [this] {
+                    session_.set_status(QStringLiteral("⚠ AI analyses are not available in this version yet"));
+                },
+                false, width, 32);
+            b->set_disabled(true);
+            row->addWidget(b);
+        }
+        if (gloss_box) {
+            auto* box = new QCheckBox(QStringLiteral("Auto-add as new entry"), this);
+            box->setChecked(true);
+            box->setEnabled(false);
+            box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(Theme::hex(Theme::FG)));
+            row->addWidget(box);
+        }
+        row->addWidget(dim_label(QStringLiteral("💰 API"), this));
+        row->addStretch(1);
+        inner->addLayout(row);
+        *panel = new ResultPanel(QString::fromUtf8(name) + "Display", QString::fromUtf8(first_line), this);
+        inner->addWidget(*panel);
+    };
+
+    add_local({"📊 Lorebook Stats", "Instant overview of your lorebook's vital signs. No AI needed.",
+               "📊 Generate Stats", "stats", "Click 'Generate Stats' to see lorebook metrics.", &_stats_display,
+               &AiBrainTab::_ai_brain_stats});
+    add_local({"🔗 Auto-Link Detector",
+               "Finds entry names mentioned in other entries' content that aren't connected via keywords. Detects "
+               "potential aliases too.",
+               "🔗 Scan for Links", "autolink", "Click 'Scan for Links' to detect cross-references.",
+               &_autolink_display, &AiBrainTab::_ai_brain_autolink});
+    add_local({"🧩 Entry Clusters",
+               "Groups entries by shared keywords and overlapping content. Helps identify related entries and "
+               "potential merges.",
+               "🧩 Find Clusters", "cluster", "Click 'Find Clusters' to group related entries.", &_cluster_display,
+               &AiBrainTab::_ai_brain_clusters});
+    add_ai("🎭 Tone Detector",
+           "AI analyzes the writing tone of your entries and flags any that don't match your chosen voice setting. "
+           "Requires API connection.",
+           {{"🎭 Detect Tone (All)", 180}, {"🎭 Current Entry", 150}}, "tone", "Click a button to analyze entry tones.",
+           &_tone_display, false);
+    add_ai("📝 AI Proofread",
+           "AI checks grammar, spelling, clarity, and style. Suggests fixes without changing your entries - you "
+           "decide what to apply.",
+           {{"📝 Proofread All", 160}, {"📝 Current Entry", 150}}, "proof", "Click to proofread entries.",
+           &_proof_display, false);
+    add_ai("📖 Glossary Generator",
+           "AI reads all entries and auto-generates a master glossary entry with definitions, abbreviations, and "
+           "key terms.",
+           {{"📖 Generate Glossary", 180}}, "gloss", "Click to generate a glossary from all entries.",
+           &_gloss_display, true);
+    add_ai("❓ What's Missing?",
+           "AI reviews your entire lorebook and identifies gaps - characters mentioned but never defined, locations "
+           "referenced without entries, dangling plot threads, and more.",
+           {{"❓ Analyze Gaps", 170}}, "missing", "Click to analyze your lorebook for missing content.",
+           &_missing_display, false);
+    add_local({"🔀 Relationship Map",
+               "Maps how entries connect to each other based on keyword overlap and cross-references. Shows which "
+               "entries are isolated and which are hubs.",
+               "🕸️ Build Map", "rel", "Click to map entry relationships.", &_rel_display,
+               &AiBrainTab::_ai_brain_relationships});
+    layout->addStretch(1);
+}
+
+QVBoxLayout* AiBrainTab::_section(QVBoxLayout* page, const QString& title, const QString& description) {
+    auto* box = new QGroupBox(title, this);
+    box->setFont(Theme::FONT);
+    box->setStyleSheet(QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
+                           .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(12, 12, 12, 12);
+    inner->setSpacing(6);
+    auto* d = dim_label(description, box);
+    d->setWordWrap(true);
+    inner->addLayout(ui::wrapped_label_row(d, 600));
+    page->addWidget(box);
+    return inner;
+}
+
+void AiBrainTab::_open_entry(long long uid) { session_._navigate_to_entry(uid); }
+
+template <class Work, class Fill>
+void AiBrainTab::_run_local(ResultPanel* panel, const QString& empty_status, Work work, Fill fill) {
+    if (session_.entries.empty()) {
+        session_.set_status(empty_status);
+        return;
+    }
+    if (_running) {
+        session_.set_status(QStringLiteral("⏳ An analysis is still running - wait for it to finish"));
+        return;
+    }
+    _running = true;
+    panel->clear();
+    panel->add_line(QStringLiteral("⏳ Working..."), Theme::FONT_XS, Theme::FG_DIM)->setContentsMargins(0, 8, 0, 8);
+    session_.set_status(QStringLiteral("⏳ Analyzing %1 entries...").arg(session_.entries.size()));
+    Lorebook copy = session_.entries;  // shares the entries: cheap
+    run_async(
+        this, [copy = std::move(copy), work = std::move(work)] { return work(copy); },
+        [this, panel, fill = std::move(fill)](auto result) {
+            _running = false;
+            panel->clear();
+            fill(result);
+        });
+}
+
+void AiBrainTab::_ai_brain_stats() {
+    _run_local(
+        _stats_display, QStringLiteral("⚠ No entries to analyze"), [](const Lorebook& b) { return compute_stats(b); },
+        [this](const LorebookStats& s) {
+            ResultPanel* p = _stats_display;
+            p->add_title(QStringLiteral("📊 Lorebook Vital Signs"));
+            p->add_result_row(QStringLiteral("Total Entries:"), QString::number(s.total_entries), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Total Tokens:"), grouped(s.total_tokens), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Average Tokens/Entry:"), grouped(s.average_tokens), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Median Tokens/Entry:"), grouped(s.median_tokens), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Average Words/Entry:"), grouped(s.average_words), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("AI-Generated Entries:"),
+                              QStringLiteral("%1 (%2%)").arg(s.ai_generated).arg(s.ai_share), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Empty Entries:"), QString::number(s.empty_entries),
+                              s.empty_entries > 0 ? Theme::ERROR : Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Longest Entry:"),
+                              QStringLiteral("%1 (%2t)")
+                                  .arg(s.longest ? q(s.longest->name) : QString(), grouped(s.longest_tokens)),
+                              Theme::ACCENT);
+            p->add_line(QStringLiteral("Token Distribution:"), Theme::ui_font(9, true), Theme::FG)
+                ->setContentsMargins(0, 6, 0, 2);
+            const QColor colors[5] = {Theme::SUCCESS, QColor("#66bb6a"), Theme::WARNING, QColor("#ff9800"),
+                                      Theme::ERROR};
+            for (std::size_t i = 0; i < s.buckets.size(); ++i) {
+                const auto& b = s.buckets[i];
+                QHBoxLayout* row = p->add_row();
+                auto* label = new QLabel(q(b.label).rightJustified(10), p);
+                label->setFont(Theme::FONT_MONO);
+                label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG_DIM)));
+                label->setMinimumWidth(QFontMetrics(Theme::FONT_MONO).horizontalAdvance(QLatin1Char('0')) * 12);
+                row->addWidget(label);
+                row->addWidget(bar(std::max<int>(3, static_cast<int>(b.share) * 3), 14, colors[i], p));
+                row->addWidget(dim_label(QStringLiteral("%1 (%2%)").arg(b.count).arg(b.share), p));
+                row->addStretch(1);
+            }
+            if (!s.keywords.empty()) {
+                p->add_line(QStringLiteral("Top Keywords:"), Theme::ui_font(9, true), Theme::FG)
+                    ->setContentsMargins(0, 6, 0, 2);
+                QStringList top;
+                for (std::size_t i = 0; i < s.keywords.size() && i < TOP_KEYWORD_COUNT; ++i)
+                    top << QStringLiteral("%1 (%2)").arg(q(s.keywords[i].first)).arg(s.keywords[i].second);
+                p->add_line(top.join(QStringLiteral(", ")), Theme::FONT_XS, Theme::FG)->setMaximumWidth(600);
+            }
+            session_.set_status(q(stats_status(s)));
+        });
+}
+
+void AiBrainTab::_ai_brain_autolink() {
+    _run_local(
+        _autolink_display, QStringLiteral("⚠ No entries to scan"),
+        [](const Lorebook& b) { return scan_cross_references(b); },
+        [this](const CrossReferenceScan& r) {
+            ResultPanel* p = _autolink_display;
+            p->add_title(QStringLiteral("🔗 Cross-Reference Scan Results"));
+            if (r.references.empty()) {
+                p->add_line(QStringLiteral("✅ All cross-references look good! No missing links detected."),
+                            Theme::FONT_XS, Theme::SUCCESS);
+            } else {
+                p->add_line(QStringLiteral("Found %1 unlinked reference(s):").arg(r.references.size()),
+                            Theme::FONT_XS, Theme::WARNING);
+                for (std::size_t i = 0; i < r.references.size() && i < SHOWN_REFERENCES; ++i) {
+                    const auto& ref = r.references[i];
+                    QHBoxLayout* row = p->add_row();
+                    auto* src = new QLabel(QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)), p);
+                    src->setFont(Theme::FONT_XS);
+                    src->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
+                    row->addWidget(src);
+                    row->addWidget(dim_label(QStringLiteral("  mentions  "), p));
+                    const Uid target = ref.target.uid;
+                    auto* link = new EntryLinkLabel(QStringLiteral("→ \"%1\"").arg(q(ref.target.name)),
+                                                    [this, target] { _open_entry(target); }, p);
+                    link->setFont(Theme::ui_font(9, true));
+                    link->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::ACCENT)));
+                    row->addWidget(link);
+                    row->addStretch(1);
+                }
+                if (r.references.size() > SHOWN_REFERENCES)
+                    p->add_line(QStringLiteral("  ... and %1 more").arg(r.references.size() - SHOWN_REFERENCES),
+                                Theme::FONT_XS, Theme::FG_DIM);
+            }
+            if (!r.merged_aliases.empty()) {
+                p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+                p->add_line(QStringLiteral("🏷️ Potential Aliases (%1):").arg(r.merged_aliases.size()),
+                            Theme::ui_font(9, true), Theme::ACCENT);
+                for (std::size_t i = 0; i < r.merged_aliases.size() && i < SHOWN_ALIASES; ++i) {
+                    const auto& a = r.merged_aliases[i];
+                    p->add_line(QStringLiteral("  \"%1\" in \"%2\" → may refer to \"%3\"")
+                                    .arg(q(a.alias), q(a.source.name), q(a.target.name)),
+                                Theme::FONT_XS, Theme::FG_DIM);
+                }
+            }
+            p->add_spacer(8);
+            session_.set_status(q(cross_reference_status(r)));
+        });
+}
+
+void AiBrainTab::_ai_brain_clusters() {
+    _run_local(
+        _cluster_display, QStringLiteral("⚠ No entries to cluster"),
+        [](const Lorebook& b) { return find_keyword_clusters(b); },
+        [this](const ClusterResult& r) {
+            ResultPanel* p = _cluster_display;
+            p->add_title(QStringLiteral("🧩 Entry Clusters"));
+            // Boxes for the largest clusters; the rest are counted.
+            constexpr std::size_t SHOWN_CLUSTERS = 50;
+            for (std::size_t c = 0; c < r.clusters.size() && c < SHOWN_CLUSTERS; ++c) {
+                const auto& cluster = r.clusters[c];
+                QStringList keys;
+                for (const auto& k : cluster.shared_keys) keys << q(k);
+                p->add_line(QStringLiteral("Cluster - shared keys: ") +
+                                (keys.isEmpty() ? QStringLiteral("(content overlap)") : keys.join(", ")),
+                            Theme::ui_font(9, true), Theme::ACCENT)
+                    ->setContentsMargins(0, 4, 0, 0);
+                constexpr std::size_t SHOWN_MEMBERS = 30;
+                for (std::size_t m = 0; m < cluster.members.size() && m < SHOWN_MEMBERS; ++m) {
+                    const auto& member = cluster.members[m];
+                    const Uid uid = member.entry.uid;
+                    p->add_link(QStringLiteral("📄 %1 (%2t)").arg(q(member.entry.name)).arg(member.tokens),
+                                Theme::FONT_XS, Theme::FG, [this, uid] { _open_entry(uid); }, 16);
+                }
+                if (cluster.members.size() > SHOWN_MEMBERS)
+                    p->add_line(QStringLiteral("  ... and %1 more").arg(cluster.members.size() - SHOWN_MEMBERS),
+                                Theme::FONT_XS, Theme::FG_DIM, 16);
+            }
+            if (r.clusters.size() > SHOWN_CLUSTERS)
+                p->add_line(QStringLiteral("... and %1 more clusters").arg(r.clusters.size() - SHOWN_CLUSTERS),
+                            Theme::FONT_XS, Theme::FG_DIM);
+            if (r.clusters.empty()) {
+                p->add_line(QStringLiteral("No clusters found - entries don't share keywords."), Theme::FONT_XS,
+                            Theme::FG_DIM);
+            } else {
+                p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+                p->add_line(QStringLiteral("%1 cluster(s) found with %2 entries")
+                                .arg(r.clusters.size())
+                                .arg(r.clustered_entries),
+                            Theme::FONT_XS, Theme::FG_DIM);
+            }
+            if (!r.isolated.empty()) {
+                p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+                p->add_line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(r.isolated.size()),
+                            Theme::ui_font(9, true), Theme::WARNING);
+                for (std::size_t i = 0; i < r.isolated.size() && i < SHOWN_ISOLATED_IN_CLUSTERS; ++i)
+                    p->add_line(QStringLiteral("  📄 %1 - no shared keywords with other entries")
+                                    .arg(q(r.isolated[i].name)),
+                                Theme::FONT_XS, Theme::FG_DIM);
+                if (r.isolated.size() > SHOWN_ISOLATED_IN_CLUSTERS)
+                    p->add_line(
+                        QStringLiteral("  ... and %1 more").arg(r.isolated.size() - SHOWN_ISOLATED_IN_CLUSTERS),
+                        Theme::FONT_XS, Theme::FG_DIM);
+            }
+            p->add_spacer(8);
+            session_.set_status(q(cluster_status(r)));
+        });
+}
+
+void AiBrainTab::_ai_brain_relationships() {
+    _run_local(
+        _rel_display, QStringLiteral("⚠ No entries to map"), [](const Lorebook& b) { return map_relationships(b); },
+        [this](const RelationshipMap& m) {
+            ResultPanel* p = _rel_display;
+            p->add_title(QStringLiteral("🕸️ Relationship Map"));
+            p->add_result_row(QStringLiteral("Total Connections:"), QString::number(m.total_connections),
+                              Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Connected Entries:"),
+                              QStringLiteral("%1/%2").arg(m.connected).arg(m.total), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Isolated Entries:"), QString::number(m.isolated.size()),
+                              m.isolated.empty() ? Theme::ACCENT : Theme::WARNING);
+            p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+            p->add_line(QStringLiteral("🌟 Hub Entries (most connected):"), Theme::ui_font(9, true), Theme::ACCENT);
+            const int cell = QFontMetrics(Theme::ui_font(9, true)).horizontalAdvance(QLatin1Char('0')) * 22;
+            for (std::size_t i = 0; i < m.ranking.size() && i < SHOWN_HUBS; ++i) {
+                const HubEntry& h = m.ranking[i];
+                QHBoxLayout* row = p->add_row();
+                const Uid uid = h.entry.uid;
+                auto* name = new EntryLinkLabel(QStringLiteral("  📄 ") + q(h.entry.name),
+                                                [this, uid] { _open_entry(uid); }, p);
+                name->setFont(Theme::ui_font(9, true));
+                name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
+                name->setFixedWidth(cell);
+                row->addWidget(name);
+                const long long w = std::clamp<long long>(h.score * 6, 8, 80);
+                const QColor color = h.score > 6 ? Theme::SUCCESS : h.score > 3 ? Theme::WARNING : Theme::FG_DIM;
+                row->addWidget(bar(static_cast<int>(w), 10, color, p));
+                QStringList strongest;
+                for (const auto& s : h.strongest) strongest << q(s.name);
+                row->addWidget(dim_label(QStringLiteral("score %1 · %2 links → %3")
+                                             .arg(h.score)
+                                             .arg(h.links)
+                                             .arg(strongest.join(", ")),
+                                         p));
+                row->addStretch(1);
+            }
+            if (!m.isolated.empty()) {
+                p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+                p->add_line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(m.isolated.size()),
+                            Theme::ui_font(9, true), Theme::WARNING);
+                const std::size_t shown = std::min<std::size_t>(m.isolated.size(), SHOWN_UNCONNECTED);
+                for (std::size_t i = 0; i < shown; ++i) {
+                    const Uid uid = m.isolated[i].uid;
+                    p->add_link(QStringLiteral("  📄 %1 - no connections").arg(q(m.isolated[i].name)),
+                                Theme::FONT_XS, Theme::FG_DIM, [this, uid] { _open_entry(uid); });
+                }
+                if (m.isolated.size() > shown)
+                    p->add_line(QStringLiteral("  ... and %1 more").arg(m.isolated.size() - shown), Theme::FONT_XS,
+                                Theme::FG_DIM);
+            }
+            p->add_spacer(8);
+            session_.set_status(q(relationship_status(m)));
+        });
+}
 
 }  // namespace tw::app

@@ -1,0 +1,233 @@
+// The AI Brain and Tools tabs as a user meets them: each local analysis on a
+// worker with its panel and status, a second click while one runs, clickable
+// names that open the editor, the maintenance tools with their questions and
+// status texts, the link check against a local server, and the factory reset
+// in a temporary home whose settings folder is a link.
+#include <filesystem>
+#include <fstream>
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/common/async.h"
+#include "app/common/result_panel.h"
+#include "app/session/app_session.h"
+#include "app/tabs/advanced_tools/advanced_tools_tab.h"
+#include "app/tabs/ai_brain/ai_brain_tab.h"
+#include "core/config/profile_manager.h"
+#include "support/http_test_server.h"
+#include "support/temp_home.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScriptedPrompts {
+    QStringList titles, texts;
+    QList<QMessageBox::StandardButton> answers;  // taken in order; Yes when none left
+    AppPrompts make() {
+        AppPrompts p;
+        p.ask = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons,
+                       QMessageBox::Icon) {
+            titles << title;
+            texts << text;
+            return answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
+        };
+        p.tell = [this](QWidget*, const QString& title, const QString& text, QMessageBox::Icon) {
+            titles << title;
+            texts << text;
+        };
+        p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        return p;
+    }
+};
+
+struct Run {
+    test::TempHome home;
+    std::unique_ptr<ProfileManager> pm;
+    ScriptedPrompts prompts;
+    std::unique_ptr<AppSession> session;
+    Run() {
+        pm = std::make_unique<ProfileManager>(home.settings_dir());
+        session = std::make_unique<AppSession>("ephemeral", std::nullopt, *pm, prompts.make());
+    }
+    void add(const std::string& name, const std::string& content, json keys = json::array()) {
+        Entry e = make_default_entry();
+        e["comment"] = name;
+        e["content"] = content;
+        e["key"] = std::move(keys);
+        add_entry(session->entries, session->next_uid, std::move(e));
+    }
+};
+
+template <class T>
+T* find_link(QWidget* panel, const QString& text) {
+    for (T* l : panel->findChildren<T*>())
+        if (l->text().contains(text)) return l;
+    return nullptr;
+}
+
+}  // namespace
+
+class AnalysisTabsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+
+    void local_analyses_run_on_a_worker_and_fill_their_panels() {
+        Run run;
+        AppSession& s = *run.session;
+        AiBrainTab tab(s, nullptr);
+        tab._ai_brain_stats();
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ No entries to analyze"));
+        tab._ai_brain_relationships();
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ No entries to map"));
+
+        run.add("Iron Duke", "It rules Red Keep with the sword.", {"duke", "sword"});
+        run.add("Red Keep", "Castle of the Iron Duke.", {"keep", "sword"});
+        run.add("Hermit", "", json::array());
+        tab._ai_brain_autolink();
+        QVERIFY(tab.analysis_running());
+        QVERIFY(tab._autolink_display->texts().contains(QStringLiteral("⏳ Working...")));
+        tab._ai_brain_clusters();  // ignored while the first runs
+        QCOMPARE(s.status_var(), QStringLiteral("⏳ An analysis is still running - wait for it to finish"));
+        QTRY_VERIFY(!tab.analysis_running());
+        QCOMPARE(s.status_var(), QStringLiteral("🔗 Found 2 unlinked refs, 2 alias suggestions"));
+        QVERIFY(tab._cluster_display->texts().contains(QStringLiteral("Click 'Find Clusters' to group related entries.")));
+
+        tab._ai_brain_clusters();
+        QTRY_VERIFY(!tab.analysis_running());
+        QCOMPARE(s.status_var(), QStringLiteral("🧩 1 clusters, 1 orphans"));
+        QVERIFY(tab._cluster_display->texts().contains(QStringLiteral("Cluster - shared keys: sword")));
+
+        tab._ai_brain_stats();
+        QTRY_VERIFY(!tab.analysis_running());
+        QCOMPARE(s.status_var(), QStringLiteral("📊 Stats: 3 entries, 14 tokens"));
+
+        tab._ai_brain_relationships();
+        QTRY_VERIFY(!tab.analysis_running());
+        QCOMPARE(s.status_var(), QStringLiteral("🕸️ 1 connections, 1 isolated entries"));
+        // A hub's name opens that entry in the editor.
+        QSignalSpy opened(&s, &AppSession::entry_navigation_requested);
+        auto* hub = find_link<EntryLinkLabel>(tab._rel_display, QStringLiteral("Red Keep"));
+        QVERIFY(hub);
+        QTest::mouseClick(hub, Qt::LeftButton);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().first().toLongLong(), 1);
+    }
+
+    void health_check_auto_fix_and_duplicates() {
+        Run run;
+        AppSession& s = *run.session;
+        run.add("Alice", "", json::array());
+        run.add("alice smith", "text", json::array());
+        run.add("Bob", "text", {"bob"});
+        AdvancedToolsTab tab(s, nullptr);
+        tab._run_health_check();
+        QVERIFY(s.status_var().startsWith(QStringLiteral("🏥 Health check complete - 0 errors, ")));
+        QVERIFY(tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
+        tab._auto_fix_issues();
+        QCOMPARE(s.entries.at(0)["key"], json::array({"alice"}));
+        QVERIFY(!tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
+
+        tab._find_duplicates();
+        QTRY_VERIFY(tab.duplicates_panel()->texts().contains(QStringLiteral("Found 1 potential duplicates:")));
+        QCOMPARE(s.status_var(), QStringLiteral("Found 1 potential duplicates"));
+        QSignalSpy opened(&s, &AppSession::entry_navigation_requested);
+        QTest::mouseClick(find_link<EntryLinkLabel>(tab.duplicates_panel(), QStringLiteral("'alice smith'")),
+                          Qt::LeftButton);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().first().toLongLong(), 1);
+
+        tab._token_report();
+        QCOMPARE(run.prompts.titles.last(), QStringLiteral("Token Report"));
+        QCOMPARE(run.prompts.texts.last(), QStringLiteral("Total: 2 tokens\nLarge entries (>1000t): 0"));
+    }
+
+    void strip_markdown_and_clear_all_can_be_undone() {
+        Run run;
+        AppSession& s = *run.session;
+        run.add("A", "## Title\n**bold** and *it*");
+        run.add("B", "plain");
+        AdvancedToolsTab tab(s, nullptr);
+        run.prompts.answers = {QMessageBox::No};
+        tab._strip_markdown_all();
+        QCOMPARE(entry_content(s.entries.at(0)), std::string("## Title\n**bold** and *it*"));
+        tab._strip_markdown_all();
+        QCOMPARE(entry_content(s.entries.at(0)), std::string("Title\nbold and it"));
+        QCOMPARE(s.status_var(), QStringLiteral("✅ Markdown stripped"));
+
+        run.prompts.answers = {QMessageBox::Cancel};
+        tab._clear_all();
+        QCOMPARE(s.entries.size(), 2u);
+        run.prompts.answers = {QMessageBox::No};
+        tab._clear_all();
+        QCOMPARE(s.status_var(), QStringLiteral("🗑️ 2 entries permanently deleted"));
+        QCOMPARE(s.entries.size(), 0u);
+        QCOMPARE(s.next_uid, 0);
+        s.undo();
+        QCOMPARE(s.entries.size(), 2u);
+        QCOMPARE(s.next_uid, 2);
+        tab._clear_all();  // Yes: to the trash
+        QCOMPARE(s.lore.trash_bin.size(), 2u);
+        QCOMPARE(s.status_var(), QStringLiteral("🗑️ 2 entries moved to trash"));
+    }
+
+    void link_check_stores_each_status() {
+        test::HttpTestServer server([](const test::RecordedRequest& r) {
+            test::TestResponse resp;
+            resp.status = r.path == "/gone" ? 404 : r.path == "/broken" ? 500 : 200;
+            return resp;
+        });
+        Run run;
+        AppSession& s = *run.session;
+        AdvancedToolsTab tab(s, nullptr);
+        tab._check_links();
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ No URLs to check"));
+        for (const char* path : {"/fine", "/gone", "/broken", "/also-fine"}) {
+            run.add(path, "x");
+            s.entries.edit(s.next_uid - 1)->operator[]("_provenance")["source_url"] = server.base_url() + path;
+        }
+        tab._check_links();
+        QCOMPARE(s.status_var(), QStringLiteral("⏳ Checking 4 links..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.link_check_running(), 20000);
+        QCOMPARE(s.status_var(), QStringLiteral("✅ 1 dead links found"));
+        const char* expected[] = {"ok", "dead", "error:500", "ok"};
+        for (Uid uid = 0; uid < 4; ++uid)
+            QCOMPARE(s.entries.at(uid)["_provenance"]["link_status"].get<std::string>(), std::string(expected[uid]));
+    }
+
+    void factory_reset_removes_a_linked_settings_folder_but_not_its_target() {
+        Run run;
+        const fs::path target = run.home.path() / "elsewhere";
+        fs::create_directories(target);
+        std::ofstream(target / "keep.txt") << "precious";
+        fs::remove_all(run.home.settings_dir());
+        fs::create_directory_symlink(target, run.home.settings_dir());
+        AppSession& s = *run.session;
+        run.add("A", "x");
+        AdvancedToolsTab tab(s, nullptr);
+        bool closed = false;
+        tab.close_program = [&] { closed = true; };
+        run.prompts.answers = {QMessageBox::Yes, QMessageBox::No};
+        tab._factory_reset();  // the second question answered No
+        QVERIFY(fs::is_symlink(run.home.settings_dir()));
+        QVERIFY(!closed);
+        tab._factory_reset();
+        QVERIFY(!fs::exists(fs::symlink_status(run.home.settings_dir())));
+        QVERIFY(fs::exists(target / "keep.txt"));
+        QCOMPARE(s.entries.size(), 0u);
+        QCOMPARE(run.prompts.titles.last(), QStringLiteral("Reset Complete"));
+        QVERIFY(closed);
+    }
+
+    void cleanupTestCase() { wait_for_workers(); }
+};
+
+QTEST_MAIN(AnalysisTabsTest)
+#include "analysis_tabs_test.moc"
