@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/session/app_session.h"
 #include "app/shell/tomewright_app.h"
 #include "app/startup/startup.h"
+#include "app/startup/startup_dialog.h"
 #include "app/tabs/advanced_tools/advanced_tools_tab.h"
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 #include "bench_support.h"
@@ -62,9 +64,14 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("analysis_shots");
     QDir().mkpath(folder);
     install_look(app);
-    TomewrightApp* window = open_main_window(LaunchResult{"ephemeral", std::nullopt}, profile_manager());
-    settle(800);
-    if (QWidget* prompt = QApplication::activeModalWidget()) prompt->close();
+    TomewrightApp* window = open_main_window(LaunchResult{}, profile_manager());
+    // The tutorial prompt and any other question are closed as they come.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(100);
+    settle(1000);
     window->resize(1300, 950);
     AppSession& session = window->session();
     const Lorebook book = tw::bench::realistic_lorebook(300, 5);

@@ -1,6 +1,7 @@
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -13,6 +14,8 @@
 #include "app/common/async.h"
 #include "app/common/result_panel.h"
 #include "app/session/app_session.h"
+#include "app/tabs/ai_brain/relationship_view.h"
+#include "core/analyses/graph_layout.h"
 #include "core/analyses/clusters.h"
 #include "core/analyses/cross_refs.h"
 #include "core/analyses/relationships.h"
@@ -35,6 +38,36 @@ QLabel* dim_label(const QString& text, QWidget* parent) {
     l->setFont(Theme::FONT_XS);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
     return l;
+}
+
+struct MapAndPicture {
+    RelationshipMap map;
+    RelationshipPicture picture;
+};
+
+// The best-connected entries with the connections among them, laid out.
+// A pair's strength depends only on the two entries, so the map of those
+// entries alone gives their connections.
+RelationshipPicture picture_of(const Lorebook& book, const RelationshipMap& map, std::size_t most) {
+    RelationshipPicture pic;
+    Lorebook top;
+    std::unordered_map<Uid, std::size_t> index;
+    for (std::size_t i = 0; i < map.ranking.size() && i < most; ++i) {
+        const HubEntry& h = map.ranking[i];
+        index[h.entry.uid] = pic.nodes.size();
+        pic.nodes.push_back({h.entry.uid, h.entry.name, h.score, {}});
+        top.set(h.entry.uid, book.at(h.entry.uid));
+    }
+    pic.left_out = map.ranking.size() - pic.nodes.size();
+    const RelationshipMap inner = map_relationships(top, 20000);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const auto& e : inner.edges) {
+        pic.edges.push_back({index[e.a], index[e.b], e.strength});
+        pairs.emplace_back(index[e.a], index[e.b]);
+    }
+    const auto at = force_layout(pic.nodes.size(), pairs);
+    for (std::size_t i = 0; i < at.size(); ++i) pic.nodes[i].at = at[i];
+    return pic;
 }
 
 QFrame* bar(int width, int height, const QColor& color, QWidget* parent) {
@@ -159,11 +192,18 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
            "referenced without entries, dangling plot threads, and more.",
            {{"❓ Analyze Gaps", 170}}, "missing", "Click to analyze your lorebook for missing content.",
            &_missing_display, false);
+    const auto rel_section = layout->count();
     add_local({"🔀 Relationship Map",
                "Maps how entries connect to each other based on keyword overlap and cross-references. Shows which "
                "entries are isolated and which are hubs.",
                "🕸️ Build Map", "rel", "Click to map entry relationships.", &_rel_display,
                &AiBrainTab::_ai_brain_relationships});
+    _rel_view = new RelationshipView(this);
+    _rel_view->setObjectName("relationshipPicture");
+    _rel_view->on_open = [this](Uid uid) { _open_entry(uid); };
+    _rel_view->hide();
+    if (auto* box = layout->itemAt(rel_section)->widget())
+        if (auto* inner = qobject_cast<QVBoxLayout*>(box->layout())) inner->addWidget(_rel_view);
     layout->addStretch(1);
 }
 
@@ -366,8 +406,17 @@ void AiBrainTab::_ai_brain_clusters() {
 
 void AiBrainTab::_ai_brain_relationships() {
     _run_local(
-        _rel_display, QStringLiteral("⚠ No entries to map"), [](const Lorebook& b) { return map_relationships(b); },
-        [this](const RelationshipMap& m) {
+        _rel_display, QStringLiteral("⚠ No entries to map"),
+        [](const Lorebook& b) {
+            MapAndPicture out;
+            out.map = map_relationships(b);
+            out.picture = picture_of(b, out.map, PICTURED_ENTRIES);
+            return out;
+        },
+        [this](const MapAndPicture& result) {
+            const RelationshipMap& m = result.map;
+            _rel_view->set_picture(result.picture);
+            _rel_view->setVisible(!result.picture.nodes.empty());
             ResultPanel* p = _rel_display;
             p->add_title(QStringLiteral("🕸️ Relationship Map"));
             p->add_result_row(QStringLiteral("Total Connections:"), QString::number(m.total_connections),
@@ -415,6 +464,10 @@ void AiBrainTab::_ai_brain_relationships() {
                     p->add_line(QStringLiteral("  ... and %1 more").arg(m.isolated.size() - shown), Theme::FONT_XS,
                                 Theme::FG_DIM);
             }
+            if (result.picture.left_out > 0)
+                p->add_line(QStringLiteral("The picture shows the %1 best-connected entries.")
+                                .arg(result.picture.nodes.size()),
+                            Theme::FONT_XS, Theme::FG_DIM);
             p->add_spacer(8);
             session_.set_status(q(relationship_status(m)));
         });

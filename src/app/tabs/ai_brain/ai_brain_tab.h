@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QString>
 
+#include <cstddef>
+
 class QVBoxLayout;
 
 namespace tw::ui {
@@ -13,6 +15,7 @@ namespace tw::app {
 
 class AppSession;
 class ResultPanel;
+class RelationshipView;
 
 // The AI Brain tab: statistics, the cross-reference scan, keyword clusters
 // and the relationship map of the lorebook, each computed on a worker over a
@@ -39,6 +42,9 @@ public:
     ResultPanel* _gloss_display = nullptr;
     ResultPanel* _missing_display = nullptr;
     ResultPanel* _rel_display = nullptr;
+    // The relationship map as a picture of its best-connected entries.
+    RelationshipView* _rel_view = nullptr;
+    static constexpr std::size_t PICTURED_ENTRIES = 150;
 
     // The most isolated entries the relationship panel lists; the rest are
     // counted in a closing line (the command line lists them all).

@@ -14,6 +14,7 @@
 #include "app/session/app_session.h"
 #include "app/tabs/advanced_tools/advanced_tools_tab.h"
 #include "app/tabs/ai_brain/ai_brain_tab.h"
+#include "app/tabs/ai_brain/relationship_view.h"
 #include "core/config/profile_manager.h"
 #include "support/http_test_server.h"
 #include "support/temp_home.h"
@@ -119,6 +120,11 @@ private Q_SLOTS:
         QTest::mouseClick(hub, Qt::LeftButton);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().first().toLongLong(), 1);
+        // The picture holds the two connected entries; a node opens its entry.
+        QCOMPARE(tab._rel_view->node_count(), 2u);
+        tab._rel_view->open_node(0);
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(opened.last().first().toLongLong(), 0);
     }
 
     void health_check_auto_fix_and_duplicates() {

@@ -1,0 +1,98 @@
+#include "app/tabs/ai_brain/relationship_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QGraphicsEllipseItem>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "widgets/theme.h"
+
+namespace tw::app {
+
+using ui::Theme;
+
+namespace {
+constexpr int NODE_INDEX = 0;  // item data key: the node's index
+constexpr std::size_t LABELLED_NODES = 40;
+}  // namespace
+
+RelationshipView::RelationshipView(QWidget* parent) : QGraphicsView(parent) {
+    setScene(new QGraphicsScene(this));
+    setRenderHint(QPainter::Antialiasing);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setBackgroundBrush(Theme::BG_INPUT);
+    setStyleSheet(QStringLiteral("QGraphicsView { border: 1px solid %1; }").arg(Theme::hex(Theme::BORDER)));
+    setMinimumHeight(420);
+}
+
+void RelationshipView::set_picture(const RelationshipPicture& picture) {
+    QGraphicsScene* s = scene();
+    s->clear();
+    _uids.clear();
+    long long top = 1;
+    for (const auto& n : picture.nodes) top = std::max(top, n.score);
+    for (const auto& e : picture.edges) {
+        const auto& a = picture.nodes[e.a].at;
+        const auto& b = picture.nodes[e.b].at;
+        QColor c = Theme::FG_DIM;
+        c.setAlpha(e.strength > 6 ? 200 : 90);
+        auto* line = s->addLine(a.x, a.y, b.x, b.y, QPen(c, std::min<double>(4.0, 0.5 + 0.4 * e.strength)));
+        line->setZValue(0);
+    }
+    // Nodes in ranking order: the biggest get names.
+    for (std::size_t i = 0; i < picture.nodes.size(); ++i) {
+        const auto& n = picture.nodes[i];
+        const double r = 5 + 20 * std::sqrt(static_cast<double>(n.score) / static_cast<double>(top));
+        const QColor fill = n.score > 6 ? Theme::SUCCESS : n.score > 3 ? Theme::WARNING : Theme::FG_DIM;
+        auto* dot = s->addEllipse(n.at.x - r, n.at.y - r, 2 * r, 2 * r, QPen(Theme::ACCENT, 1.2), QBrush(fill));
+        dot->setZValue(1);
+        dot->setData(NODE_INDEX, static_cast<qulonglong>(i));
+        dot->setCursor(Qt::PointingHandCursor);
+        dot->setToolTip(QStringLiteral("%1 - score %2").arg(QString::fromStdString(n.name)).arg(n.score));
+        if (i < LABELLED_NODES) {
+            auto* label = s->addSimpleText(QString::fromStdString(n.name), Theme::FONT_XS);
+            label->setBrush(Theme::FG_BRIGHT);
+            label->setPos(n.at.x + r + 2, n.at.y - 7);
+            label->setZValue(2);
+            label->setData(NODE_INDEX, static_cast<qulonglong>(i));
+        }
+        _uids.push_back(n.uid);
+    }
+    s->setSceneRect(s->itemsBoundingRect().adjusted(-20, -20, 20, 20));
+    resetTransform();
+    fitInView(s->sceneRect(), Qt::KeepAspectRatio);
+}
+
+void RelationshipView::open_node(std::size_t index) {
+    if (index < _uids.size() && on_open) on_open(_uids[index]);
+}
+
+void RelationshipView::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    const double factor = std::pow(1.2, steps);
+    const double current = transform().m11();
+    if ((factor > 1 && current < 20) || (factor < 1 && current > 0.05)) scale(factor, factor);
+    event->accept();
+}
+
+void RelationshipView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        for (QGraphicsItem* item : items(event->position().toPoint())) {
+            const QVariant v = item->data(NODE_INDEX);
+            if (v.isValid()) {
+                open_node(static_cast<std::size_t>(v.toULongLong()));
+                event->accept();
+                return;
+            }
+        }
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+}  // namespace tw::app
