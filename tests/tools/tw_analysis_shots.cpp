@@ -20,6 +20,7 @@
 #include "app/startup/startup_dialog.h"
 #include "app/tabs/advanced_tools/advanced_tools_tab.h"
 #include "app/tabs/ai_brain/ai_brain_tab.h"
+#include "app/tabs/ai_brain/relationship_view.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
 #include "support/temp_home.h"
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
         show_panel(brain, brain->*s.panel);
         ok &= save(window, folder, s.name);
     }
+
+    show_panel(brain, brain->_rel_view);
+    ok &= save(window, folder, "brain_picture");
 
     window->switch_tab("advanced_tools");
     auto* tools = window->findChild<AdvancedToolsTab*>();

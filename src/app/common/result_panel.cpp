@@ -100,13 +100,15 @@ void ResultPanel::add_result_row(const QString& label, const QString& value, con
     l->setFont(Theme::ui_font(9, true));
     l->setStyleSheet(css(tag_color));
     l->setMinimumWidth(QFontMetrics(l->font()).horizontalAdvance(QLatin1Char('0')) * 28);
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* v = new QLabel(value, this);
     v->setFont(Theme::FONT_XS);
     v->setStyleSheet(css(Theme::FG));
     v->setWordWrap(true);
     v->setMaximumWidth(450);
     row->addWidget(l);
-    row->addWidget(v, 1);
+    row->addWidget(v);
+    row->addStretch(1);
     _layout->addLayout(row);
 }
 

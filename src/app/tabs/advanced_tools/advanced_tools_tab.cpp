@@ -73,7 +73,8 @@ void tool_row(QVBoxLayout* inner, ui::FlatButton* button, const QString& descrip
     row->addWidget(button);
     auto* d = text_label(description, Theme::FONT_XS, Theme::FG_DIM, parent);
     d->setMaximumWidth(350);
-    row->addWidget(d, 1);
+    row->addWidget(d);
+    row->addStretch(1);
     inner->addLayout(row);
 }
 

@@ -313,6 +313,7 @@ void AiBrainTab::_ai_brain_autolink() {
                     const auto& ref = r.references[i];
                     QHBoxLayout* row = p->add_row();
                     auto* src = new QLabel(QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)), p);
+                    src->setWordWrap(true);
                     src->setFont(Theme::FONT_XS);
                     src->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
                     row->addWidget(src);
@@ -436,19 +437,20 @@ void AiBrainTab::_ai_brain_relationships() {
                                                 [this, uid] { _open_entry(uid); }, p);
                 name->setFont(Theme::ui_font(9, true));
                 name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
-                name->setFixedWidth(cell);
+                name->setMinimumWidth(cell);
                 row->addWidget(name);
                 const long long w = std::clamp<long long>(h.score * 6, 8, 80);
                 const QColor color = h.score > 6 ? Theme::SUCCESS : h.score > 3 ? Theme::WARNING : Theme::FG_DIM;
                 row->addWidget(bar(static_cast<int>(w), 10, color, p));
                 QStringList strongest;
                 for (const auto& s : h.strongest) strongest << q(s.name);
-                row->addWidget(dim_label(QStringLiteral("score %1 · %2 links → %3")
+                auto* detail = dim_label(QStringLiteral("score %1 · %2 links → %3")
                                              .arg(h.score)
                                              .arg(h.links)
                                              .arg(strongest.join(", ")),
-                                         p));
-                row->addStretch(1);
+                                         p);
+                detail->setWordWrap(true);
+                row->addWidget(detail, 1);
             }
             if (!m.isolated.empty()) {
                 p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
