@@ -593,6 +593,42 @@ TEST(KeyAutomaton, ReportsEveryOccurrenceOfOverlappingKeys) {
     EXPECT_EQ(fold_case("STRAẞE Ωmega ǅ"), "strasse ωmega ǆ");
 }
 
+TEST(KeyAutomaton, SortedBuildSharesPrefixesAndRefusesUnsortedKeys) {
+    KeyAutomaton a;
+    a.build_sorted({"he", "her", "hers", "his", "she"});  // ids follow the order
+    std::vector<std::pair<int, std::size_t>> hits;
+    a.scan("ushers his", [&](int id, std::size_t end) { hits.emplace_back(id, end); });
+    EXPECT_EQ(hits, (std::vector<std::pair<int, std::size_t>>{{4, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 10}}));
+    for (const std::vector<std::string_view>& bad :
+         {std::vector<std::string_view>{"b", "a"}, {"ab", "ab"}, {"abc", "ab"}, {""}}) {
+        KeyAutomaton b;
+        EXPECT_THROW(b.build_sorted(bad), std::logic_error);
+    }
+}
+
+// Keys longer than 16 bytes that start alike are told apart byte by byte.
+TEST(FrontEndRules, LongKeysWithTheSameStartMatchOnlyThemselves) {
+    Book b;
+    b.add(entry("Tower", json::array({"the northern watchtower"})));
+    b.add(entry("Towers", json::array({"the northern watchtowers"})));
+    b.add(entry("Watch", json::array({"the northern watch"})));
+    b.add(entry("Gate", json::array({"The Northern Watchtower Gate", "the northern watchtower gate"})));
+    const struct {
+        std::string message;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Keys with a space match anywhere, as the front end does.
+        {"they reached the northern watchtowers at dusk", {"Tower@0", "Towers@0", "Watch@0"}},
+        {"at The Northern Watchtower gate", {"Tower@0", "Watch@0", "Gate@0"}},
+        {"the northern watchtower", {"Tower@0", "Watch@0"}},
+        {"the northern watch", {"Watch@0"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fired(simulate_lore(b.entries, {c.message}, frontend(2, 0, 0), seeded_percent_draw(1))),
+                  c.expected)
+            << c.message;
+}
+
 TEST(FrontEndRules, CacheIsReusedUntilAnEntryChanges) {
     Book b;
     const Uid tide = b.add(entry("Tide", json::array({"tide"})));

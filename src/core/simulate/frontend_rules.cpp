@@ -107,7 +107,25 @@ std::vector<std::string> key_list(const Entry& e, const char* name) {
     return out;
 }
 
+// The n-th key of a key list field, as key_list would give it; empty past the end.
+std::string nth_key(const Entry& e, const char* name, std::uint32_t n) {
+    const auto it = e.find(name);
+    std::string scratch, found;
+    std::uint32_t i = 0;
+    for_each_key(it == e.end() ? nullptr : &*it, scratch, [&](std::string_view k) {
+        if (i++ == n) found = k;
+    });
+    return found;
+}
+
 bool has_space(std::string_view key) {
+    bool ascii = true;
+    for (const char c : key) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80) ascii = false;
+        else if (b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F)) return true;
+    }
+    if (ascii) return false;
     std::size_t pos = 0;
     while (pos < key.size())
         if (is_unicode_space(decode_utf8(key, pos))) return true;
@@ -290,7 +308,9 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
     // Plain keys are gathered per automaton as (bytes, key slot), then sorted
     // so each distinct key is laid into its automaton once, prefixes shared.
     struct PlainKey {
-        std::uint64_t head;            // the first 8 bytes, big-endian, zero-padded: most comparisons stop here
+        // The first 16 bytes, big-endian and zero-padded: with the length they
+        // order keys of up to 16 bytes exactly, without reading the pool.
+        std::uint64_t head[2];
         std::uint32_t offset, length;  // into the automaton's byte pool
         std::uint32_t ref;             // into ix.keys
     };
@@ -343,10 +363,11 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
             if (case_sensitive) pool.append(key);
             else fold_case_into(pool, key);
             const auto length = static_cast<std::uint32_t>(pool.size()) - offset;
-            std::uint64_t head = 0;
-            for (std::uint32_t i = 0; i < 8; ++i)
-                head = (head << 8) | (i < length ? static_cast<unsigned char>(pool[offset + i]) : 0U);
-            plain[table].push_back({head, offset, length, static_cast<std::uint32_t>(ix.keys.size())});
+            PlainKey k{{0, 0}, offset, length, static_cast<std::uint32_t>(ix.keys.size())};
+            for (std::uint32_t i = 0; i < 16; ++i)
+                k.head[i / 8] = (k.head[i / 8] << 8) |
+                                (i < length ? static_cast<unsigned char>(pool[offset + i]) : 0U);
+            plain[table].push_back(k);
             ix.keys.push_back(ref);
         };
         p.keys_begin = static_cast<std::uint32_t>(ix.keys.size());
@@ -361,17 +382,20 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
         const std::string& pool = pools[t];
         auto bytes = [&](const PlainKey& k) { return std::string_view(pool).substr(k.offset, k.length); };
         std::vector<PlainKey>& keys = plain[t];
-        // Differing heads order two keys as their bytes would.
-        std::sort(keys.begin(), keys.end(), [&](const PlainKey& a, const PlainKey& b) {
-            if (a.head != b.head) return a.head < b.head;
+        // Differing heads order two keys as their bytes would; with equal
+        // heads, a key of at most 16 bytes is a prefix of the other.
+        auto less = [&](const PlainKey& a, const PlainKey& b) {
+            if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+            if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+            if (a.length <= 16 || b.length <= 16) return a.length < b.length;
             return bytes(a) < bytes(b);
-        });
+        };
+        std::sort(keys.begin(), keys.end(), less);
         std::vector<std::string_view> distinct;
         distinct.reserve(keys.size());
         const PlainKey* last = nullptr;
         for (const PlainKey& k : keys) {
-            const std::string_view b = bytes(k);
-            if (!last || last->head != k.head || bytes(*last) != b) distinct.push_back(b);
+            if (!last || less(*last, k)) distinct.push_back(bytes(k));
             last = &k;
             ix.keys[k.ref].id = static_cast<int>(distinct.size()) - 1;
         }
@@ -524,8 +548,7 @@ std::optional<std::string> FrontEndSimulation::_evaluate(const Prepared& p, int 
         }
     if (!primary) return std::nullopt;
     const Entry& entry = *_entry_of[static_cast<std::size_t>(&p - _entries.data())];
-    const std::vector<std::string> keys = key_list(entry, "key");
-    std::string reason = "key '" + keys[*primary] + "'";
+    std::string reason = "key '" + nth_key(entry, "key", *primary) + "'";
     if (!p.selective || p.secondary_count == 0) return reason;
 
     std::uint32_t matched = 0;
