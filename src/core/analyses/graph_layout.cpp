@@ -19,6 +19,13 @@ std::vector<GraphPoint> force_layout(std::size_t nodes, const std::vector<std::p
     const double k = size / std::sqrt(static_cast<double>(nodes)) * 0.8;
     double temperature = size / 10;
     std::vector<GraphPoint> shift(nodes);
+    // Each edge pulls less on nodes with many: dense maps stay spread out.
+    std::vector<double> degree(nodes, 0.0);
+    for (const auto& [a, b] : edges)
+        if (a < nodes && b < nodes && a != b) {
+            degree[a] += 1;
+            degree[b] += 1;
+        }
     for (int it = 0; it < iterations; ++it) {
         std::fill(shift.begin(), shift.end(), GraphPoint{});
         for (std::size_t a = 0; a < nodes; ++a)
@@ -40,7 +47,7 @@ std::vector<GraphPoint> force_layout(std::size_t nodes, const std::vector<std::p
             if (a >= nodes || b >= nodes || a == b) continue;
             const double dx = pos[a].x - pos[b].x, dy = pos[a].y - pos[b].y;
             const double d = std::sqrt(dx * dx + dy * dy) + 1e-9;
-            const double f = d / k;  // attraction / distance
+            const double f = d / k / std::max(1.0, (degree[a] + degree[b]) / 2);  // attraction / distance
             shift[a].x -= dx * f;
             shift[a].y -= dy * f;
             shift[b].x += dx * f;

@@ -416,8 +416,8 @@ void AiBrainTab::_ai_brain_relationships() {
         },
         [this](const MapAndPicture& result) {
             const RelationshipMap& m = result.map;
-            _rel_view->set_picture(result.picture);
             _rel_view->setVisible(!result.picture.nodes.empty());
+            _rel_view->set_picture(result.picture);
             ResultPanel* p = _rel_display;
             p->add_title(QStringLiteral("🕸️ Relationship Map"));
             p->add_result_row(QStringLiteral("Total Connections:"), QString::number(m.total_connections),

@@ -8,6 +8,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QWheelEvent>
 
 #include "widgets/theme.h"
@@ -48,7 +50,7 @@ void RelationshipView::set_picture(const RelationshipPicture& picture) {
     // Nodes in ranking order: the biggest get names.
     for (std::size_t i = 0; i < picture.nodes.size(); ++i) {
         const auto& n = picture.nodes[i];
-        const double r = 5 + 20 * std::sqrt(static_cast<double>(n.score) / static_cast<double>(top));
+        const double r = 4 + 14 * std::sqrt(static_cast<double>(n.score) / static_cast<double>(top));
         const QColor fill = n.score > 6 ? Theme::SUCCESS : n.score > 3 ? Theme::WARNING : Theme::FG_DIM;
         auto* dot = s->addEllipse(n.at.x - r, n.at.y - r, 2 * r, 2 * r, QPen(Theme::ACCENT, 1.2), QBrush(fill));
         dot->setZValue(1);
@@ -65,8 +67,24 @@ void RelationshipView::set_picture(const RelationshipPicture& picture) {
         _uids.push_back(n.uid);
     }
     s->setSceneRect(s->itemsBoundingRect().adjusted(-20, -20, 20, 20));
+    _zoomed = false;
+    _fit();
+}
+
+void RelationshipView::_fit() {
+    if (_zoomed || !isVisible() || width() < 10) return;
     resetTransform();
-    fitInView(s->sceneRect(), Qt::KeepAspectRatio);
+    fitInView(scene()->sceneRect(), Qt::KeepAspectRatio);
+}
+
+void RelationshipView::showEvent(QShowEvent* event) {
+    QGraphicsView::showEvent(event);
+    _fit();
+}
+
+void RelationshipView::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    _fit();
 }
 
 void RelationshipView::open_node(std::size_t index) {
@@ -77,7 +95,10 @@ void RelationshipView::wheelEvent(QWheelEvent* event) {
     const double steps = event->angleDelta().y() / 120.0;
     const double factor = std::pow(1.2, steps);
     const double current = transform().m11();
-    if ((factor > 1 && current < 20) || (factor < 1 && current > 0.05)) scale(factor, factor);
+    if ((factor > 1 && current < 20) || (factor < 1 && current > 0.05)) {
+        scale(factor, factor);
+        _zoomed = true;
+    }
     event->accept();
 }
 

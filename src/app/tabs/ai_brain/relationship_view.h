@@ -47,9 +47,13 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _fit();
     std::vector<Uid> _uids;
+    bool _zoomed = false;  // the user zoomed: sizes no longer refit
 };
 
 }  // namespace tw::app
