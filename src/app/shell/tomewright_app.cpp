@@ -55,7 +55,6 @@ TomewrightApp::TomewrightApp(const std::string& mode, std::optional<std::string>
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Theme::BG);
     setPalette(pal);
-    _set_app_icon();
 
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         ui::setup_scrollbar_style(app);
@@ -68,6 +67,16 @@ TomewrightApp::TomewrightApp(const std::string& mode, std::optional<std::string>
 }
 
 TomewrightApp::~TomewrightApp() = default;
+
+void TomewrightApp::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The window icon is decoded after the first paint: the window system
+    // shows it a moment later instead of the window itself.
+    if (!_icon_requested) {
+        _icon_requested = true;
+        QTimer::singleShot(0, this, [this] { _set_app_icon(); });
+    }
+}
 
 void TomewrightApp::connect_session() {
     connect(session_, &AppSession::status_changed, status_label, &QLabel::setText);

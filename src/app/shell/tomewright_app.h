@@ -77,6 +77,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void build_ui();
@@ -90,6 +91,7 @@ private:
     AppSession* session_;
     QWidget* _main_pane = nullptr;
     bool _focus_mode = false;
+    bool _icon_requested = false;  // the window icon is set once, after the first paint
     QWidget* tab_bar = nullptr;
     std::map<std::string, ui::TabButton*> tabs;
     std::string current_tab_ = "discover";

@@ -117,6 +117,20 @@ private Q_SLOTS:
         QCOMPARE(app.minimumSize(), QSize(1000, 700));
     }
 
+    // The icon is left out of the start-up; it is set once the window has
+    // been painted.
+    void window_icon_is_set_after_the_first_paint() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        ScriptedPrompts sp;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        QVERIFY(!app.testAttribute(Qt::WA_SetWindowIcon));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QTRY_VERIFY(app.testAttribute(Qt::WA_SetWindowIcon));
+        QVERIFY(!app.windowIcon().availableSizes().isEmpty());
+    }
+
     void tabs_in_order_and_switching_shows_one_frame() {
         test::TempHome home;
         ProfileManager pm(home.settings_dir());
