@@ -4,7 +4,8 @@
 # core tests alone, configured without the GUI (Qt is never looked for, so a
 # core or CLI file that includes a Qt header does not compile), with
 # AddressSanitizer and UndefinedBehaviorSanitizer (./build-asan, or
-# $TW_ASAN_BUILD_DIR); the core tests run there again.
+# $TW_ASAN_BUILD_DIR), where a compiler warning fails the build; the core
+# tests run there again.
 # TW_SKIP_ASAN=1 skips the second part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,5 +19,5 @@ if [ "${TW_SKIP_ASAN:-0}" = 1 ]; then exit 0; fi
 ASAN_DIR="${TW_ASAN_BUILD_DIR:-build-asan}"
 # -O1 keeps the instrumented build quick to compile and still fast to run.
 scripts/build.sh "$ASAN_DIR" -DTW_BUILD_GUI=OFF -DTW_BUILD_BENCH=OFF -DTW_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  -DTW_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
 ctest --test-dir "$ASAN_DIR" -L core --output-on-failure --parallel "$(nproc)"
