@@ -11,12 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/common/async.h"
 #include "app/common/result_panel.h"
+#include "app/common/tab_page.h"
 #include "app/session/app_session.h"
 #include "core/ai/adapters.h"
 #include "core/analyses/duplicates.h"
@@ -81,26 +81,11 @@ void tool_row(QVBoxLayout* inner, ui::FlatButton* button, const QString& descrip
 }  // namespace
 
 AdvancedToolsTab::AdvancedToolsTab(AppSession& session, QWidget* parent) : QFrame(parent), session_(session) {
-    setObjectName("tabFrame_advanced_tools");
-    setStyleSheet(QStringLiteral("#tabFrame_advanced_tools { background: %1; border: 1px solid %2; }")
-                      .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
+    QVBoxLayout* layout =
+        build_scrolling_tab_page(*this, QStringLiteral("advanced_tools"), QStringLiteral("toolsPage"));
     close_program = [this] {
         if (QWidget* w = window()) w->close();
     };
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* page = new QWidget(scroll);
-    page->setObjectName("toolsPage");
-    page->setStyleSheet(QStringLiteral("#toolsPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
     _build_health_groups(layout);
     _build_entry_groups(layout);
     _build_settings_groups(layout);

@@ -8,11 +8,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/common/async.h"
 #include "app/common/result_panel.h"
+#include "app/common/tab_page.h"
 #include "app/session/app_session.h"
 #include "app/tabs/ai_brain/relationship_view.h"
 #include "core/analyses/graph_layout.h"
@@ -80,23 +80,8 @@ QFrame* bar(int width, int height, const QColor& color, QWidget* parent) {
 }  // namespace
 
 AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), session_(session) {
-    setObjectName("tabFrame_ai_brain");
-    setStyleSheet(QStringLiteral("#tabFrame_ai_brain { background: %1; border: 1px solid %2; }")
-                      .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* page = new QWidget(scroll);
-    page->setObjectName("aiBrainPage");
-    page->setStyleSheet(QStringLiteral("#aiBrainPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
+    QVBoxLayout* layout = build_scrolling_tab_page(*this, QStringLiteral("ai_brain"), QStringLiteral("aiBrainPage"));
+    QWidget* page = layout->parentWidget();
 
     auto* header = new QHBoxLayout();
     header->setSpacing(12);

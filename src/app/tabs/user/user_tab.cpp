@@ -4,10 +4,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/common/tab_page.h"
 #include "app/session/app_session.h"
 #include "core/config/activity.h"
 #include "widgets/flat_button.h"
@@ -42,24 +42,7 @@ QCheckBox* make_check(const QString& text, QWidget* parent) {
 }  // namespace
 
 UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session_(session) {
-    setObjectName("tabFrame_user");
-    setStyleSheet(QStringLiteral("#tabFrame_user { background: %1; border: 1px solid %2; }")
-                      .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* page = new QWidget(scroll);
-    page->setObjectName("userPage");
-    page->setStyleSheet(QStringLiteral("#userPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
-    auto* page_layout = new QVBoxLayout(page);
-    page_layout->setContentsMargins(0, 0, 0, 0);
-    page_layout->setSpacing(8);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
+    QVBoxLayout* page_layout = build_scrolling_tab_page(*this, QStringLiteral("user"), QStringLiteral("userPage"));
 
     build_mode_group(page_layout);
     build_preferences_group(page_layout);
