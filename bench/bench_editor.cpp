@@ -14,8 +14,10 @@
 #include "core/editor/entry_ops.h"
 #include "core/helpers/undo.h"
 #include "editor_bench_data.h"
+#include "bench_support.h"
 
 using namespace tw;
+using tw::bench::best_ms;
 using tw::bench::make_state;
 
 namespace {
@@ -30,18 +32,6 @@ double rss_mb() {
 
 // The best of several runs: on a shared machine the other runs measure the
 // neighbours.
-template <typename F>
-double best_ms(int runs, F&& fn) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t.front();
-}
-
 struct RowTimes {
     double cold = 0;  // first build, nothing cached
     double warm = 0;  // a refresh: the cache holds every entry

@@ -21,9 +21,11 @@
 #include "core/config/profile_manager.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
+#include "bench_support.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
+using tw::bench::best_ms;
 
 namespace {
 
@@ -44,18 +46,6 @@ void fill(app::AppSession& s, int n) {
         e["_trigger_pct"] = static_cast<int>(rng() % 101);
         add_entry(s.entries, s.next_uid, e);
     }
-}
-
-template <typename F>
-double best_ms(int runs, F&& fn) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t.front();
 }
 
 struct Figures {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/review/view_table.h"
+#include "bench_support.h"
 
 using namespace tw;
+using tw::bench::best_ms;
 
 namespace {
 
@@ -33,18 +35,6 @@ Lorebook make_book(int n, unsigned seed) {
         add_entry(book, next, e);
     }
     return book;
-}
-
-template <typename F>
-double best_ms(int runs, F&& fn) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t.front();
 }
 
 }  // namespace
