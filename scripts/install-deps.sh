@@ -12,7 +12,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libcurl4-openssl-dev ca-certificates
-  libpcre2-dev libutf8proc-dev libzip-dev libpoppler-cpp-dev
+  libpcre2-dev libutf8proc-dev libzip-dev libpoppler-cpp-dev libpng-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libyaml-cpp-dev
   xvfb xauth poppler-utils python3

@@ -180,7 +180,7 @@ int cmd_project(const std::vector<std::string>& args) {
     return 0;
 }
 
-tw::cli::CommandRegistrar reg_import({"import", "add lorebooks and CSV tables to a project", &cmd_import});
+tw::cli::CommandRegistrar reg_import({"import", "add lorebooks, character cards and CSV tables to a project", &cmd_import});
 tw::cli::CommandRegistrar reg_export({"export", "export a project or lorebook in a schema and format", &cmd_export});
 tw::cli::CommandRegistrar reg_project({"project", "project info PROJECT: counts as JSON", &cmd_project});
 

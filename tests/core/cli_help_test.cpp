@@ -76,6 +76,7 @@ TEST_F(CliHelp, EveryCommandAnswersHelpWithItsUsage) {
         "split-answer",
         "analyze",
         "import",
+        "treatise",
         "export",
         "project",
         "project info",

@@ -110,8 +110,7 @@ TEST(LorebookFiles, NovelAIAndListFilesFollowTheirTables) {
 }
 
 TEST(LorebookFiles, OtherShapesAreUnrecognisedAndAddNothing) {
-    for (const char* name : {"character_card_v2.json", "aidungeon_world_info.json",
-                             "koboldai_story.json", "novelai_story.story"}) {
+    for (const char* name : {"aidungeon_world_info.json", "koboldai_story.json", "novelai_story.story"}) {
         SCOPED_TRACE(name);
         Lorebook book;
         Uid next = 3;
@@ -122,13 +121,6 @@ TEST(LorebookFiles, OtherShapesAreUnrecognisedAndAddNothing) {
         EXPECT_TRUE(book.empty());
         EXPECT_EQ(next, 3);
     }
-    // A PNG card holds its JSON inside the image; the file itself is not JSON.
-    Lorebook book;
-    Uid next = 0;
-    auto png = import_lorebook_file(lorebook_fixture("character_card.png"), book, next);
-    ASSERT_FALSE(png.ok());
-    EXPECT_NE(png.error().find("Invalid JSON"), std::string::npos) << png.error();
-    EXPECT_TRUE(book.empty());
 }
 
 // The recorded lorebooks made by others, when present.
@@ -167,8 +159,7 @@ TEST(CorpusLorebookImport, OtherShapesAreUnrecognisedAndAddNothing) {
     const fs::path dir = corpus_lorebooks();
     for (const char* name : {"aidungeon_world_info_export_races.json",
                              "koboldai_story_with_worldinfo_HalfLife2.json",
-                             "novelai_story_v1_with_embedded_lorebook_v1_Tamriel.story",
-                             "sillytavern_card_v2_Seraphina_chara_extracted.json"}) {
+                             "novelai_story_v1_with_embedded_lorebook_v1_Tamriel.story"}) {
         SCOPED_TRACE(name);
         Lorebook book;
         Uid next = 3;
@@ -178,13 +169,6 @@ TEST(CorpusLorebookImport, OtherShapesAreUnrecognisedAndAddNothing) {
         EXPECT_TRUE(book.empty());
         EXPECT_EQ(next, 3);
     }
-    Lorebook book;
-    Uid next = 0;
-    auto png = import_lorebook_file(dir / "sillytavern_card_v2_Seraphina_with_character_book.png",
-                                    book, next);
-    ASSERT_FALSE(png.ok());
-    EXPECT_NE(png.error().find("Invalid JSON"), std::string::npos);
-    EXPECT_TRUE(book.empty());
 }
 
 TEST(LorebookImport, NovelAIEntriesFollowTheirTable) {

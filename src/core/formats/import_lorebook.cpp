@@ -1,5 +1,6 @@
 #include "core/formats/import_lorebook.h"
 
+#include "core/formats/import_card.h"
 #include "core/formats/project_file.h"
 #include "core/util/fs.h"
 #include "core/util/json_io.h"
@@ -120,6 +121,15 @@ Result<LorebookImport> import_lorebook_document(const json& doc, const std::stri
         result.added = import_novelai(doc, file_name, book, next_uid);
         return result;
     }
+    if (is_character_card(doc) || is_risu_lorebook(doc)) {
+        const bool card = is_character_card(doc);
+        auto added = card ? import_card_book(doc, file_name, book, next_uid)
+                          : import_risu_book(doc, file_name, book, next_uid);
+        if (!added) return make_error(added.error());
+        result.shape = card ? LorebookShape::CharacterCard : LorebookShape::Risu;
+        result.added = *added;
+        return result;
+    }
     const json* entries = member(doc, "entries");
     if (!entries) return result;
     if (entries->is_object()) {
@@ -143,7 +153,8 @@ Result<LorebookImport> import_lorebook_text(std::string_view text, const std::st
     if (!doc) return make_error(doc.error());
     const std::size_t replaced = invalid_utf8_bytes(text);
     // The map shape moves its records out of the parsed document.
-    if (doc->is_object() && !doc->contains("lorebookVersion")) {
+    if (doc->is_object() && !doc->contains("lorebookVersion") && !is_character_card(*doc) &&
+        !is_risu_lorebook(*doc)) {
         auto it = doc->find("entries");
         if (it != doc->end() && it->is_object()) {
             auto added = import_entries_map(*it, book, next_uid);
@@ -160,6 +171,16 @@ Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, L
                                             Uid& next_uid) {
     auto text = read_file(path, LOREBOOK_READ_LIMIT);
     if (!text) return make_error(text.error());
+    if (looks_like_png(*text)) {
+        if (text->size() > CARD_FILE_LIMIT)
+            return make_error("The PNG file is larger than the " +
+                              std::to_string(CARD_FILE_LIMIT / (1024 * 1024)) + " MB a character card may be");
+        auto card = read_png_card(*text);
+        if (!card) return make_error(card.error());
+        if (!is_character_card(*card))
+            return make_error("The PNG's card is not a V2 or V3 character card with a lorebook");
+        return import_lorebook_document(*card, path.filename().string(), book, next_uid);
+    }
     return import_lorebook_text(*text, path.filename().string(), book, next_uid);
 }
 
@@ -167,6 +188,10 @@ std::string lorebook_import_status(const LorebookImport& result) {
     switch (result.shape) {
         case LorebookShape::NovelAI:
             return "📚 Imported " + std::to_string(result.added) + " entries from NovelAI lorebook";
+        case LorebookShape::CharacterCard:
+            return "📚 Imported " + std::to_string(result.added) + " entries from character card";
+        case LorebookShape::Risu:
+            return "📚 Imported " + std::to_string(result.added) + " entries from RisuAI lorebook";
         case LorebookShape::Unrecognised:
             return "⚠ Unrecognized lorebook format";
         default:

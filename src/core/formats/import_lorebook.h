@@ -15,6 +15,8 @@ namespace tw {
 // The lorebook shapes the import reads, in the order they are tried.
 enum class LorebookShape {
     NovelAI,       // a member `lorebookVersion`
+    CharacterCard, // a V2/V3 character card (JSON or PNG) with `data.character_book`
+    Risu,          // a RisuAI lorebook: `type` "risu"
     EntriesMap,    // `entries` is an object (SillyTavern and alike)
     EntriesList,   // `entries` is an array (Oobabooga, AgnAI, Plain JSON, ...)
     EntriesOther,  // `entries` of another type: nothing loaded, zero entries
@@ -39,7 +41,8 @@ Result<LorebookImport> import_lorebook_document(const json& doc, const std::stri
 Result<LorebookImport> import_lorebook_text(std::string_view text, const std::string& file_name,
                                             Lorebook& book, Uid& next_uid);
 
-// Reads the file (at most LOREBOOK_READ_LIMIT bytes) and imports it.
+// Reads the file (at most LOREBOOK_READ_LIMIT bytes; a PNG character card at
+// most CARD_FILE_LIMIT) and imports it.
 Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, Lorebook& book,
                                             Uid& next_uid);
 
