@@ -1,21 +1,71 @@
 #pragma once
 
-#include "app/common/placeholder_tab.h"
+#include <QString>
+
+#include "widgets/card.h"
+
+class QDragEnterEvent;
+class QDropEvent;
+
+namespace tw::ui {
+class DarkScrolledText;
+class FlatButton;
+class FlatEntry;
+}  // namespace tw::ui
 
 namespace tw::app {
 
 class AppSession;
 
-// The Import tab: lorebooks, tables and text brought in as entries.
-// Its features are still to come; until then it shows what it will hold.
-class ImportTab : public PlaceholderTab {
+// The Import tab: lorebooks (world files, NovelAI, list files, character
+// cards, RisuAI), CSV tables, text files and the clipboard brought in as
+// entries, or loaded into the paste box to become one entry. Files are read
+// and parsed on a worker; the new entries join the lorebook on the
+// user-interface thread after one undo snapshot. Files dropped on the tab
+// are handled by their extension.
+class ImportTab : public ui::Card {
     Q_OBJECT
 
 public:
     ImportTab(AppSession& session, QWidget* parent);
 
+    // The four buttons and "+ Add Entry".
+    void import_clipboard();
+    void import_file();
+    void import_csv();
+    void load_lorebook();
+    void import_pasted();
+
+    // The same work for a known path (the dialogs and drops end here).
+    void load_text_path(const QString& path);
+    void import_csv_path(const QString& path);
+    void load_lorebook_path(const QString& path);
+    // A dropped file: lorebooks, cards and CSV tables import; anything else
+    // loads into the paste box.
+    void open_dropped_path(const QString& path);
+
+    // True while a file is read on a worker.
+    bool busy() const { return _busy; }
+
+    ui::DarkScrolledText* paste_box() const { return _paste; }
+    ui::FlatEntry* name_field() const { return _name; }
+
+Q_SIGNALS:
+    // A file read on a worker has been handled (tests and benchmarks wait on it).
+    void import_finished();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
-    AppSession& session_;
+    bool _start_work(const QString& status);
+    void _finish_work();
+
+    AppSession& _session;
+    ui::DarkScrolledText* _paste = nullptr;
+    ui::FlatEntry* _name = nullptr;
+    bool _busy = false;
 };
 
 }  // namespace tw::app

@@ -1,0 +1,214 @@
+// The Import tab: each button through a scripted file chooser, the paste
+// box, files dropped on the tab, undo after an import, and the failures the
+// status line reports.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <fstream>
+
+#include "../editor/editor_test_run.h"
+#include "app/common/async.h"
+#include "app/tabs/import/import_tab.h"
+#include "core/helpers/logs.h"
+#include "support/test_data.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/flat_entry.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+
+namespace {
+
+QString fixture(const char* rel) { return QString::fromStdString((test::fixtures_dir() / rel).string()); }
+
+// A run whose open-file dialog answers with the paths queued in `picks`
+// (an empty path is a cancelled dialog) and records captions and filters.
+struct ImportRun : test::EditorRun {
+    QStringList picks, captions, filters;
+    ImportRun() {
+        session->prompts.open_path = [this](QWidget*, const QString& caption, const QString& filter) {
+            captions << caption;
+            filters << filter;
+            return picks.isEmpty() ? QString() : picks.takeFirst();
+        };
+    }
+};
+
+// Presses the button and waits until a worker's import has been handled.
+void press_and_wait(ImportTab& tab, const QString& button) {
+    QSignalSpy done(&tab, &ImportTab::import_finished);
+    QVERIFY(test::press(&tab, button));
+    QVERIFY(done.count() == 1 || done.wait(10000));
+}
+
+std::vector<std::string> names(const Lorebook& book) {
+    std::vector<std::string> out;
+    book.for_each([&](Uid, const Entry& e) { out.push_back(e["comment"].get<std::string>()); });
+    return out;
+}
+
+void drop_file(ImportTab& tab, const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tab, &enter);
+    QVERIFY(enter.isAccepted());
+    QSignalSpy done(&tab, &ImportTab::import_finished);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tab, &drop);
+    QVERIFY(done.wait(10000));
+}
+
+}  // namespace
+
+class ImportTabTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+
+    // Every lorebook shape through "📚 Lorebook": entries after the existing
+    // ones, the status and log texts, and one undo step per import.
+    void lorebook_button_imports_each_shape() {
+        ImportRun run;
+        AppSession& s = *run.session;
+        test::add_named(s, "Existing", "Kept as it was.");
+        ImportTab tab(s, nullptr);
+        QSignalSpy changed(&s, &AppSession::entries_changed);
+
+        run.picks << fixture("lorebooks/world_current.json");
+        press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+        QCOMPARE(run.captions.last(), QStringLiteral("Load lorebook"));
+        QVERIFY(run.filters.last().startsWith(QStringLiteral("All Lorebooks (*.json *.lorebook *.png)")));
+        QCOMPARE(s.status_var(), QStringLiteral("📚 Loaded 3 entries"));
+        QCOMPARE(s.entries.size(), 4u);
+        QCOMPARE(s.entries.uids(), (std::vector<Uid>{0, 1, 2, 3}));
+        QCOMPARE(s.entry_count_var(), QStringLiteral("4 entries"));
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(STATUS_LOG().records().back().message, std::string("Loaded lorebook: world_current.json"));
+
+        run.picks << fixture("lorebooks/character_card.png");
+        press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+        QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 1 entries from character card"));
+        QCOMPARE(s.entries.at(4)["content"], "The lamp room smells of whale oil.");
+
+        run.picks << fixture("lorebooks/novelai.lorebook");
+        press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+        QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 2 entries from NovelAI lorebook"));
+        QCOMPARE(STATUS_LOG().records().back().message, std::string("NovelAI import: novelai.lorebook (2 entries)"));
+        QCOMPARE(s.entries.size(), 7u);
+
+        // Undo takes back one import at a time.
+        s.undo();
+        QCOMPARE(s.entries.size(), 5u);
+        s.undo();
+        s.undo();
+        QCOMPARE(names(s.entries), std::vector<std::string>{"Existing"});
+        QCOMPARE(s.current_edit_uid, std::optional<Uid>());
+    }
+
+    void lorebook_failures_are_reported_and_add_nothing() {
+        ImportRun run;
+        AppSession& s = *run.session;
+        ImportTab tab(s, nullptr);
+        const QString bad = QString::fromStdString((run.home.path() / "broken.json").string());
+        std::ofstream(bad.toStdString()) << "{\"entries\": {";
+        struct Case {
+            QString path;
+            QString status;
+        };
+        const Case cases[] = {
+            {fixture("lorebooks/aidungeon_world_info.json"), QStringLiteral("⚠ Unrecognized lorebook format")},
+            {bad, QStringLiteral("❌ Failed to load lorebook: ")},
+            {fixture("documents/page.html"), QStringLiteral("❌ Failed to load lorebook: ")},
+        };
+        for (const Case& c : cases) {
+            run.picks << c.path;
+            press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+            QVERIFY2(s.status_var().startsWith(c.status), qPrintable(s.status_var()));
+            QVERIFY(s.entries.empty());
+        }
+        QVERIFY(STATUS_LOG().records().back().message.rfind("Lorebook load error: ", 0) == 0);
+        // A cancelled dialog does nothing at all.
+        const QString before = s.status_var();
+        QVERIFY(test::press(&tab, QStringLiteral("📚 Lorebook")));
+        QCOMPARE(s.status_var(), before);
+        QVERIFY(!tab.busy());
+    }
+
+    void csv_and_text_file_buttons() {
+        ImportRun run;
+        AppSession& s = *run.session;
+        ImportTab tab(s, nullptr);
+        run.picks << fixture("lorebooks/table.csv");
+        press_and_wait(tab, QStringLiteral("📊 CSV"));
+        QCOMPARE(run.filters.last(), QStringLiteral("CSV (*.csv)"));
+        QCOMPARE(s.status_var(), QStringLiteral("📊 Imported 2 entries from CSV"));
+        QCOMPARE(s.entries.at(0)["key"], json::array({"beacon", "signal fire"}));
+
+        run.picks << fixture("documents/ferry_log.txt");
+        press_and_wait(tab, QStringLiteral("📄 File"));
+        QCOMPARE(run.filters.last(), QStringLiteral("Text (*.txt);;Markdown (*.md);;All (*)"));
+        QCOMPARE(s.status_var(), QStringLiteral("📄 Loaded ferry_log.txt"));
+        QCOMPARE(tab.name_field()->get_value(), QStringLiteral("ferry_log"));
+        QCOMPARE(tab.paste_box()->get().toStdString(), test::read_fixture("documents/ferry_log.txt"));
+        QCOMPARE(s.entries.size(), 2u);  // loading makes no entry yet
+
+        run.picks << QString::fromStdString((run.home.path() / "missing.txt").string());
+        press_and_wait(tab, QStringLiteral("📄 File"));
+        QVERIFY2(s.status_var().startsWith(QStringLiteral("❌ Failed to load file: ")), qPrintable(s.status_var()));
+    }
+
+    void clipboard_and_add_entry() {
+        ImportRun run;
+        AppSession& s = *run.session;
+        ImportTab tab(s, nullptr);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(test::press(&tab, QStringLiteral("📋 Clipboard")));
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ Nothing in clipboard"));
+        QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ Nothing to import"));
+        QVERIFY(s.entries.empty());
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("  The tide mill grinds at night.  "));
+        QVERIFY(test::press(&tab, QStringLiteral("📋 Clipboard")));
+        QCOMPARE(s.status_var(), QStringLiteral("📋 Pasted from clipboard"));
+        QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
+        QCOMPARE(s.status_var(), QStringLiteral("✅ Added: New Entry"));
+        const Entry& e = s.entries.at(0);
+        QCOMPARE(e["content"], "The tide mill grinds at night.");
+        QCOMPARE(e["key"], json::array({"new entry"}));
+        QCOMPARE(e["_provenance"]["extraction_method"], "pasted");
+        QCOMPARE(tab.paste_box()->get(), QString());
+        QCOMPARE(s.entry_count_var(), QStringLiteral("1 entries"));
+
+        tab.paste_box()->set(QStringLiteral("Second"));
+        tab.name_field()->set_value(QStringLiteral("Tide Mill"));
+        QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
+        QCOMPARE(s.entries.at(1)["key"], json::array({"tide mill"}));
+        QCOMPARE(tab.name_field()->get_value(), QStringLiteral("Tide Mill"));  // the name stays
+    }
+
+    // A dropped lorebook or table imports; any other file fills the paste box.
+    void dropped_files_follow_their_kind() {
+        ImportRun run;
+        AppSession& s = *run.session;
+        ImportTab tab(s, nullptr);
+        drop_file(tab, fixture("lorebooks/risu_lorebook.json"));
+        QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 3 entries from RisuAI lorebook"));
+        drop_file(tab, fixture("lorebooks/table.csv"));
+        QCOMPARE(s.entries.size(), 5u);
+        drop_file(tab, fixture("documents/field_notes.md"));
+        QCOMPARE(tab.name_field()->get_value(), QStringLiteral("field_notes"));
+        QVERIFY(!tab.paste_box()->get().isEmpty());
+        QCOMPARE(s.entries.size(), 5u);
+        QVERIFY(run.captions.isEmpty());  // no dialog was shown
+    }
+};
+
+QTEST_MAIN(ImportTabTest)
+#include "import_tab_test.moc"
