@@ -1,6 +1,11 @@
 // tomewright-cli wiki: the crawler library from the command line.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -10,6 +15,7 @@
 
 #include "cli/cli.h"
 #include "core/crawler/crawl_engine.h"
+#include "core/crawler/crawl_entries.h"
 #include "core/crawler/discovery.h"
 #include "core/crawler/html_clean.h"
 #include "core/crawler/http_access.h"
@@ -45,8 +51,8 @@ const std::vector<Sub>& subs() {
         {"classify", "classify TITLE [--source S]", {"--source"}, {}},
         {"discover", "discover URL [--depth N] [--max-pages N] [--base ROOT]",
          {"--depth", "--max-pages", "--base"}, {}},
-        {"crawl", "crawl --base ROOT [--delay S] [--workers N] TITLE...",
-         {"--base", "--delay", "--workers"}, {}},
+        {"crawl", "crawl --base ROOT [--delay S] [--workers N] [--into PROJECT] TITLE...",
+         {"--base", "--delay", "--workers", "--into"}, {}},
         {"text glossary", "text glossary         (text on standard input)", {}, {}},
         {"text structure", "text structure        (text on standard input)", {}, {}},
         {"text keys", "text keys --title T [--max N] (text on standard input)", {"--title", "--max"}, {}},
@@ -70,7 +76,7 @@ const char* USAGE =
     "  link-status URL\n"
     "  classify TITLE [--source S]\n"
     "  discover URL [--depth N] [--max-pages N] [--base ROOT]\n"
-    "  crawl --base ROOT [--delay S] [--workers N] TITLE...\n"
+    "  crawl --base ROOT [--delay S] [--workers N] [--into PROJECT] TITLE...\n"
     "  text glossary|structure       (text on standard input)\n"
     "  text keys --title T [--max N] (text on standard input)\n"
     "  text describe [--max N]       (text on standard input)\n";
@@ -215,6 +221,71 @@ int cmd_text(const Args& a) {
     return 0;
 }
 
+// Set by SIGINT while a crawl into a project runs.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_sigint(int) { g_interrupted.store(true); }
+
+// Crawls the pages into the project as the Discover tab does (the crawl
+// filters at their defaults). Ctrl+C stops the crawl like the Stop button:
+// the entries built so far are saved and the summary is printed.
+int crawl_into(CrawlRequest req, const std::string& project_arg) {
+    const std::filesystem::path project = project_arg;
+    tw::ProjectData data;
+    std::error_code ec;
+    if (std::filesystem::exists(project, ec)) {
+        auto loaded = tw::load_project_file(project);
+        if (!loaded) {
+            std::fprintf(stderr, "Cannot open project %s: %s\n", project.c_str(), loaded.error().c_str());
+            return 1;
+        }
+        data = std::move(*loaded);
+        tw::cli::warn_replaced(project, data.replaced_bytes);
+    }
+    const CrawlFilters filters;
+    int dropped = 0;
+    req.pages = pages_passing_title_filters(req.pages, filters, dropped);
+
+    CancelToken cancel;
+    g_interrupted = false;
+    auto* previous = std::signal(SIGINT, on_sigint);
+    std::vector<CrawledPage> outcomes;
+    // The crawl runs on its own thread so that this one can turn an
+    // interrupt into a cancellation (a signal handler may only set a flag).
+    std::atomic<bool> finished{false};
+    std::thread crawl([&] {
+        // The pages are read at ROOT/wiki/TITLE: their site type is the method.
+        outcomes = crawl_into_outcomes(req, filters, crawl_extraction_method(req.wiki_root + "/wiki/"),
+                                       stderr_callbacks(), cancel);
+        finished = true;
+    });
+    while (!finished) {
+        if (g_interrupted && !cancel.cancelled()) {
+            std::fprintf(stderr, "Stopping: saving the pages crawled so far\n");
+            cancel.cancel();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    crawl.join();
+    std::signal(SIGINT, previous);
+
+    CrawlSummary summary;
+    summary.skipped = dropped;
+    add_crawled_pages(outcomes, data.entries, data.next_uid, summary, [](const std::string& level, const std::string& line) {
+        std::fprintf(stderr, "[%s] %s\n", level.c_str(), line.c_str());
+    });
+    if (summary.crawled > 0) {
+        auto saved = tw::save_project_file(project, data);
+        if (!saved) {
+            std::fprintf(stderr, "Cannot save project %s: %s\n", project.c_str(), saved.error().c_str());
+            return 1;
+        }
+    }
+    print_json(crawl_summary_json(summary, data.entries.size()));
+    return cancel.cancelled() ? 130 : 0;
+}
+
 int cmd_wiki(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
     if (tw::cli::wants_help(args)) return help_for(args);
@@ -306,6 +377,7 @@ int cmd_wiki(const std::vector<std::string>& args) {
         req.parallel = *workers >= 2;
         req.workers = std::max(2, *workers);
         for (const auto& t : a.positional) req.pages.push_back(DiscoveredPage{t, std::nullopt, "", "", true});
+        if (const auto into = a.get("--into")) return crawl_into(req, *into);
         const auto results = run_crawl(req, stderr_callbacks());
         for (const auto& r : results) {
             json line = {{"title", r.page.title},

@@ -652,6 +652,7 @@ TEST(CrawlerEngine, SequentialAndParallelCrawl) {
     EXPECT_EQ(server.requests().size(), count);
     ASSERT_FALSE(none.empty());
     EXPECT_FALSE(none[0].text);
+    EXPECT_FALSE(none[0].attempted);
 }
 
 // The same checks over the real recordings.

@@ -60,6 +60,8 @@ Result<ResolvedAddress> resolve_discover_address(const std::string& field_text,
     ResolvedAddress r;
     const std::string text = trim(field_text);
     if (text.empty()) return make_error("\xE2\x9A\xA0 Enter a URL");
+    if (text.find("://") != std::string::npos && !is_full_url(text))
+        return make_error("\xE2\x9A\xA0 Only http:// and https:// addresses can be read");
     std::string address = text;
     if (!is_full_url(text)) {
         if (!last_root || last_root->empty()) {
@@ -138,7 +140,11 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
             const auto api = get_api_base(address);
             if (!api) return make_error("\xE2\x9D\x8C Could not detect wiki type");
             const std::string name = title_after(path, "/Category:");
-            result.pages = fetch_category_pages(*api, name, max_pages, depth);
+            const auto on_listed = [&](std::size_t listed) {
+                if (cb.progress) cb.progress(listed, static_cast<std::size_t>(std::max(1, max_pages)));
+                return !(cancel && cancel->cancelled());
+            };
+            result.pages = fetch_category_pages(*api, name, max_pages, depth, DEFAULT_DELAY, on_listed);
             classify_category_pages(result.pages, name);
             result.method = "category";
         } else if (path.find("/wiki/") != std::string::npos) {
@@ -269,6 +275,7 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
     if (!request.parallel || n <= 1) {
         for (std::size_t i = 0; i < n && !cancelled(); ++i) {
             emit_status(cb, "Crawling " + std::to_string(i + 1) + "/" + std::to_string(n) + "...");
+            results[i].attempted = true;
             try {
                 results[i].text = fetcher(results[i].url, request.delay);
             } catch (const std::exception& e) {
@@ -305,6 +312,7 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
             }
             last_start = std::chrono::steady_clock::now();
         }
+        results[i].attempted = true;
         try {
             results[i].text = fetcher(results[i].url, 0.0);
         } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 // threads) and stop early when their token is cancelled.
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -38,6 +39,9 @@ struct EngineCallbacks {
     std::function<void(const std::string& text)> status;
     // Log lines: level "info", "success" or "error".
     std::function<void(const std::string& level, const std::string& message)> log;
+    // Work done so far out of a total (category discovery: pages listed out
+    // of the most asked for).
+    std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
 // ---- Discovery ----
@@ -106,6 +110,7 @@ struct CrawlPageResult {
     DiscoveredPage page;
     std::string url;
     std::optional<std::string> text;  // none: the page failed (or was cancelled)
+    bool attempted = false;           // its fetch was started (false when cancelled before)
 };
 
 using PageFetcher = std::function<std::optional<std::string>(const std::string& url, double delay)>;

@@ -203,16 +203,19 @@ std::string category_label(std::string_view key) {
 
 std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
                                                  const std::string& category_name,
-                                                 int max_pages, int depth, double delay) {
+                                                 int max_pages, int depth, double delay,
+                                                 const std::function<bool(std::size_t)>& on_listed) {
     std::vector<DiscoveredPage> pages;
+    bool stopped = false;
     const std::size_t limit = max_pages > 0 ? static_cast<std::size_t>(max_pages) : 0;
     std::vector<std::string> queue = {category_name};
     std::set<std::string> processed;
     int level = 0;
-    while (!queue.empty() && level <= depth && pages.size() < limit) {
+    while (!queue.empty() && level <= depth && pages.size() < limit && !stopped) {
         std::vector<std::string> current;
         current.swap(queue);
         for (const std::string& category : current) {
+            if (stopped) break;
             if (!processed.insert(category).second) continue;
             const std::string cmtitle =
                 starts_with(category, "Category:") ? category : "Category:" + category;
@@ -241,6 +244,10 @@ std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
                             queue.push_back(title->get<std::string>());
                         }
                     }
+                }
+                if (on_listed && !on_listed(std::min(pages.size(), limit))) {
+                    stopped = true;
+                    break;
                 }
                 const json* cont = member(*answer, "continue");
                 const json* next = cont ? member(*cont, "cmcontinue") : nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +31,14 @@ const std::vector<std::pair<std::string, std::string>>& CATEGORY_LABELS();
 std::string category_label(std::string_view key);
 
 // Members of a category (and of its subcategories down to `depth`), at most
-// `max_pages`, through the wiki's API.
+// `max_pages`, through the wiki's API. `on_listed`, when given, is called
+// after every listing answer with the number of pages listed so far; when it
+// returns false the listing ends there with what it has.
 std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
                                                  const std::string& category_name,
                                                  int max_pages = 500, int depth = 1,
-                                                 double delay = DEFAULT_DELAY);
+                                                 double delay = DEFAULT_DELAY,
+                                                 const std::function<bool(std::size_t)>& on_listed = {});
 
 // Titles such as "Characters" or "List of spells".
 bool is_list_page(std::string_view title);

@@ -1,0 +1,145 @@
+#pragma once
+
+// What the Discover tab and `wiki crawl --into` share: the page list's rows,
+// the crawl filters, the crawled entries and the preview text. Pure
+// functions: no network, no threads.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/crawler/crawl_engine.h"
+#include "core/crawler/discovery.h"
+#include "core/model/entry.h"
+#include "core/model/lorebook.h"
+
+namespace tw::crawler {
+
+// Entries hold at most this many characters of a page, previews this many.
+inline constexpr std::size_t CRAWL_CONTENT_LIMIT = 10000;
+inline constexpr std::size_t PREVIEW_LIMIT = 50000;
+// "Skip pages below:" when the field holds no whole number.
+inline constexpr long long DEFAULT_MIN_CHARS = 200;
+
+// ---- Page list ----
+
+inline const char* const PAGE_FILTERS[] = {
+    "All", "Title", "Content", "\xF0\x9F\x91\xA4 Characters", "\xF0\x9F\x93\x8D Locations",
+    "\xF0\x9F\x97\xA1\xEF\xB8\x8F Items", "\xE2\x9A\x94\xEF\xB8\x8F Factions",
+    "\xF0\x9F\x93\x85 Events", "\xF0\x9F\x92\xA1 Concepts", "\xE2\x9D\x93 Uncategorized"};
+inline const char* const PAGE_SORTS[] = {"Alphabetical A-Z", "Alphabetical Z-A", "Selected First",
+                                         "Unselected First", "Category A-Z"};
+
+struct PageListQuery {
+    std::string search;  // as typed; compared lower-cased
+    std::string filter = "All";
+    std::string sort = "Alphabetical A-Z";
+};
+
+// Indices into `pages` of the rows to show, in display order.
+// `lower_titles`, when not empty, holds each page's title lower-cased (the
+// caller keeps it so that a key release does not lower thousands of titles).
+// Pages carry no text, so "Content" searches titles too.
+std::vector<std::size_t> page_list_rows(const std::vector<DiscoveredPage>& pages,
+                                        const PageListQuery& query,
+                                        const std::vector<std::string>& lower_titles = {});
+
+// "(ticked/all)" over the whole list.
+std::string page_count_label(const std::vector<DiscoveredPage>& pages);
+
+// ---- Crawl filters ----
+
+// The Tools tab's "Crawl Filtering" values, as typed.
+struct CrawlFilters {
+    std::string include_pattern;
+    std::string exclude_pattern;
+    std::string banned_phrases;
+    std::string allowed_chars = "all";  // "all", "ascii" or "ascii+emoji"
+    std::string min_chars = "200";      // "Skip pages below:" (characters)
+    std::string skip_keywords;          // comma-separated, case ignored
+};
+
+// The minimum length a page needs: the field's whole number (negative counts
+// as 0), DEFAULT_MIN_CHARS when it holds none.
+long long min_chars_value(const std::string& field);
+
+// Why a fetched page does not become an entry, or none when it does: its
+// text is shorter than the minimum ("below N chars") or its title or text
+// contains a skip keyword ("contains 'word'"). Judged on the fetched text,
+// before banned phrases and the allowed characters are applied.
+std::optional<std::string> page_skip_reason(const std::string& title, const std::string& text,
+                                            const CrawlFilters& filters);
+
+// ---- Crawled entries ----
+
+// A raw entry for a page (uid and displayIndex are set when it is added):
+// title as comment and only key, the filtered text cut to
+// CRAWL_CONTENT_LIMIT, the category as internal tag when it is one, and the
+// five-field provenance.
+Entry build_crawled_entry(const DiscoveredPage& page, const std::string& url,
+                          const std::string& filtered_text, const std::string& extraction_method,
+                          const std::string& crawl_date);
+
+// `extraction_method` of a crawl started from the address field's text.
+std::string crawl_extraction_method(const std::string& address_field);
+
+// One page's outcome, worked out on a worker.
+struct CrawledPage {
+    enum class Kind { NotCrawled, Entry, Failed, Skipped };
+    Kind kind = Kind::NotCrawled;
+    std::string title;
+    Entry entry;         // for Kind::Entry
+    std::string reason;  // for Kind::Skipped
+};
+
+// The outcome of a fetched (or not fetched) page under the filters.
+CrawledPage crawl_outcome(const CrawlPageResult& result, const CrawlFilters& filters,
+                          const std::string& extraction_method, const std::string& crawl_date);
+
+struct CrawlSummary {
+    int crawled = 0;  // entries added
+    int failed = 0;   // fetched without text
+    int skipped = 0;  // dropped by a filter (titles before the crawl included)
+    std::vector<Uid> added;
+};
+
+// Adds the entries of `pages` (in their order) to the lorebook and counts
+// the outcomes into `summary`. Log lines go to `log` when given.
+void add_crawled_pages(std::vector<CrawledPage>& pages, Lorebook& book, Uid& next_uid,
+                       CrawlSummary& summary,
+                       const std::function<void(const std::string& level, const std::string& line)>& log = {});
+
+// ---- The crawl as the tab and the command line run it ----
+
+// The pages whose titles pass the include and exclude patterns, in order;
+// `dropped` counts the others.
+std::vector<DiscoveredPage> pages_passing_title_filters(const std::vector<DiscoveredPage>& pages,
+                                                        const CrawlFilters& filters, int& dropped);
+
+// fetch_page_content whose pause after a page is taken on `cancel`, so that
+// stopping never waits out a delay; `on_page_done` runs after every page (on
+// the crawl's threads).
+PageFetcher stoppable_fetcher(CancelToken& cancel, std::function<void()> on_page_done = {});
+
+// Runs the crawl and works out every page's outcome (on the calling thread,
+// which must not be the user-interface thread). A cancelled crawl gives
+// NotCrawled for the pages it never started.
+std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const CrawlFilters& filters,
+                                             const std::string& extraction_method, const EngineCallbacks& callbacks,
+                                             CancelToken& cancel, PageFetcher fetcher = {});
+
+// {"crawled": n, "failed": n, "skipped": n, "entries": total}
+json crawl_summary_json(const CrawlSummary& summary, std::size_t total_entries);
+
+// ---- Preview ----
+
+// The text as the preview shows it: past PREVIEW_LIMIT characters, the first
+// PREVIEW_LIMIT, two line feeds and "--- Preview truncated (N chars total) ---".
+std::string preview_text(const std::string& text);
+
+// 12345 -> "12,345".
+std::string with_thousands(long long n);
+
+}  // namespace tw::crawler

@@ -1,0 +1,199 @@
+// The Discover tab's pure logic: page list rows, crawl filters, crawled and
+// random entries, the preview cut.
+
+#include <gtest/gtest.h>
+
+#include "core/crawler/crawl_entries.h"
+#include "core/crawler/presets.h"
+#include "core/util/utf8.h"
+
+using namespace tw;
+using namespace tw::crawler;
+
+namespace {
+
+DiscoveredPage page(const std::string& title, const std::string& category = "", bool selected = true) {
+    DiscoveredPage p;
+    p.title = title;
+    p.category = category;
+    p.selected = selected;
+    return p;
+}
+
+std::vector<std::string> titles(const std::vector<DiscoveredPage>& pages, const std::vector<std::size_t>& rows) {
+    std::vector<std::string> out;
+    for (auto i : rows) out.push_back(pages[i].title);
+    return out;
+}
+
+}  // namespace
+
+TEST(PageListRows, FiltersSearchesAndSorts) {
+    const std::vector<DiscoveredPage> pages = {
+        page("bravo", "location", false), page("Alpha", "character"), page("Échelle", ""),
+        page("delta npc", "npc", false), page("charlie", "item"), page("Alpha", "")};
+    struct Case {
+        PageListQuery query;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"", "All", "Alphabetical A-Z"}, {"Alpha", "Alpha", "bravo", "charlie", "delta npc", "Échelle"}},
+        {{"", "All", "Alphabetical Z-A"}, {"Échelle", "delta npc", "charlie", "bravo", "Alpha", "Alpha"}},
+        {{"", "All", "Selected First"}, {"Alpha", "Alpha", "charlie", "Échelle", "bravo", "delta npc"}},
+        {{"", "All", "Unselected First"}, {"bravo", "delta npc", "Alpha", "Alpha", "charlie", "Échelle"}},
+        // Keys in order, the empty category last, then titles.
+        {{"", "All", "Category A-Z"}, {"Alpha", "charlie", "bravo", "delta npc", "Alpha", "Échelle"}},
+        // Character filter includes npc; search is case-folded, accents too.
+        {{"", "\xF0\x9F\x91\xA4 Characters", "Alphabetical A-Z"}, {"Alpha", "delta npc"}},
+        {{"ALP", "All", "Alphabetical A-Z"}, {"Alpha", "Alpha"}},
+        {{"éCH", "Title", "Alphabetical A-Z"}, {"Échelle"}},
+        // Pages carry no text: "Content" searches their titles.
+        {{"char", "Content", "Alphabetical A-Z"}, {"charlie"}},
+        {{"", "\xE2\x9D\x93 Uncategorized", "Alphabetical A-Z"}, {"Alpha", "Échelle"}},
+        {{"a", "\xF0\x9F\x93\x8D Locations", "Alphabetical A-Z"}, {"bravo"}},
+        {{"zzz", "All", "Alphabetical A-Z"}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(titles(pages, page_list_rows(pages, c.query)), c.expected)
+            << c.query.filter << " / " << c.query.sort << " / " << c.query.search;
+    }
+    // The caller's lowered titles give the same rows.
+    std::vector<std::string> lower;
+    for (const auto& p : pages) lower.push_back(utf8_lower(p.title));
+    EXPECT_EQ(page_list_rows(pages, {"alp", "All", "Alphabetical A-Z"}, lower),
+              page_list_rows(pages, {"alp", "All", "Alphabetical A-Z"}));
+    EXPECT_EQ(page_count_label(pages), "(4/6)");
+}
+
+TEST(CrawlFilters, MinimumLengthAndSkipKeywords) {
+    for (const auto& [field, value] : std::vector<std::pair<std::string, long long>>{
+             {"200", 200}, {" 50 ", 50}, {"0", 0}, {"-5", 0}, {"", 200}, {"abc", 200}, {"12x", 200}}) {
+        EXPECT_EQ(min_chars_value(field), value) << field;
+    }
+    CrawlFilters f;
+    f.min_chars = "5";
+    // Characters, not bytes: five accented letters pass a minimum of 5.
+    EXPECT_FALSE(page_skip_reason("T", "ééééé", f));
+    EXPECT_EQ(page_skip_reason("T", "éééé", f).value_or(""), "below 5 chars");
+    f.skip_keywords = " stub , ,Disambiguation";
+    EXPECT_EQ(page_skip_reason("Foo", "This page is a STUB article", f).value_or(""), "contains 'stub'");
+    EXPECT_EQ(page_skip_reason("Foo (disambiguation)", "long enough text", f).value_or(""),
+              "contains 'Disambiguation'");
+    EXPECT_FALSE(page_skip_reason("Foo", "long enough text", f));
+}
+
+TEST(CrawledEntries, FieldsProvenanceAndCut) {
+    DiscoveredPage p = page("Gandalf the Grey", "character");
+    const std::string text(12000, 'x');
+    const Entry e = build_crawled_entry(p, "http://w/wiki/Gandalf_the_Grey", text, "fandom", "2026-12-15 09:05");
+    EXPECT_EQ(e["comment"], "Gandalf the Grey");
+    EXPECT_EQ(e["key"], json::array({"gandalf the grey"}));
+    EXPECT_EQ(e["content"].get<std::string>().size(), CRAWL_CONTENT_LIMIT);
+    EXPECT_EQ(e["_internal_tags"], json::array({"character"}));
+    EXPECT_EQ(e["_provenance"], (json{{"source_url", "http://w/wiki/Gandalf_the_Grey"},
+                                      {"crawl_date", "2026-12-15 09:05"},
+                                      {"extraction_method", "fandom"},
+                                      {"original_tokens", 3000},
+                                      {"is_ai_generated", false}}));
+    // A guessed category that is no internal tag leaves the tags empty.
+    EXPECT_EQ(build_crawled_entry(page("Dragon", "creature"), "u", "t", "m", "d")["_internal_tags"], json::array());
+    EXPECT_EQ(crawl_extraction_method("Category:Foo"), "fandom");
+    EXPECT_EQ(crawl_extraction_method("http://127.0.0.1:8080/wiki/Category:Foo"), "mediawiki");
+}
+
+TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
+    CrawlFilters f;
+    f.min_chars = "10";
+    f.banned_phrases = "citation needed";
+    f.allowed_chars = "ascii";
+    auto result = [](const std::string& title, std::optional<std::string> text, bool attempted = true) {
+        CrawlPageResult r;
+        r.page = page(title);
+        r.url = "http://w/wiki/" + title;
+        r.text = std::move(text);
+        r.attempted = attempted;
+        return r;
+    };
+    const std::vector<CrawlPageResult> results = {
+        result("One", "first page text [citation needed] é"),
+        result("Two", std::nullopt),                 // failed
+        result("Three", ""),                         // empty: failed too
+        result("Four", "short"),                     // below the minimum
+        result("Five", std::nullopt, false),         // stopped before its turn
+        result("Six", "citation needed citation needed"),  // empty only after the filters: kept
+    };
+    std::vector<CrawledPage> outcomes;
+    for (const auto& r : results) outcomes.push_back(crawl_outcome(r, f, "mediawiki", "2026-01-01 00:00"));
+
+    Lorebook book;
+    Uid next_uid = 7;
+    CrawlSummary summary;
+    summary.skipped = 1;  // one title dropped by the regex filters beforehand
+    std::vector<std::string> log;
+    add_crawled_pages(outcomes, book, next_uid, summary,
+                      [&](const std::string& level, const std::string& line) { log.push_back(level + ": " + line); });
+    EXPECT_EQ(summary.added, (std::vector<Uid>{7, 8}));
+    EXPECT_EQ(next_uid, 9);
+    EXPECT_EQ(book.at(7)["comment"], "One");
+    // Banned phrases first (then trimmed), then the characters: the space before "é" stays.
+    EXPECT_EQ(book.at(7)["content"], "first page text [] ");
+    EXPECT_EQ(book.at(7)["uid"], 7);
+    EXPECT_EQ(book.at(8)["comment"], "Six");
+    EXPECT_EQ(book.at(8)["content"], "");
+    EXPECT_EQ(crawl_summary_json(summary, book.size()).dump(),
+              R"({"crawled":2,"failed":2,"skipped":2,"entries":2})");
+    EXPECT_EQ(log, (std::vector<std::string>{"success: Crawled: One", "info: Failed: Two", "info: Failed: Three",
+                                             "info: Skipped: Four - below 10 chars", "success: Crawled: Six"}));
+}
+
+TEST(Preview, LongTextEndsWithTheTruncationLine) {
+    EXPECT_EQ(preview_text("short"), "short");
+    const std::string exact(PREVIEW_LIMIT, 'a');
+    EXPECT_EQ(preview_text(exact), exact);
+    std::string long_text;
+    for (int i = 0; i < 60000; ++i) long_text += "é";
+    const std::string shown = preview_text(long_text);
+    EXPECT_EQ(codepoint_count(shown.substr(0, codepoint_offset(shown, PREVIEW_LIMIT))), PREVIEW_LIMIT);
+    EXPECT_TRUE(ends_with(shown, "é\n\n--- Preview truncated (60,000 chars total) ---"));
+    for (const auto& [n, s] : std::vector<std::pair<long long, std::string>>{
+             {0, "0"}, {999, "999"}, {1000, "1,000"}, {12345, "12,345"}, {1234567, "1,234,567"}})
+        EXPECT_EQ(with_thousands(n), s);
+}
+
+TEST(Presets, TableAndRandomEntries) {
+    ASSERT_EQ(PRESETS().size(), 8u);
+    const WikiPreset* poke = find_preset("pokemon");
+    ASSERT_TRUE(poke);
+    EXPECT_EQ(poke->voice, "Neutral");
+    EXPECT_EQ(poke->detail, 3);
+    EXPECT_EQ(poke->perspective, "Meta/References");
+    EXPECT_EQ(find_preset("nope"), nullptr);
+    for (const auto& p : PRESETS()) EXPECT_TRUE(starts_with(p.url, "https://")) << p.id;
+    EXPECT_EQ(url_host("https://user@starwars.example.org:8443/wiki/X"), "starwars.example.org");
+
+    EXPECT_TRUE(ends_with(random_entry_prompt("location", "Serious"),
+                          "\n\nWrite in this voice: Grounded and dramatic, treating the subject matter with "
+                          "weight. No jokes, real stakes."));
+    EXPECT_TRUE(starts_with(random_entry_prompt("other", "Unknown"), "Generate a completely original lorebook"));
+    EXPECT_TRUE(ends_with(random_entry_prompt("character", "Unknown"), "as the title."));
+
+    struct Case {
+        std::string answer, title, content, key;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"## **The Ember Court**\nA hall of fire.\n\n", "The Ember Court", "A hall of fire.", "the"},
+             {"", "", "", "random"},
+             {"  **Solo Line** ", "Solo Line", "  **Solo Line** ", "solo"},
+             {"Title\n\n  Body line one\nline two  \n", "Title", "Body line one\nline two", "title"},
+         }) {
+        const RandomAnswer a = split_random_answer(c.answer);
+        EXPECT_EQ(a.title, c.title) << c.answer;
+        EXPECT_EQ(a.content, c.content) << c.answer;
+        const Entry e = build_random_entry(a, "2026-01-02 03:04");
+        EXPECT_EQ(e["key"], json::array({c.key})) << c.answer;
+        EXPECT_EQ(e["_provenance"], (json{{"source_url", ""},
+                                          {"crawl_date", "2026-01-02 03:04"},
+                                          {"extraction_method", "ai_random"},
+                                          {"is_ai_generated", true}}));
+    }
+}

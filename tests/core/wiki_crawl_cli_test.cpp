@@ -1,0 +1,117 @@
+// `tomewright-cli wiki crawl --into`: pages crawled into a project against a
+// local wiki, the summary, bad projects, and Ctrl+C.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "core/formats/project_file.h"
+#include "core/util/json_io.h"
+#include "support/cli_runner.h"
+#include "support/local_wiki.h"
+#include "support/temp_home.h"
+
+extern char** environ;
+
+using tw::json;
+using tw::test::LocalWiki;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WikiCrawlCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(tw::test::cli_path())) GTEST_SKIP() << "tomewright-cli not built";
+    }
+    tw::test::CliRun crawl(const LocalWiki& wiki, const std::vector<std::string>& titles, const std::string& workers) {
+        std::vector<std::string> args = {"wiki", "crawl", "--base", wiki.root(), "--delay", "0", "--workers",
+                                         workers, "--into", project().string()};
+        args.insert(args.end(), titles.begin(), titles.end());
+        return tw::test::run_cli(args, home_.path());
+    }
+    fs::path project() const { return home_.path() / "book.twproj"; }
+
+    tw::test::TempHome home_;
+};
+
+}  // namespace
+
+TEST_F(WikiCrawlCli, AddsPagesInOrderWithOneAndFourWorkers) {
+    LocalWiki wiki;
+    const std::vector<std::string> titles = {"Captain Ysolde (character)", "Broken Lamp", "Tiny Stub", "Greywater City"};
+    for (const std::string workers : {"1", "4"}) {
+        const auto run = crawl(wiki, titles, workers);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const int total = workers == "1" ? 2 : 4;
+        EXPECT_EQ(json::parse(run.out), (json{{"crawled", 2}, {"failed", 1}, {"skipped", 1}, {"entries", total}}))
+            << run.out;
+    }
+    const auto data = tw::load_project_file(project());
+    ASSERT_TRUE(data.ok()) << data.error();
+    // Uids follow the page order in both runs, whatever order the workers finished in.
+    std::vector<std::string> names;
+    for (auto uid : data->entries.uids()) names.push_back(data->entries.at(uid)["comment"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Captain Ysolde (character)", "Greywater City", "Captain Ysolde (character)",
+                                               "Greywater City"}));
+    EXPECT_EQ(data->entries.uids(), (std::vector<tw::Uid>{0, 1, 2, 3}));
+    const json& e = data->entries.at(1);
+    EXPECT_EQ(e["key"], json::array({"greywater city"}));
+    EXPECT_EQ(e["_provenance"]["source_url"], wiki.root() + "/wiki/Greywater_City");
+    EXPECT_EQ(e["_provenance"]["extraction_method"], "mediawiki");
+}
+
+TEST_F(WikiCrawlCli, RefusesAProjectItCannotRead) {
+    LocalWiki wiki;
+    { std::ofstream(project()) << "{ not json"; }
+    const auto run = crawl(wiki, {"Greywater City"}, "1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Cannot open project"), std::string::npos) << run.err;
+    EXPECT_EQ(tw::test::slurp(project()), "{ not json");
+    EXPECT_EQ(wiki.page_requests(), 0);
+}
+
+TEST_F(WikiCrawlCli, InterruptSavesWhatWasCrawledAndPrintsTheSummary) {
+    LocalWiki wiki({40, 500, 150});
+    std::vector<std::string> args = {tw::test::cli_path().string(), "wiki", "crawl", "--base", wiki.root(),
+                                     "--delay", "0", "--workers", "1", "--into", project().string()};
+    for (int i = 1; i <= 40; ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "Page %05d", i);
+        args.push_back(buf);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path out = home_.path() / "out.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    while (wiki.page_requests() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    const json summary = json::parse(tw::test::slurp(out));
+    const auto data = tw::load_project_file(project());
+    ASSERT_TRUE(data.ok()) << data.error();
+    EXPECT_GE(summary["crawled"].get<int>(), 3);
+    EXPECT_LT(summary["crawled"].get<int>(), 40);
+    EXPECT_EQ(summary["failed"], 0);
+    EXPECT_EQ(summary["entries"].get<std::size_t>(), data->entries.size());
+    EXPECT_EQ(data->entries.size(), summary["crawled"].get<std::size_t>());
+    EXPECT_EQ(data->entries.at(0)["comment"], "Page 00001");
+}

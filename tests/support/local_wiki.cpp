@@ -1,0 +1,109 @@
+#include "support/local_wiki.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "core/crawler/http_access.h"
+#include "core/util/json_io.h"
+#include "support/test_data.h"
+
+namespace tw::test {
+
+namespace {
+
+// Value of `name` in the query of `path`, percent-decoded ("" when absent).
+std::string query_value(const std::string& path, const std::string& name) {
+    const auto q = path.find('?');
+    if (q == std::string::npos) return {};
+    std::size_t pos = q + 1;
+    while (pos <= path.size()) {
+        std::size_t amp = path.find('&', pos);
+        if (amp == std::string::npos) amp = path.size();
+        const std::string pair = path.substr(pos, amp - pos);
+        const auto eq = pair.find('=');
+        if (eq != std::string::npos && pair.substr(0, eq) == name) {
+            std::string v = pair.substr(eq + 1);
+            for (char& c : v)
+                if (c == '+') c = ' ';
+            return tw::crawler::percent_decode(v);
+        }
+        pos = amp + 1;
+    }
+    return {};
+}
+
+TestResponse json_answer(const std::string& body) {
+    return TestResponse{200, {{"Content-Type", "application/json"}}, body};
+}
+
+std::string generated_title(int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Page %05d", i);
+    return buf;
+}
+
+}  // namespace
+
+LocalWiki::LocalWiki() : LocalWiki(Options{}) {}
+
+LocalWiki::LocalWiki(Options options) : _options(options) {
+    if (_options.generated_members == 0) {
+        const auto pages = tw::parse_json(read_fixture("crawler/wiki/pages.json"));
+        if (pages.ok())
+            for (const auto& [title, text] : pages->items()) _texts[title] = text.get<std::string>();
+        _texts["Long Chronicle"] = long_page_text();
+    }
+    _server = std::make_unique<HttpTestServer>([this](const RecordedRequest& r) { return _answer(r); });
+}
+
+std::string LocalWiki::long_page_text() {
+    // 1100 sentences of 56 code points (one of them two bytes).
+    std::string out;
+    for (int i = 0; i < 1100; ++i) out += "The chronicle of the coast goes on and on, année after. ";
+    return out;
+}
+
+TestResponse LocalWiki::_answer(const RecordedRequest& r) {
+    if (r.path.rfind("/api.php?", 0) != 0) return TestResponse{404, {}, "not here"};
+    if (query_value(r.path, "list") == "categorymembers") {
+        const std::string cat = query_value(r.path, "cmtitle");
+        const std::string token = query_value(r.path, "cmcontinue");
+        if (_options.generated_members > 0) {
+            const int from = token.empty() ? 0 : std::stoi(token);
+            const int to = std::min(_options.generated_members, from + _options.page_size);
+            json members = json::array();
+            for (int i = from; i < to; ++i)
+                members.push_back(json{{"pageid", i + 1}, {"ns", 0}, {"title", generated_title(i + 1)}});
+            json answer = {{"query", {{"categorymembers", members}}}};
+            if (to < _options.generated_members) answer["continue"] = {{"cmcontinue", std::to_string(to)}};
+            return json_answer(answer.dump());
+        }
+        if (cat == "Category:Greycoast")
+            return json_answer(read_fixture(token.empty() ? "crawler/wiki/category_greycoast_1.json"
+                                                          : "crawler/wiki/category_greycoast_2.json"));
+        if (cat == "Category:Greycoast hamlets")
+            return json_answer(read_fixture("crawler/wiki/category_greycoast_hamlets.json"));
+        return json_answer(R"({"query":{"categorymembers":[]}})");
+    }
+    if (query_value(r.path, "prop") == "extracts") {
+        ++_page_requests;
+        if (_options.page_delay_ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(_options.page_delay_ms));
+        std::string title = query_value(r.path, "titles");
+        for (char& c : title)
+            if (c == '_') c = ' ';
+        std::string text;
+        if (_options.generated_members > 0) {
+            text = "Generated page " + title + ". " + std::string(380, 'x');
+        } else if (auto it = _texts.find(title); it != _texts.end()) {
+            text = it->second;
+        } else {
+            return json_answer(R"({"query":{"pages":{"-1":{"ns":0,"title":"missing","missing":""}}}})");
+        }
+        json page = {{"pageid", 1}, {"ns", 0}, {"title", title}, {"extract", text}};
+        return json_answer(json{{"query", {{"pages", {{"1", page}}}}}}.dump());
+    }
+    return TestResponse{400, {}, "unknown request"};
+}
+
+}  // namespace tw::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/http_test_server.h"
+
+namespace tw::test {
+
+// A small MediaWiki on 127.0.0.1 built from tests/fixtures/crawler/wiki: the
+// category "Greycoast" in two listing pages (and its subcategory
+// "Greycoast hamlets"), every page's text through the extracts API, and
+// "Long Chronicle" whose text runs past the preview's limit. "Broken Lamp" is
+// listed but has no text. With `generated_members` > 0 the category instead
+// holds that many generated pages ("Page 00001", ...) listed `page_size` at
+// a time, each with a text of 400 characters.
+class LocalWiki {
+public:
+    struct Options {
+        int generated_members = 0;
+        int page_size = 500;
+        int page_delay_ms = 0;  // wait before answering each page text
+    };
+    LocalWiki();
+    explicit LocalWiki(Options options);
+
+    std::string root() const { return _server->base_url(); }
+    std::string category_url() const { return root() + "/wiki/Category:Greycoast"; }
+    // Number of page-text requests answered so far.
+    int page_requests() const { return _page_requests.load(); }
+    HttpTestServer& server() { return *_server; }
+    // Text of "Long Chronicle" (code points: LONG_PAGE_CHARS).
+    static std::string long_page_text();
+    static constexpr int LONG_PAGE_CHARS = 61600;
+
+private:
+    TestResponse _answer(const RecordedRequest& request);
+
+    Options _options;
+    std::map<std::string, std::string> _texts;
+    std::atomic<int> _page_requests{0};
+    std::unique_ptr<HttpTestServer> _server;
+};
+
+}  // namespace tw::test
