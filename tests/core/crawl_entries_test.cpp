@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/crawler/crawl_entries.h"
 #include "core/crawler/presets.h"
 #include "core/util/utf8.h"
@@ -196,4 +198,32 @@ TEST(Presets, TableAndRandomEntries) {
                                           {"extraction_method", "ai_random"},
                                           {"is_ai_generated", true}}));
     }
+}
+
+// A stoppable parallel crawl spaces its requests by the delay and ends; the
+// pages after a stop are not counted as tried.
+TEST(CrawlOutcomes, StoppableParallelCrawlFinishesAndStopsCleanly) {
+    CrawlRequest req;
+    for (const char* t : {"A", "B", "C", "D", "E", "F"}) req.pages.push_back(page(t));
+    req.wiki_root = "http://w";
+    req.delay = 0.02;
+    req.parallel = true;
+    req.workers = 4;
+    CancelToken token;
+    std::atomic<int> fetched{0};
+    const auto fetcher = [&](const std::string& url, double) -> std::optional<std::string> {
+        if (++fetched == 3) token.cancel();
+        return "text of " + url + std::string(300, '.');
+    };
+    const auto outcomes = crawl_into_outcomes(req, CrawlFilters{}, "mediawiki", {}, token, fetcher);
+    ASSERT_EQ(outcomes.size(), 6u);
+    int entries = 0, not_crawled = 0;
+    for (const auto& o : outcomes) {
+        entries += o.kind == CrawledPage::Kind::Entry;
+        not_crawled += o.kind == CrawledPage::Kind::NotCrawled;
+    }
+    EXPECT_EQ(entries, fetched.load());
+    EXPECT_EQ(entries + not_crawled, 6);
+    EXPECT_GE(entries, 3);
+    EXPECT_EQ(outcomes[0].kind, CrawledPage::Kind::Entry);
 }

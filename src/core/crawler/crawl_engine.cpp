@@ -301,7 +301,10 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
             std::lock_guard lock(rate_lock);
             if (cancelled()) return;
             if (last_start) {
-                const auto wait = spacing - (std::chrono::steady_clock::now() - *last_start);
+                // In seconds: the difference of a clock's times counts in its
+                // own ticks.
+                const std::chrono::duration<double> wait =
+                    spacing - (std::chrono::steady_clock::now() - *last_start);
                 if (wait.count() > 0) {
                     if (cancel) {
                         if (!cancel->wait_for(wait.count())) return;
