@@ -158,7 +158,8 @@ void TreatiseTab::_build_items_block(QVBoxLayout* page) {
     for (const TreatiseItem& item : TREATISE_ITEMS) {
         auto* cell = new QVBoxLayout();
         cell->setSpacing(0);
-        auto* box = new QCheckBox(QString::fromUtf8(item.label), this);
+        // "&" would mark a keyboard shortcut in a check box label.
+        auto* box = new QCheckBox(QString::fromUtf8(item.label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         box->setObjectName(QStringLiteral("treatiseItem_%1").arg(QLatin1String(item.key)));
         box->setFont(Theme::FONT_SM);
         box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
