@@ -118,6 +118,7 @@ double best_ms(int runs, F&& fn) {
 struct Figures {
     double flat = 0, recursive = 0;            // each call builds the key index
     double flat_warm = 0, recursive_warm = 0;  // the index kept in a SimulatorCache
+    double index = 0;                          // the key index built alone
     std::size_t flat_count = 0, recursive_count = 0;
 };
 
@@ -128,6 +129,10 @@ Figures chat_figures(const World& w) {
     o.rules = SimulatorRules::FrontEnd;
     o.scan_depth = static_cast<int>(chat.size());
     Figures f;
+    f.index = best_ms(5, [&] {
+        SimulatorCache fresh;
+        fresh.index_for(w.entries);
+    });
     o.max_recursion = 0;
     f.flat = best_ms(5, [&] {
         f.flat_count = simulate_lore(w.entries, chat, o, seeded_percent_draw(1)).activated.size();
@@ -155,6 +160,8 @@ int main() {
     std::printf("  recursion 3   10,000: %7.1f ms (%zu active)  20,000: %7.1f ms (%zu active)  ratio %.2f\n",
                 f10.recursive, f10.recursive_count, f20.recursive, f20.recursive_count,
                 f20.recursive / f10.recursive);
+    std::printf("  key index build alone  10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.index, f20.index,
+                f20.index / f10.index);
     std::printf("  with the key index cached (a repeated simulation of an unchanged lorebook):\n");
     std::printf("  no recursion  10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.flat_warm,
                 f20.flat_warm, f20.flat_warm / f10.flat_warm);

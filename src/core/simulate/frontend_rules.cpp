@@ -317,15 +317,52 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
     std::string pools[2];
     std::vector<PlainKey> plain[2];
     std::string scratch;
+    // A first pass finds the fields and counts the keys and their bytes, so
+    // the key lists are allocated once instead of grown and copied.
+    struct Found {
+        Uid uid;
+        std::size_t position;
+        EntryFields f;
+    };
+    std::vector<Found> found;
+    found.reserve(entries.size());
+    std::size_t key_counts[2] = {0, 0}, byte_counts[2] = {0, 0};
+    auto count_keys = [&](const json* field, int table) {
+        if (!field) return;
+        if (field->is_array()) {
+            key_counts[table] += field->size();
+            for (const auto& k : *field)
+                if (k.is_string()) byte_counts[table] += k.get_ref<const std::string&>().size();
+        } else if (field->is_string()) {
+            const std::string& text = field->get_ref<const std::string&>();
+            key_counts[table] += 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+            byte_counts[table] += text.size();
+        }
+    };
     std::size_t index = 0;
-    ix.entries.reserve(entries.size());
     entries.for_each([&](Uid uid, const Entry& e) {
         const std::size_t position = index++;
         if (!e.is_object()) return;
-        const EntryFields f(e);
+        EntryFields f(e);
         // Switched off for export in the table counts as disabled too: the
         // user who unticks an entry expects it out of every simulation.
         if (flag_of(f.disable, false) || !flag_of(f.enabled, true)) return;
+        const int table = flag_of(f.case_sensitive, false) ? EXACT : FOLDED;
+        count_keys(f.key, table);
+        count_keys(f.secondary, table);
+        found.push_back({uid, position, f});
+    });
+    for (int t = 0; t < 2; ++t) {
+        plain[t].reserve(key_counts[t]);
+        // Folding seldom makes a key longer; growth covers the rest.
+        pools[t].reserve(byte_counts[t] + byte_counts[t] / 8);
+    }
+    ix.keys.reserve(key_counts[0] + key_counts[1]);
+    ix.entries.reserve(found.size());
+    for (const Found& at : found) {
+        const Uid uid = at.uid;
+        const std::size_t position = at.position;
+        const EntryFields& f = at.f;
         Prepared p;
         p.uid = uid;
         p.index = position;
@@ -377,7 +414,7 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
         for_each_key(f.secondary, scratch, add_key);
         p.secondary_count = static_cast<std::uint32_t>(ix.keys.size()) - p.secondary_begin;
         ix.entries.push_back(p);
-    });
+    }
     for (int t = 0; t < 2; ++t) {
         const std::string& pool = pools[t];
         auto bytes = [&](const PlainKey& k) { return std::string_view(pool).substr(k.offset, k.length); };

@@ -46,31 +46,7 @@ void KeyAutomaton::_grow_key_table() {
     }
 }
 
-KeyAutomaton::KeyAutomaton()
-    : _nodes(1),
-      _root_children(256, -1),
-      _edges(1024),
-      _edge_mask(1023) {}
-
-void KeyAutomaton::_add_edge(std::int32_t node, unsigned char byte, std::int32_t target) {
-    if ((_edge_count + 1) * 2 > _edges.size()) {
-        // Grow to keep the table at most half full.
-        std::vector<Edge> old(_edges.size() * 2);
-        old.swap(_edges);
-        _edge_mask = _edges.size() - 1;
-        for (const Edge& e : old) {
-            if (e.key == EMPTY_EDGE) continue;
-            std::size_t slot = _hash_slot(e.key);
-            while (_edges[slot].key != EMPTY_EDGE) slot = (slot + 1) & _edge_mask;
-            _edges[slot] = e;
-        }
-    }
-    const std::uint64_t key = (static_cast<std::uint64_t>(node) << 8) | byte;
-    std::size_t slot = _hash_slot(key);
-    while (_edges[slot].key != EMPTY_EDGE) slot = (slot + 1) & _edge_mask;
-    _edges[slot] = Edge{key, target};
-    ++_edge_count;
-}
+KeyAutomaton::KeyAutomaton() : _root_children(256, -1) {}
 
 int KeyAutomaton::add(std::string_view key) {
     if (_built) throw std::logic_error("KeyAutomaton::add after build");
@@ -79,111 +55,118 @@ int KeyAutomaton::add(std::string_view key) {
     const std::uint64_t hash = key_hash(key);
     std::size_t slot = 0;
     if (const int known = _find_key(key, hash, slot); known >= 0) return known;
-    std::int32_t node = 0;
-    for (const char ch : key) {
-        const auto byte = static_cast<unsigned char>(ch);
-        std::int32_t c = _child(node, byte);
-        if (c < 0) {
-            c = static_cast<std::int32_t>(_nodes.size());
-            Node fresh;
-            fresh.byte = byte;
-            if (node == 0) {
-                _root_children[byte] = c;
-            } else {
-                fresh.next_sibling = _nodes[static_cast<std::size_t>(node)].first_child;
-                _nodes[static_cast<std::size_t>(node)].first_child = c;
-                _add_edge(node, byte, c);
-            }
-            _nodes.push_back(fresh);
-        }
-        node = c;
-    }
-    Node& end = _nodes[static_cast<std::size_t>(node)];
-    if (end.out < 0) {
-        end.out = static_cast<std::int32_t>(_lengths.size());
-        _lengths.push_back(static_cast<std::uint32_t>(key.size()));
-    }
-    // Bytes not seen before always end a new pattern, so _key_offsets stays
-    // indexed by pattern id.
+    const auto id = static_cast<std::int32_t>(_lengths.size());
+    _lengths.push_back(static_cast<std::uint32_t>(key.size()));
     _key_offsets.push_back(static_cast<std::uint32_t>(_key_bytes.size()));
     _key_bytes.append(key);
-    _key_slots[slot] = KeySlot{hash, end.out};
-    return end.out;
-}
-
-void KeyAutomaton::build_sorted(const std::vector<std::string_view>& keys) {
-    if (_built || !_lengths.empty()) throw std::logic_error("KeyAutomaton::build_sorted on a used automaton");
-    // Every node past the shared prefix with the key before is new.
-    std::size_t node_count = 1, depth = 0;
-    std::string_view previous;
-    for (const std::string_view key : keys) {
-        const std::size_t shared = static_cast<std::size_t>(
-            std::mismatch(previous.begin(), previous.end(), key.begin(), key.end()).first - previous.begin());
-        if (key.empty() || shared == key.size() || (shared < previous.size() && shared < key.size() &&
-                                                   static_cast<unsigned char>(previous[shared]) >
-                                                       static_cast<unsigned char>(key[shared])))
-            throw std::logic_error("KeyAutomaton::build_sorted: keys not distinct and ascending");
-        node_count += key.size() - shared;
-        depth = std::max(depth, key.size());
-        previous = key;
-    }
-    _nodes.reserve(node_count);
-    _lengths.reserve(keys.size());
-    std::size_t table = 1024;
-    while (table < node_count * 2) table *= 2;
-    _edges.assign(table, Edge{});
-    _edge_mask = table - 1;
-    _edge_count = 0;
-    // The nodes along the key before: path[d] is the node at depth d.
-    std::vector<std::int32_t> path(depth + 1, 0);
-    previous = {};
-    for (const std::string_view key : keys) {
-        std::size_t d = static_cast<std::size_t>(
-            std::mismatch(previous.begin(), previous.end(), key.begin(), key.end()).first - previous.begin());
-        for (; d < key.size(); ++d) {
-            const auto byte = static_cast<unsigned char>(key[d]);
-            const std::int32_t parent = path[d];
-            const auto c = static_cast<std::int32_t>(_nodes.size());
-            Node fresh;
-            fresh.byte = byte;
-            if (parent == 0) {
-                _root_children[byte] = c;
-            } else {
-                fresh.next_sibling = _nodes[static_cast<std::size_t>(parent)].first_child;
-                _nodes[static_cast<std::size_t>(parent)].first_child = c;
-                _add_edge(parent, byte, c);
-            }
-            _nodes.push_back(fresh);
-            path[d + 1] = c;
-        }
-        _nodes[static_cast<std::size_t>(path[key.size()])].out = static_cast<std::int32_t>(_lengths.size());
-        _lengths.push_back(static_cast<std::uint32_t>(key.size()));
-        previous = key;
-    }
-    build();
+    _key_slots[slot] = KeySlot{hash, id};
+    return id;
 }
 
 void KeyAutomaton::build() {
     if (_built) return;
-    _built = true;
+    std::vector<std::string_view> keys;
+    keys.reserve(_lengths.size());
+    for (std::size_t i = 0; i < _lengths.size(); ++i)
+        keys.emplace_back(std::string_view(_key_bytes).substr(_key_offsets[i], _lengths[i]));
+    std::vector<std::int32_t> ids(keys.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<std::int32_t>(i);
+    std::sort(ids.begin(), ids.end(), [&](std::int32_t a, std::int32_t b) {
+        return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+    });
+    std::vector<std::string_view> sorted;
+    sorted.reserve(keys.size());
+    for (const std::int32_t id : ids) sorted.push_back(keys[static_cast<std::size_t>(id)]);
+    _construct(sorted, ids);
     // The keys are only needed while adding.
     std::string().swap(_key_bytes);
     std::vector<std::uint32_t>().swap(_key_offsets);
     std::vector<KeySlot>().swap(_key_slots);
-    // Breadth first, so every node's fail target is finished before its children.
-    std::vector<std::int32_t> queue;
-    queue.reserve(_nodes.size());
-    for (int b = 0; b < 256; ++b) {
-        const std::int32_t c = _root_children[static_cast<std::size_t>(b)];
-        if (c < 0) continue;
-        _nodes[static_cast<std::size_t>(c)].fail = 0;
-        queue.push_back(c);
+}
+
+void KeyAutomaton::build_sorted(const std::vector<std::string_view>& keys) {
+    if (_built || !_lengths.empty()) throw std::logic_error("KeyAutomaton::build_sorted on a used automaton");
+    std::string_view previous;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view key = keys[i];
+        if (key.empty() || (i > 0 && !(previous < key)))
+            throw std::logic_error("KeyAutomaton::build_sorted: keys not distinct and ascending");
+        previous = key;
     }
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::int32_t u = queue[head];
-        for (std::int32_t v = _nodes[static_cast<std::size_t>(u)].first_child; v >= 0;
-             v = _nodes[static_cast<std::size_t>(v)].next_sibling) {
-            const unsigned char byte = _nodes[static_cast<std::size_t>(v)].byte;
+    _lengths.reserve(keys.size());
+    for (const std::string_view key : keys) _lengths.push_back(static_cast<std::uint32_t>(key.size()));
+    std::vector<std::int32_t> ids(keys.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<std::int32_t>(i);
+    _construct(keys, ids);
+}
+
+void KeyAutomaton::_construct(const std::vector<std::string_view>& keys, const std::vector<std::int32_t>& ids) {
+    _built = true;
+    // One level of the trie at a time: the keys longer than the level, in
+    // their sorted order, meet the level's nodes in ascending order, and the
+    // keys that share a node at the next level come one after another. So
+    // the nodes come out breadth first, each node's children side by side.
+    std::size_t total = 0;
+    for (const std::string_view key : keys) total += key.size();
+    // The keys side by side in their order: each level then reads them
+    // front to back instead of from wherever they were kept.
+    std::string packed;
+    packed.reserve(total);
+    std::vector<std::uint32_t> starts;
+    starts.reserve(keys.size() + 1);
+    for (const std::string_view key : keys) {
+        starts.push_back(static_cast<std::uint32_t>(packed.size()));
+        packed.append(key);
+    }
+    starts.push_back(static_cast<std::uint32_t>(packed.size()));
+    std::vector<std::int32_t> parent;
+    parent.reserve(total + 1);
+    _bytes.reserve(total + 1);
+    _nodes.reserve(total + 1);
+    parent.push_back(-1);
+    _bytes.push_back(0);
+    _nodes.emplace_back();
+    // (key, node of its prefix so far) for the keys not yet ended.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> active, next;
+    active.reserve(keys.size());
+    next.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) active.emplace_back(static_cast<std::uint32_t>(k), 0);
+    for (std::size_t depth = 0; !active.empty(); ++depth) {
+        next.clear();
+        std::int32_t last_parent = -1, node = -1;
+        int last_byte = -1;
+        for (const auto& [k, at] : active) {
+            const std::size_t length = starts[k + 1] - starts[k];
+            const auto byte = static_cast<unsigned char>(packed[starts[k] + depth]);
+            if (at != last_parent || byte != last_byte) {
+                node = static_cast<std::int32_t>(_nodes.size());
+                _nodes.emplace_back();
+                parent.push_back(at);
+                _bytes.push_back(byte);
+                last_parent = at;
+                last_byte = byte;
+            }
+            if (length == depth + 1) _nodes[static_cast<std::size_t>(node)].out = ids[k];
+            else next.emplace_back(k, node);
+        }
+        active.swap(next);
+    }
+    const std::size_t count = _nodes.size();
+    // The children of each node follow those of the node before it.
+    _child_begin.assign(count + 1, 0);
+    for (std::size_t v = 1; v < count; ++v) ++_child_begin[static_cast<std::size_t>(parent[v]) + 1];
+    _child_begin[0] = 1;
+    for (std::size_t u = 0; u < count; ++u) _child_begin[u + 1] += _child_begin[u];
+    for (std::size_t v = 1; v < count; ++v)
+        if (parent[v] == 0) _root_children[_bytes[v]] = static_cast<std::int32_t>(v);
+    // Breadth-first order: every node's fail target is finished before it.
+    for (std::size_t v = 1; v < count; ++v) {
+        const std::int32_t u = parent[v];
+        Node& node = _nodes[v];
+        if (u == 0) {
+            node.fail = 0;
+        } else {
+            const unsigned char byte = _bytes[v];
             std::int32_t f = _nodes[static_cast<std::size_t>(u)].fail;
             std::int32_t target = -1;
             for (;;) {
@@ -191,12 +174,10 @@ void KeyAutomaton::build() {
                 if (target >= 0 || f == 0) break;
                 f = _nodes[static_cast<std::size_t>(f)].fail;
             }
-            Node& node = _nodes[static_cast<std::size_t>(v)];
             node.fail = target >= 0 ? target : 0;
-            const Node& fail_node = _nodes[static_cast<std::size_t>(node.fail)];
-            node.dict = fail_node.out >= 0 ? node.fail : fail_node.dict;
-            queue.push_back(v);
         }
+        const Node& fail_node = _nodes[static_cast<std::size_t>(node.fail)];
+        node.dict = fail_node.out >= 0 ? node.fail : fail_node.dict;
     }
 }
 

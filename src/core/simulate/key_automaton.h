@@ -36,6 +36,7 @@ public:
     // byte offset just past it, in text order.
     template <typename F>
     void scan(std::string_view text, F&& on_hit) const {
+        if (!_built) return;
         std::int32_t state = 0;
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -52,30 +53,34 @@ public:
     }
 
 private:
+    // The trie is laid out breadth first with each node's children side by
+    // side in ascending byte order: the children of node u are the nodes
+    // _child_begin[u] to _child_begin[u + 1] - 1, their bytes in _bytes.
     struct Node {
-        std::int32_t first_child = -1;
-        std::int32_t next_sibling = -1;
         std::int32_t fail = 0;
         std::int32_t dict = -1;  // nearest node on the fail chain that ends a key
         std::int32_t out = -1;   // the key ending here
-        unsigned char byte = 0;
     };
 
-    // The child of `node` by `byte`, or -1: the root's from a table, the
-    // others from one open-addressing hash of (node, byte).
+    // The child of `node` by `byte`, or -1.
     std::int32_t _child(std::int32_t node, unsigned char byte) const {
         if (node == 0) return _root_children[byte];
-        const std::uint64_t key = (static_cast<std::uint64_t>(node) << 8) | byte;
-        for (std::size_t slot = _hash_slot(key);; slot = (slot + 1) & _edge_mask) {
-            const Edge& edge = _edges[slot];
-            if (edge.key == key) return edge.target;
-            if (edge.key == EMPTY_EDGE) return -1;
+        const auto u = static_cast<std::size_t>(node);
+        const std::int32_t lo = _child_begin[u], hi = _child_begin[u + 1];
+        const unsigned char* b = _bytes.data();
+        if (hi - lo <= 8) {
+            for (std::int32_t c = lo; c < hi; ++c)
+                if (b[c] == byte) return c;
+            return -1;
         }
+        std::int32_t l = lo, h = hi;
+        while (l < h) {
+            const std::int32_t mid = l + (h - l) / 2;
+            if (b[mid] < byte) l = mid + 1;
+            else h = mid;
+        }
+        return l < hi && b[l] == byte ? l : -1;
     }
-    std::size_t _hash_slot(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & _edge_mask;
-    }
-    void _add_edge(std::int32_t node, unsigned char byte, std::int32_t target);
 
     std::int32_t _next(std::int32_t state, unsigned char byte) const {
         for (;;) {
@@ -86,19 +91,17 @@ private:
         }
     }
 
+    // Lays out the trie of `keys` (distinct, ascending) with key i ending
+    // pattern ids[i], then links the fail chains.
+    void _construct(const std::vector<std::string_view>& keys, const std::vector<std::int32_t>& ids);
+
     std::vector<Node> _nodes;
+    std::vector<std::int32_t> _child_begin;    // by node, one past the last
+    std::vector<unsigned char> _bytes;         // the byte leading to each node
     std::vector<std::int32_t> _root_children;  // 256 slots: the root's children by byte
     std::vector<std::uint32_t> _lengths;       // byte length of each pattern
-    static constexpr std::uint64_t EMPTY_EDGE = ~0ULL;
-    // Key and target side by side: one probe is one cache line.
-    struct Edge {
-        std::uint64_t key = EMPTY_EDGE;
-        std::int32_t target = -1;
-    };
-    std::vector<Edge> _edges;
     // Every key added so far, in one open-addressing table of (hash, pattern
-    // id) over the bytes kept in _key_bytes: a repeated key costs one probe
-    // instead of a walk down the trie.
+    // id) over the bytes kept in _key_bytes: a repeated key costs one probe.
     int _find_key(std::string_view key, std::uint64_t hash, std::size_t& slot) const;
     void _grow_key_table();
     std::string _key_bytes;
@@ -109,8 +112,6 @@ private:
     };
     std::vector<KeySlot> _key_slots;
     std::size_t _key_mask = 0;
-    std::size_t _edge_mask = 0;
-    std::size_t _edge_count = 0;
     bool _built = false;
 };
 
