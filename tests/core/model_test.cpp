@@ -57,6 +57,16 @@ TEST(Tokens, EstimateCountsCodePoints) {
     EXPECT_EQ(estimate_tokens("abcdefgh"), 2);
     EXPECT_EQ(estimate_tokens("abcdefghi"), 2);
     EXPECT_EQ(estimate_tokens("ééééééé\xC3\xA9"), 2);  // 8 code points, 16 bytes
+    // Counted eight bytes at a time: every length and offset agrees with a
+    // byte-by-byte count, across one-, two-, three- and four-byte characters.
+    const std::string mixed = "aé€😀bß\x80\xFFz, Mara’s café 🗑️ x";
+    for (std::size_t from = 0; from < mixed.size(); ++from)
+        for (std::size_t len = 0; from + len <= mixed.size(); ++len) {
+            const std::string_view piece = std::string_view(mixed).substr(from, len);
+            std::size_t expected = 0;
+            for (const unsigned char c : piece) expected += (c & 0xC0) != 0x80;
+            ASSERT_EQ(codepoint_count(piece), expected) << from << "+" << len;
+        }
 }
 
 TEST(Utf8, InvalidBytesBecomeReplacementAndCaseIsUnicode) {

@@ -1,5 +1,9 @@
 #include "core/util/utf8.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include <utf8proc.h>
 
 namespace tw {
@@ -110,9 +114,18 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 std::size_t codepoint_count(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
+    // Every byte that is not a continuation byte (10xxxxxx) starts a code
+    // point. Eight bytes at a time: a continuation byte has its top bit set
+    // and the one below clear.
+    const std::size_t size = text.size();
+    std::size_t continuations = 0, i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        continuations += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080ULL));
+    }
+    for (; i < size; ++i) continuations += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    return size - continuations;
 }
 
 std::size_t codepoint_offset(std::string_view text, std::size_t index) {
