@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/editor/ai_assist.h"
+#include "core/helpers/logs.h"
 #include "core/model/lorebook.h"
 #include "core/util/utf8.h"
 #include "support/http_test_server.h"
@@ -188,6 +189,49 @@ TEST(EditorAiRetry, ServerErrorsBackOffThenFail) {
     Sleeper stopped = [](std::chrono::milliseconds) { return false; };
     EXPECT_FALSE(summarize_with_retry(o, stopped).ok());
     EXPECT_EQ(server.requests().size(), 5u);
+}
+
+TEST(EditorAiRetry, GuardedCallRetriesRateLimitsAndCountsOnce) {
+    // Primary and fallback are both rate-limited once; the call as a whole is
+    // made again after Retry-After, and only the success counts.
+    std::atomic<int> calls{0};
+    HttpTestServer server([&](const RecordedRequest&) {
+        TestResponse resp;
+        if (calls++ < 2) {
+            resp.status = 429;
+            resp.headers = {{"Retry-After", "3"}};
+            resp.body = "busy";
+        } else {
+            resp.body = openai_answer("Answer line.\nKEYS: k");
+        }
+        return resp;
+    });
+    ai::AiPanelSettings s;
+    s.api_key = "sk-test-key-123456";
+    s.model = "m1";
+    s.fallback_model = "m2";
+    s.base_url = server.base_url();
+    s.timeout = 10;
+    ai::AiCallCounter counter{0};
+    RecordingSleeper sleeper;
+    const std::string prompt(80, 'p');
+    auto r = safe_summarize_with_retry(s, counter, "t", prompt, sleeper.get());
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->content, "Answer line.");
+    EXPECT_EQ(sleeper.waits_ms, std::vector<long long>{3000});
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(counter.load(), 1);
+
+    // A refusal that is no rate limit is not retried, and is logged once.
+    STATUS_LOG().clear();
+    s.call_cap = 1;
+    r = safe_summarize_with_retry(s, counter, "t", prompt, sleeper.get());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Call cap reached (1). Reset in settings or increase cap.");
+    EXPECT_EQ(server.requests().size(), 3u);
+    const auto log = STATUS_LOG().records();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, "Summarize failed: " + r.error());
 }
 
 TEST(EditorAiRetry, RetryAfterForms) {

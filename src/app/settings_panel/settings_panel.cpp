@@ -196,6 +196,9 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
         out.options.on_success = s.on_success;
         return out;
     });
+    session_.set_ai_panel_source([panel = QPointer<SettingsPanel>(this)] {
+        return panel ? panel->ai_settings() : ai::AiPanelSettings{};
+    });
     _set_status(QStringLiteral("🟡 Untested"), Theme::WARNING);
 }
 

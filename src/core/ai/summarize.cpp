@@ -223,6 +223,7 @@ Result<Summary> safe_summarize(const AiPanelSettings& s, AiCallCounter& counter,
     req.max_tokens = s.advanced ? s.max_tokens : 2048;
     if (s.advanced) req.temperature = s.temperature;
     req.on_success = s.on_success;
+    req.on_error_status = s.on_error_status;
     const std::string format = provider.format.empty() ? "openai" : provider.format;
 
     Result<Summary> result = request_summary(req, format);

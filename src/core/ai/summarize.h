@@ -82,6 +82,8 @@ struct AiPanelSettings {
     int call_cap = 0;  // 0: no cap
     std::string fallback_model;
     std::function<void(const AiUsage&)> on_success;
+    // Passed to each request (see AiRequest::on_error_status).
+    std::function<void(long status, const std::string& retry_after)> on_error_status;
 };
 
 // Counts successful guarded calls for the whole run.

@@ -94,6 +94,21 @@ json& provenance_of(Entry& entry) {
 
 bool retryable(long status) { return status == 429 || (status >= 500 && status <= 599); }
 
+// Waits before retry number `attempt` + 1: the server's Retry-After (at most
+// max_wait_s) or the backoff. False when the wait was cut short.
+bool wait_before_retry(const std::string& retry_after, int attempt, const Sleeper& sleep,
+                       const RetryPolicy& policy) {
+    double wait_s = 0;
+    if (auto ra = parse_retry_after(retry_after)) {
+        wait_s = std::min<double>(*ra, policy.max_wait_s);
+    } else if (!policy.backoff_s.empty()) {
+        const auto i = std::min<std::size_t>(static_cast<std::size_t>(attempt), policy.backoff_s.size() - 1);
+        wait_s = policy.backoff_s[i];
+    }
+    const auto wait = std::chrono::milliseconds(static_cast<long long>(std::llround(wait_s * 1000)));
+    return !sleep || sleep(wait);
+}
+
 }  // namespace
 
 std::string build_ask_ai_prompt(const std::string& title, const std::string& content,
@@ -278,16 +293,29 @@ Result<ai::Summary> summarize_with_retry(ai::SummarizeOptions options, const Sle
             return r;
         }
         if (!retryable(status) || attempt >= policy.max_retries) return r;
-        double wait_s = 0;
-        if (auto ra = parse_retry_after(retry_after)) {
-            wait_s = std::min<double>(*ra, policy.max_wait_s);
-        } else if (!policy.backoff_s.empty()) {
-            const auto i =
-                std::min<std::size_t>(static_cast<std::size_t>(attempt), policy.backoff_s.size() - 1);
-            wait_s = policy.backoff_s[i];
+        if (!wait_before_retry(retry_after, attempt, sleep, policy)) return r;  // stopped while waiting
+    }
+}
+
+Result<ai::Summary> safe_summarize_with_retry(ai::AiPanelSettings settings, ai::AiCallCounter& counter,
+                                              const std::string& title, const std::string& prompt,
+                                              const Sleeper& sleep, const RetryPolicy& policy) {
+    long status = 0;
+    std::string retry_after;
+    settings.on_error_status = [&](long s, const std::string& ra) {
+        status = s;
+        retry_after = ra;
+    };
+    for (int attempt = 0;; ++attempt) {
+        status = 0;
+        retry_after.clear();
+        Result<ai::Summary> r = ai::safe_summarize(settings, counter, title, prompt, false);
+        if (r) return r;
+        if (!retryable(status) || attempt >= policy.max_retries ||
+            !wait_before_retry(retry_after, attempt, sleep, policy)) {
+            STATUS_LOG().error("Summarize failed: " + r.error());
+            return r;
         }
-        const auto wait = std::chrono::milliseconds(static_cast<long long>(std::llround(wait_s * 1000)));
-        if (sleep && !sleep(wait)) return r;  // stopped while waiting
     }
 }
 

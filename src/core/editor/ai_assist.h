@@ -97,6 +97,15 @@ std::optional<double> parse_retry_after(const std::string& value);
 Result<ai::Summary> summarize_with_retry(ai::SummarizeOptions options, const Sleeper& sleep,
                                          const RetryPolicy& policy = {});
 
+// The guarded call (ai::safe_summarize) with the same retries: when the last
+// request of an attempt was answered with status 429 or 5xx, the whole call
+// (fallback included) is made again after the server's Retry-After or the
+// backoff. The answer is returned as parsed, empty or cut off alike. A
+// failure is written to STATUS_LOG once, as "Summarize failed: " · message.
+Result<ai::Summary> safe_summarize_with_retry(ai::AiPanelSettings settings, ai::AiCallCounter& counter,
+                                              const std::string& title, const std::string& prompt,
+                                              const Sleeper& sleep, const RetryPolicy& policy = {});
+
 struct BatchCallbacks {
     // A rewritten entry, in the worker's thread; apply with apply_batch_summary.
     std::function<void(Uid, const ai::Summary&)> on_success;

@@ -1,0 +1,22 @@
+// The guarded AI call of the run: one request on one worker, with the call
+// cap, the fallback model and retries of rate-limited answers.
+#include "app/common/async.h"
+#include "app/session/app_session.h"
+#include "core/editor/ai_assist.h"
+
+namespace tw::app {
+
+bool AppSession::guarded_ai_call(QObject* context, const QString& action_name, const std::string& title,
+                                 const std::string& prompt, GuardedDone done) {
+    if (_check_safe_mode(action_name)) return false;
+    ai::AiPanelSettings settings = ai_panel_settings();
+    run_async(
+        context,
+        [settings = std::move(settings), calls = _ai_calls, stop = _ai_stop, title, prompt] {
+            return safe_summarize_with_retry(settings, *calls, title, prompt, stoppable_sleeper(stop.get()));
+        },
+        [done = std::move(done)](Result<ai::Summary> result) { done(std::move(result)); });
+    return true;
+}
+
+}  // namespace tw::app
