@@ -1,6 +1,8 @@
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <unordered_map>
 
 #include <QCheckBox>
@@ -115,27 +117,24 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
         *s.panel = new ResultPanel(QString::fromUtf8(s.name) + "Display", QString::fromUtf8(s.first_line), this);
         inner->addWidget(*s.panel);
     };
-    const auto add_ai = [&](const char* t, const char* d, std::initializer_list<std::pair<const char*, int>> buttons,
+    using Click = std::function<void()>;
+    const auto add_ai = [&](const char* t, const char* d, std::initializer_list<std::tuple<const char*, int, Click>> buttons,
                             const char* name, const char* first_line, ResultPanel** panel, bool gloss_box) {
         QVBoxLayout* inner = _section(layout, QString::fromUtf8(t), QString::fromUtf8(d));
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        for (const auto& [text, width] : buttons) {
-            auto* b = new ui::FlatButton(
-                this, QString::fromUtf8(text),
-                [this] {
-                    session_.set_status(QStringLiteral("⚠ AI analyses are not available in this version yet"));
-                },
-                false, width, 32);
-            b->set_disabled(true);
+        int n = 0;
+        for (const auto& [text, width, click] : buttons) {
+            auto* b = new ui::FlatButton(this, QString::fromUtf8(text), click, false, width, 32);
+            b->setObjectName(QString::fromUtf8(name) + (n++ == 0 ? "Button" : "CurrentButton"));
             row->addWidget(b);
         }
         if (gloss_box) {
-            auto* box = new QCheckBox(QStringLiteral("Auto-add as new entry"), this);
-            box->setChecked(true);
-            box->setEnabled(false);
-            box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(Theme::hex(Theme::FG)));
-            row->addWidget(box);
+            gloss_auto_add_var = new QCheckBox(QStringLiteral("Auto-add as new entry"), this);
+            gloss_auto_add_var->setObjectName("glossAutoAdd");
+            gloss_auto_add_var->setChecked(true);
+            gloss_auto_add_var->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(Theme::hex(Theme::FG)));
+            row->addWidget(gloss_auto_add_var);
         }
         row->addWidget(dim_label(QStringLiteral("💰 API"), this));
         row->addStretch(1);
@@ -160,22 +159,24 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
     add_ai("🎭 Tone Detector",
            "AI analyzes the writing tone of your entries and flags any that don't match your chosen voice setting. "
            "Requires API connection.",
-           {{"🎭 Detect Tone (All)", 180}, {"🎭 Current Entry", 150}}, "tone", "Click a button to analyze entry tones.",
+           {{"🎭 Detect Tone (All)", 180, [this] { _ai_brain_tone(QStringLiteral("all")); }},
+            {"🎭 Current Entry", 150, [this] { _ai_brain_tone(QStringLiteral("current")); }}}, "tone", "Click a button to analyze entry tones.",
            &_tone_display, false);
     add_ai("📝 AI Proofread",
            "AI checks grammar, spelling, clarity, and style. Suggests fixes without changing your entries - you "
            "decide what to apply.",
-           {{"📝 Proofread All", 160}, {"📝 Current Entry", 150}}, "proof", "Click to proofread entries.",
+           {{"📝 Proofread All", 160, [this] { _ai_brain_proofread(QStringLiteral("all")); }},
+            {"📝 Current Entry", 150, [this] { _ai_brain_proofread(QStringLiteral("current")); }}}, "proof", "Click to proofread entries.",
            &_proof_display, false);
     add_ai("📖 Glossary Generator",
            "AI reads all entries and auto-generates a master glossary entry with definitions, abbreviations, and "
            "key terms.",
-           {{"📖 Generate Glossary", 180}}, "gloss", "Click to generate a glossary from all entries.",
+           {{"📖 Generate Glossary", 180, [this] { _ai_brain_glossary(); }}}, "gloss", "Click to generate a glossary from all entries.",
            &_gloss_display, true);
     add_ai("❓ What's Missing?",
            "AI reviews your entire lorebook and identifies gaps - characters mentioned but never defined, locations "
            "referenced without entries, dangling plot threads, and more.",
-           {{"❓ Analyze Gaps", 170}}, "missing", "Click to analyze your lorebook for missing content.",
+           {{"❓ Analyze Gaps", 170, [this] { _ai_brain_whats_missing(); }}}, "missing", "Click to analyze your lorebook for missing content.",
            &_missing_display, false);
     const auto rel_section = layout->count();
     add_local({"🔀 Relationship Map",

@@ -1,0 +1,225 @@
+// The AI Brain's AI analyses against a local server speaking the
+// OpenAI-compatible format: each button sends its prompt and fills its panel
+// with coloured answer lines, a failure shows the analysis's failure words,
+// the fallback model answers for a failing one, the call cap refuses, an
+// empty answer leaves the title alone, the glossary entry is added at once
+// or by its button, safe mode sends nothing, and a second click while one
+// runs is ignored.
+#include <mutex>
+
+#include <QCheckBox>
+#include <QtTest>
+
+#include "../editor/editor_test_run.h"
+#include "app/common/async.h"
+#include "app/common/result_panel.h"
+#include "app/tabs/ai_brain/ai_brain_tab.h"
+#include "core/helpers/logs.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+using test::add_named;
+using test::EditorRun;
+using test::openai_answer;
+
+namespace {
+
+// A provider: the model "broken" is refused with HTTP 400; any other model
+// gets `answer`.
+struct Provider {
+    std::mutex mutex;
+    std::string answer = "Fine.";
+    test::HttpTestServer server{[this](const test::RecordedRequest& r) {
+        test::TestResponse resp;
+        if (json::parse(r.body).value("model", "") == "broken") {
+            resp.status = 400;
+            resp.body = "{\"error\":\"no such model\"}";
+            return resp;
+        }
+        std::lock_guard lock(mutex);
+        resp.body = openai_answer(answer);
+        return resp;
+    }};
+    void set_answer(std::string a) {
+        std::lock_guard lock(mutex);
+        answer = std::move(a);
+    }
+    std::string prompt(std::size_t i) const {
+        return json::parse(server.requests().at(i).body)["messages"][0]["content"].get<std::string>();
+    }
+};
+
+struct AiRun : EditorRun {
+    Provider provider;
+    ai::AiPanelSettings settings;
+    AiBrainTab tab{*session, nullptr};
+    AiRun() {
+        settings.provider = "Custom (OpenAI-compatible)";
+        settings.api_key = "sk-local-test-key";
+        settings.model = "m1";
+        settings.base_url = provider.server.base_url();
+        settings.timeout = 10;
+        session->set_ai_panel_source([this] { return settings; });
+        session->set_ai_settings_source([] {
+            EditorAiSettings s;
+            s.options.tone = "Sarcastic Bard";
+            return s;
+        });
+    }
+};
+
+QString color_of(const ResultPanel* panel, const QString& text) {
+    for (const QLabel* l : panel->findChildren<QLabel*>())
+        if (l->text() == text) return l->styleSheet();
+    return QStringLiteral("(no such line)");
+}
+
+bool has_color(const ResultPanel* panel, const QString& text, const QColor& color) {
+    return color_of(panel, text).contains(ui::Theme::hex(color));
+}
+
+}  // namespace
+
+class AiAnalysesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+    void cleanup() { wait_for_workers(); }
+
+    void each_analysis_sends_its_prompt_and_fills_its_panel() {
+        AiRun run;
+        AppSession& s = *run.session;
+        add_named(s, "Iron Duke", "Rules the keep.");
+        add_named(s, "Red Keep", "A castle.");
+        struct Case {
+            std::function<void()> click;
+            ResultPanel* panel;
+            const char* working;
+            const char* prompt_start;
+            const char* title;
+            const char* closing;
+        };
+        const Case cases[] = {
+            {[&] { run.tab._ai_brain_tone(QStringLiteral("all")); }, run.tab._tone_display,
+             "⏳ AI is analyzing tones...", "You are a writing tone analyst. The user's lorebook is set to 'Sarcastic Bard'",
+             "🎭 Tone Analysis Results", "🎭 Tone analysis complete"},
+            {[&] { run.tab._ai_brain_proofread(QStringLiteral("all")); }, run.tab._proof_display,
+             "⏳ AI is proofreading...", "You are a professional copyeditor", "📝 Proofread Results",
+             "📝 Proofread complete"},
+            {[&] { run.tab._ai_brain_glossary(); }, run.tab._gloss_display, "⏳ AI is building your glossary...",
+             "You are a lorebook editor.", "📖 Generated Glossary", "📖 Glossary generation complete"},
+            {[&] { run.tab._ai_brain_whats_missing(); }, run.tab._missing_display, "⏳ AI is searching for gaps...",
+             "You are a lorebook completeness analyzer.", "❓ Gap Analysis Results", "❓ Gap analysis complete"},
+        };
+        run.provider.set_answer(
+            "Iron Duke | dramatic | MISMATCH\n\n  Red Keep | calm | MATCH  \n🔴 HIGH PRIORITY:\n"
+            "  - Issue: its → Suggestion: it's\nKEYS: dropped");
+        std::size_t sent = 0;
+        for (const auto& c : cases) {
+            c.click();
+            QVERIFY(run.tab.ai_analysis_running());
+            QCOMPARE(c.panel->texts(), QStringList{QString::fromUtf8(c.working)});
+            QTRY_VERIFY(!run.tab.ai_analysis_running());
+            QCOMPARE(s.status_var(), QString::fromUtf8(c.closing));
+            QCOMPARE(c.panel->texts().value(0), QString::fromUtf8(c.title));
+            QCOMPARE(run.provider.server.requests().size(), ++sent);
+            QVERIFY(run.provider.prompt(sent - 1).rfind(c.prompt_start, 0) == 0);
+        }
+        // The keys line is dropped; lines are trimmed and coloured by each rule.
+        const QStringList tone = run.tab._tone_display->texts();
+        QCOMPARE(tone.mid(0, 6), (QStringList{"🎭 Tone Analysis Results", "Target tone: Sarcastic Bard",
+                                               "Iron Duke | dramatic | MISMATCH", "Red Keep | calm | MATCH",
+                                               "🔴 HIGH PRIORITY:", "- Issue: its → Suggestion: it's"}));
+        QVERIFY(!tone.join('\n').contains("KEYS"));
+        QVERIFY(has_color(run.tab._tone_display, "Iron Duke | dramatic | MISMATCH", ui::Theme::WARNING));
+        QVERIFY(has_color(run.tab._tone_display, "Red Keep | calm | MATCH", ui::Theme::SUCCESS));
+        QVERIFY(has_color(run.tab._proof_display, "- Issue: its → Suggestion: it's", ui::Theme::WARNING));
+        QVERIFY(has_color(run.tab._missing_display, "🔴 HIGH PRIORITY:", ui::Theme::ERROR));
+        QVERIFY(has_color(run.tab._missing_display, "Red Keep | calm | MATCH", ui::Theme::FG));
+        // Auto-add is on at start: the glossary became an entry.
+        QCOMPARE(s.entries.size(), 3u);
+        const Entry& gloss = s.entries.at(2);
+        QCOMPARE(gloss["comment"], json("📖 Glossary"));
+        QCOMPARE(gloss["_provenance"]["ai_model"], json("m1"));
+        QCOMPARE(s.next_uid, 3);
+        auto* box = run.tab._gloss_display->findChild<ui::DarkScrolledText*>("glossaryText");
+        QVERIFY(box);
+        QCOMPARE(box->get().toStdString(), gloss["content"].get<std::string>());
+    }
+
+    void refusals_failures_and_the_fallback() {
+        AiRun run;
+        AppSession& s = *run.session;
+        // Current entry with none open: nothing is sent.
+        add_named(s, "Iron Duke", "Rules the keep.");
+        run.tab._ai_brain_tone(QStringLiteral("current"));
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ Select an entry first (Editor tab)"));
+        // Safe mode: nothing is sent either.
+        s._toggle_safe_mode(true);
+        run.tab._ai_brain_whats_missing();
+        QCOMPARE(s.status_var(), QStringLiteral("🛡️ Gap analysis blocked - Safe Mode is ON"));
+        QVERIFY(!run.tab.ai_analysis_running());
+        s._toggle_safe_mode(false);
+        QVERIFY(run.provider.server.requests().empty());
+
+        // An HTTP failure: the failure words and the message, then the closing text.
+        run.settings.model = "broken";
+        run.tab._ai_brain_tone(QStringLiteral("all"));
+        QTRY_VERIFY(!run.tab.ai_analysis_running());
+        const QStringList failed = run.tab._tone_display->texts();
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed[0].startsWith(QStringLiteral("❌ Analysis failed: API Error: HTTP 400")));
+        QVERIFY(has_color(run.tab._tone_display, failed[0], ui::Theme::ERROR));
+        QCOMPARE(s.status_var(), QStringLiteral("🎭 Tone analysis complete"));
+
+        // The fallback model answers for the failing one.
+        run.settings.fallback_model = "spare";
+        run.provider.set_answer("All clean ✓");
+        run.tab._ai_brain_proofread(QStringLiteral("all"));
+        QTRY_VERIFY(!run.tab.ai_analysis_running());
+        QCOMPARE(run.tab._proof_display->texts(), (QStringList{"📝 Proofread Results", "All clean ✓"}));
+        QCOMPARE(json::parse(run.provider.server.requests().back().body)["model"], json("spare"));
+
+        // The call cap, used up: refused with its message, logged, nothing sent.
+        STATUS_LOG().clear();
+        const auto before = run.provider.server.requests().size();
+        run.settings.call_cap = 3;
+        s.ai_call_counter().store(3);
+        run.tab._ai_brain_tone(QStringLiteral("all"));
+        QTRY_VERIFY(!run.tab.ai_analysis_running());
+        const QString capped = QStringLiteral("Call cap reached (3). Reset in settings or increase cap.");
+        QCOMPARE(run.tab._tone_display->texts(), QStringList{QStringLiteral("❌ Analysis failed: ") + capped});
+        QCOMPARE(run.provider.server.requests().size(), before);
+        QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message),
+                 QStringLiteral("Summarize failed: ") + capped);
+    }
+
+    void second_click_is_ignored_and_the_glossary_button_adds_entries() {
+        AiRun run;
+        AppSession& s = *run.session;
+        add_named(s, "Iron Duke", "Rules the keep.");
+        run.tab.gloss_auto_add_var->setChecked(false);
+        run.provider.set_answer("KEYS: only keys");  // an empty answer
+        run.tab._ai_brain_glossary();
+        run.tab._ai_brain_glossary();
+        QCOMPARE(s.status_var(), QStringLiteral("Glossary generation is still running - wait for its answer"));
+        QTRY_VERIFY(!run.tab.ai_analysis_running());
+        QCOMPARE(run.provider.server.requests().size(), 1u);
+        QCOMPARE(run.tab._gloss_display->texts(), QStringList{"📖 Generated Glossary"});
+        QCOMPARE(s.entries.size(), 1u);  // not added without the box ticked
+        QVERIFY(test::press(run.tab._gloss_display, QStringLiteral("➕ Add as Entry")));
+        QVERIFY(test::press(run.tab._gloss_display, QStringLiteral("➕ Add as Entry")));
+        QCOMPARE(s.entries.size(), 3u);
+        QCOMPARE(s.entries.at(1)["comment"], json("📖 Glossary"));
+        QCOMPARE(s.entries.at(2)["comment"], json("📖 Glossary"));
+        QCOMPARE(s.entries.at(2)["uid"], json(2));
+        QCOMPARE(s.entries.at(1)["content"], json(""));
+        QCOMPARE(s.status_var(), QStringLiteral("📖 Glossary added as new entry!"));
+    }
+};
+
+QTEST_MAIN(AiAnalysesTest)
+#include "ai_brain_ai_test.moc"
