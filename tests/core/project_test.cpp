@@ -424,6 +424,25 @@ TEST(Backups, NameFieldsAndReplacementInTheSameSecond) {
     EXPECT_EQ(back->next_uid, 2);
 }
 
+TEST(Backups, FilesThatCannotBeRestoredAreErrors) {
+    // Restoring replaces the whole lorebook: anything that is not a backup's
+    // entries must be refused, never read as an empty lorebook.
+    test::TempHome home;
+    const fs::path path = home.path() / "backup_bad.json";
+    for (const char* text : {"", "{\"entries\": {", "[]", "{}", "{\"version\": 1}", "{\"entries\": []}",
+                             "{\"entries\": {\"x\": {}}}", "{\"entries\": {\"1\": 5}}"}) {
+        std::ofstream(path, std::ios::trunc) << text;
+        const auto r = load_backup_file(path);
+        EXPECT_FALSE(r.ok()) << text;
+        if (!r.ok()) {
+            EXPECT_FALSE(r.error().empty());
+        }
+    }
+    EXPECT_FALSE(load_backup_file(home.path() / "missing.json").ok());
+    std::ofstream(path, std::ios::trunc) << "{\"entries\": {}}";
+    EXPECT_TRUE(load_backup_file(path).ok());  // an empty lorebook, said so
+}
+
 TEST(Backups, ListShowsTheTwentyNewestJsonFiles) {
     test::TempHome home;
     const fs::path dir = home.path() / "backups";

@@ -65,6 +65,24 @@ void AppSession::_save_backup() {
     STATUS_LOG().success("Backup saved to " + saved->string());
 }
 
+bool AppSession::_restore_backup_file(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    auto loaded = load_backup_file(path.toStdString());
+    if (!loaded) {
+        STATUS_LOG().error("Restore error: " + loaded.error());
+        set_status(QStringLiteral("❌ Restore failed: ") + QString::fromStdString(loaded.error()).left(100));
+        return false;
+    }
+    _save_undo_state();
+    entries = std::move(loaded->entries);
+    next_uid = loaded->next_uid;
+    _refresh_editor();
+    _update_entry_count();
+    set_status(QStringLiteral("✅ Restored from ") + name);
+    STATUS_LOG().success("Restored backup: " + name.toStdString());
+    return true;
+}
+
 bool AppSession::_safe_exit() {
     if (project_modified && !entries.empty()) {
         const auto answer = prompts.ask(dialog_parent(), QStringLiteral("Unsaved Changes"),

@@ -18,6 +18,8 @@
 #include "app/common/result_panel.h"
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
+#include "app/tabs/advanced_tools/restore_backup_dialog.h"
+#include "core/formats/backups.h"
 #include "core/ai/adapters.h"
 #include "core/analyses/duplicates.h"
 #include "core/analyses/link_queue.h"
@@ -293,7 +295,7 @@ void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {
         auto* save = new ui::FlatButton(this, QStringLiteral("💾 Save Backup"), [this] { session_._save_backup(); },
                                         false, 150, 32);
         save->setObjectName("saveBackupButton");
-        auto* restore = new ui::FlatButton(this, QStringLiteral("📂 Restore Backup"), [this] { session_.open_project(); },
+        auto* restore = new ui::FlatButton(this, QStringLiteral("📂 Restore Backup"), [this] { _restore_backup(); },
                                            false, 160, 32);
         restore->setObjectName("restoreBackupButton");
         row->addWidget(save);
@@ -534,6 +536,34 @@ void AdvancedToolsTab::_normalize_length() {
             session_._refresh_editor();
             session_.set_status(q(normalize_done_status(old_words, answer->text)));
         });
+}
+
+// ---- backups ---------------------------------------------------------------------
+
+void AdvancedToolsTab::_restore_backup() {
+    const auto dir = session_.profile_manager().backups_dir();
+    const std::vector<std::string> names = list_backups(dir, 20);
+    if (names.empty()) {
+        session_.set_status(QStringLiteral("⚠ No backups found"));
+        return;
+    }
+    QStringList shown;
+    for (const auto& n : names) shown << q(n);
+    auto* dialog = new RestoreBackupDialog(window(), shown, [this, dir](const QString& name) {
+        // Ask first: the lorebook is replaced (Undo brings it back).
+        const auto answer = _ask(QStringLiteral("Restore Backup"),
+                                 QStringLiteral("Replace the current lorebook (%1 entries) with %2?\n\n"
+                                                "Undo brings the current entries back.")
+                                     .arg(session_.entries.size())
+                                     .arg(name),
+                                 QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) return false;
+        session_._restore_backup_file(QString::fromStdString((dir / name.toStdString()).string()));
+        return true;
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    _restore_dialog = dialog;
 }
 
 void AdvancedToolsTab::_strip_markdown_all() {

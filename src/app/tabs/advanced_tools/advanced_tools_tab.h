@@ -5,7 +5,10 @@
 
 #include <QFrame>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
+
+#include "app/tabs/advanced_tools/restore_backup_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -47,6 +50,10 @@ public:
     void _strip_markdown_all();
     void _clear_all();
     void _factory_reset();
+    // "📂 Restore Backup": the backups of the settings folder, newest first,
+    // in a window; the chosen one replaces the lorebook after a question.
+    void _restore_backup();
+    RestoreBackupDialog* restore_dialog() const { return _restore_dialog; }
 
     ResultPanel* health_panel() const { return _health_panel; }
     ResultPanel* duplicates_panel() const { return _dup_panel; }
@@ -88,6 +95,7 @@ private:
     int _links_dead = 0;
     int _link_workers = 0;
     bool _dup_running = false;
+    QPointer<RestoreBackupDialog> _restore_dialog;
 };
 
 }  // namespace tw::app

@@ -1,0 +1,161 @@
+// The Tools tab's "📂 Restore Backup" and "📏 Normalize Length" as a user
+// meets them: the backup list, the question before the lorebook is
+// replaced, Undo after a restore, a broken backup that changes nothing; the
+// condense request and its answer, an entry near its target, a bad target
+// and a failed request.
+#include <filesystem>
+#include <fstream>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QtTest>
+
+#include "../editor/editor_test_run.h"
+#include "app/common/async.h"
+#include "app/tabs/advanced_tools/advanced_tools_tab.h"
+#include "core/formats/backups.h"
+#include "core/helpers/logs.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+using test::add_named;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PersistentRun {
+    test::TempHome home;
+    ProfileManager pm{home.settings_dir()};
+    test::ScriptedPrompts prompts;
+    std::unique_ptr<AppSession> session;
+    PersistentRun() {
+        pm.create_profile("Ana");
+        session = std::make_unique<AppSession>("persistent", std::string("Ana"), pm, prompts.make());
+    }
+};
+
+std::string words(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += i ? " word" : "word";
+    return out;
+}
+
+}  // namespace
+
+class RestoreNormalizeTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+    void cleanup() { wait_for_workers(); }
+
+    void restore_backup_asks_then_replaces_the_lorebook() {
+        PersistentRun run;
+        AppSession& s = *run.session;
+        AdvancedToolsTab tab(s, nullptr);
+        tab._restore_backup();
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ No backups found"));
+
+        // A backup of two entries, then the lorebook moves on to one other entry.
+        add_named(s, "Iron Duke", "Rules.");
+        add_named(s, "Red Keep", "Castle.");
+        const fs::path dir = run.pm.backups_dir();
+        QVERIFY(save_backup(dir, s.entries, s.next_uid, std::string("Ana")).ok());
+        const std::string good = list_backups(dir).front();
+        std::ofstream(dir / "backup_29990101_000000.json") << "{\"entries\": {\"1\": 5}}";  // newest, broken
+        s.entries.clear();
+        s.next_uid = 0;
+        add_named(s, "Hermit", "Alone.");
+        const Lorebook current = s.entries;
+
+        QVERIFY(test::press(&tab, QStringLiteral("📂 Restore Backup")));
+        RestoreBackupDialog* dialog = tab.restore_dialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->list()->count(), 2);
+        QCOMPARE(dialog->list()->item(0)->text(), QStringLiteral("  backup_29990101_000000.json"));
+        dialog->restore_selected();  // no selection: nothing
+        QVERIFY(dialog->isVisible());
+        QVERIFY(run.prompts.titles.isEmpty());
+
+        // The broken file: a clear error, nothing replaced, no undo step.
+        dialog->list()->setCurrentRow(0);
+        QVERIFY(test::press(dialog, QStringLiteral("Restore")));
+        QCOMPARE(run.prompts.titles.value(0), QStringLiteral("Restore Backup"));
+        QVERIFY(s.status_var().startsWith(QStringLiteral("❌ Restore failed: ")));
+        QVERIFY(STATUS_LOG().records().back().message.rfind("Restore error: ", 0) == 0);
+        QCOMPARE(s.entries, current);
+        QCOMPARE(s.undo_manager.undo_depth(), 0u);
+        QTRY_VERIFY(!tab.restore_dialog());  // closed in both cases
+
+        // "No" to the question keeps the window and the lorebook.
+        tab._restore_backup();
+        dialog = tab.restore_dialog();
+        dialog->list()->setCurrentRow(1);
+        run.prompts.answer = QMessageBox::No;
+        dialog->restore_selected();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(s.entries, current);
+
+        run.prompts.answer = QMessageBox::Yes;
+        // "Yes": the backup's entries and next_uid; Undo brings the current back.
+        dialog->restore_selected();
+        QCOMPARE(s.status_var(), QStringLiteral("✅ Restored from ") + QString::fromStdString(good));
+        QCOMPARE(s.entries.size(), 2u);
+        QCOMPARE(s.entries.at(1)["comment"], json("Red Keep"));
+        QCOMPARE(s.next_uid, 2);
+        QCOMPARE(s.entry_count_var(), QStringLiteral("2 entries"));
+        s.undo();
+        QCOMPARE(s.entries, current);
+        QCOMPARE(s.next_uid, 1);
+    }
+
+    void normalize_length_condenses_the_open_entry() {
+        std::atomic<int> status{200};
+        test::HttpTestServer server([&](const test::RecordedRequest&) {
+            test::TestResponse r;
+            r.status = status.load();
+            r.body = r.status == 200 ? test::openai_answer("  Short and sweet.  ") : "{\"error\":\"overloaded\"}";
+            return r;
+        });
+        test::EditorRun run;
+        AppSession& s = *run.session;
+        AdvancedToolsTab tab(s, nullptr);
+        test::use_server(s, server);
+        QVERIFY(test::press(&tab, QStringLiteral("📏 Normalize Length")));
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ Select an entry first"));
+
+        const Uid near = add_named(s, "Near", words(250));
+        const Uid big = add_named(s, "Iron Duke", words(900));
+        s.current_edit_uid = near;
+        QVERIFY(test::press(&tab, QStringLiteral("📏 Normalize Length")));
+        QCOMPARE(s.status_var(), QStringLiteral("✅ Entry already near target (250 words)"));
+        s.current_edit_uid = big;
+        tab.target_words_var->setText(QStringLiteral("3x"));
+        QVERIFY(test::press(&tab, QStringLiteral("📏 Normalize Length")));
+        QCOMPARE(s.status_var(), QStringLiteral("⚠ Target length must be a whole number of words"));
+        QVERIFY(server.requests().empty());
+
+        tab.target_words_var->setText(QString());  // empty: 300
+        QVERIFY(test::press(&tab, QStringLiteral("📏 Normalize Length")));
+        QCOMPARE(s.status_var(), QStringLiteral("⏳ Condensing entry..."));
+        QTRY_COMPARE(s.status_var(), QStringLiteral("✅ 900→3 words"));
+        const std::string prompt = json::parse(server.requests().at(0).body)["messages"][0]["content"];
+        QVERIFY(prompt.rfind("You are a lorebook editor. Condense this to approximately 300 words while keeping "
+                             "key information.\n\nENTRY TITLE: Iron Duke\nCURRENT CONTENT (900 words):\n",
+                             0) == 0);
+        QCOMPARE(s.entries.at(big)["content"], json("  Short and sweet.  "));  // whole, untrimmed
+        s.undo();
+        QCOMPARE(s.entries.at(big)["content"], json(words(900)));
+
+        // A failed request: the first 40 characters of the error, entry unchanged.
+        status = 400;
+        QVERIFY(test::press(&tab, QStringLiteral("📏 Normalize Length")));
+        QTRY_VERIFY(s.status_var().startsWith(QStringLiteral("❌ API Error: HTTP 400")));
+        QVERIFY(s.status_var().size() <= 42);
+        QCOMPARE(s.entries.at(big)["content"], json(words(900)));
+    }
+};
+
+QTEST_MAIN(RestoreNormalizeTest)
+#include "restore_normalize_test.moc"
