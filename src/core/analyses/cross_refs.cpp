@@ -1,7 +1,6 @@
 #include "core/analyses/cross_refs.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -88,9 +87,18 @@ void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s,
 }
 
 void merge_aliases(CrossReferenceScan& out) {
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const auto& a : out.aliases)
-        if (seen.emplace(a.source.name, a.alias).second) out.merged_aliases.push_back(a);
+    // Keyed by the source name's length, the name and the alias, so no two
+    // different pairs share a key.
+    std::unordered_set<std::string> seen;
+    seen.reserve(out.aliases.size());
+    std::string key;
+    for (const auto& a : out.aliases) {
+        key = std::to_string(a.source.name.size());
+        key += ':';
+        key += a.source.name;
+        key += a.alias;
+        if (seen.insert(key).second) out.merged_aliases.push_back(a);
+    }
 }
 
 }  // namespace
@@ -143,6 +151,9 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
     CrossReferenceScan out;
     std::vector<std::size_t> seen_at(table.size(), SIZE_MAX);
     std::vector<std::size_t> found;
+    // (source, target) positions first; the records, with their names, once
+    // their number is known.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t s = 0; s < entries.size(); ++s) {
         const std::string content = utf8_lower(entries[s].content);
         found.clear();
@@ -158,10 +169,13 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
         for (const std::size_t r : found) {
             const std::size_t t = table[r].owner;
             if (t == s || keys.count(table[r].name)) continue;
-            out.references.push_back({{entries[s].uid, entries[s].name}, {entries[t].uid, entries[t].name}});
+            pairs.emplace_back(s, t);
         }
         add_aliases(entries, s, table, index, keys, out);
     }
+    out.references.reserve(pairs.size());
+    for (const auto& [s, t] : pairs)
+        out.references.push_back({{entries[s].uid, entries[s].name}, {entries[t].uid, entries[t].name}});
     merge_aliases(out);
     return out;
 }

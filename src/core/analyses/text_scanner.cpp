@@ -45,6 +45,9 @@ void TextScanner::build() {
     }
     _dense = true;
     const std::size_t C = _class_count;
+    // The trie has at most trie_bytes states: room for all of them at once.
+    _table.reserve(trie_bytes * C);
+    _out.reserve(trie_bytes);
     _table.assign(C, -1);
     _out.assign(1, -1);
     for (std::size_t id = 0; id < _patterns.size(); ++id) {
