@@ -30,7 +30,7 @@ AppSession::AppSession(const std::string& mode, std::optional<std::string> profi
     _sound_enabled = it != config.end() && it->is_boolean() && it->get<bool>();
 }
 
-AppSession::~AppSession() = default;
+AppSession::~AppSession() { _ai_stop->store(true); }
 
 std::string AppSession::window_title() const {
     std::string title = "Tomewright v1 ";

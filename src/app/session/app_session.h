@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -115,6 +117,24 @@ public:
     // without one the settings are empty (and the actions say so).
     void set_ai_settings_source(std::function<EditorAiSettings()> source) { ai_source_ = std::move(source); }
     EditorAiSettings editor_ai_settings() const { return ai_source_ ? ai_source_() : EditorAiSettings{}; }
+    // --- the guarded AI call ---------------------------------------------------------
+    // The settings panel registers itself as the source of the guarded call's
+    // settings (provider, key, model, base address, answer length, time-out,
+    // call cap, fallback model); without one they are empty.
+    void set_ai_panel_source(std::function<ai::AiPanelSettings()> source) { ai_panel_source_ = std::move(source); }
+    ai::AiPanelSettings ai_panel_settings() const { return ai_panel_source_ ? ai_panel_source_() : ai::AiPanelSettings{}; }
+    // Successful guarded calls of the run, which the call cap counts; shared
+    // with the workers that make the calls.
+    ai::AiCallCounter& ai_call_counter() { return *_ai_calls; }
+    // One guarded AI call: refuses (false, and the safe-mode status) while
+    // safe mode is on; otherwise reads the settings now, sends `prompt` whole
+    // on one worker (retrying a 429 or 5xx answer after its Retry-After),
+    // logs a failure as "Summarize failed: " · message, and hands the result
+    // to `done` on the user-interface thread while `context` exists.
+    using GuardedDone = std::function<void(Result<ai::Summary>)>;
+    bool guarded_ai_call(QObject* context, const QString& action_name, const std::string& title,
+                         const std::string& prompt, GuardedDone done);
+
     // Estimated cost of sending `input_tokens` to the current provider.
     double estimate_api_cost(long long input_tokens) const;
     // The health thresholds of the Tools tab as typed (warning_thresh_var,
@@ -210,6 +230,11 @@ public:
     bool _ve_delete(Uid uid);
     // Writes a time-stamped backup (persistent runs).
     void _save_backup();
+    // Replaces the lorebook and next_uid with those of the backup `path`
+    // after an undo snapshot; the trash, the histories and the project file
+    // stay. A file that cannot be read or is no backup changes nothing and
+    // is reported. True when restored.
+    bool _restore_backup_file(const QString& path);
     // The exit check. Returns true when the window may close.
     bool _safe_exit();
 
@@ -238,6 +263,10 @@ private:
     QPointer<QWidget> dialog_parent_;
     std::function<void(SettingsPanelValues&)> settings_source_;
     std::function<EditorAiSettings()> ai_source_;
+    std::function<ai::AiPanelSettings()> ai_panel_source_;
+    std::shared_ptr<ai::AiCallCounter> _ai_calls = std::make_shared<ai::AiCallCounter>(0);
+    // Set when the run ends, so a worker waiting to retry stops waiting.
+    std::shared_ptr<std::atomic<bool>> _ai_stop = std::make_shared<std::atomic<bool>>(false);
     QString status_var_ = QStringLiteral("Ready");
     QString entry_count_var_ = QStringLiteral("0 entries");
     QTimer* _profile_save_timer = nullptr;
