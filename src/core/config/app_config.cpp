@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/config/key_store.h"
 #include "core/helpers/logs.h"
 
 namespace tw {
@@ -110,7 +111,8 @@ int cleanup_contaminated_config_logged(json& config, const std::string& active_k
 }
 
 Result<void> save_config(json& config, const SettingsPanelValues& values, ProfileManager& manager,
-                         bool is_persistent, const std::optional<std::string>& profile_name) {
+                         bool is_persistent, const std::optional<std::string>& profile_name,
+                         KeyVault* vault) {
     try {
         const std::string kid = values.fields_key_id.empty() ? std::string("custom")
                                                                : values.fields_key_id;
@@ -131,7 +133,8 @@ Result<void> save_config(json& config, const SettingsPanelValues& values, Profil
                 auto it = config.find(key);
                 return it != config.end() ? *it : def;
             };
-            profile["keys"] = object_at(config, "keys");
+            if (vault) vault->place(profile, object_at(config, "keys"), *profile_name);
+            else profile["keys"] = object_at(config, "keys");
             profile["models"] = object_at(config, "models");
             profile["base_urls"] = object_at(config, "base_urls");
             profile["provider"] = config["provider"];

@@ -9,6 +9,8 @@
 
 namespace tw {
 
+class KeyVault;
+
 // Map keys kept in the profile besides the ones the settings save always
 // writes: the activity record, sound and font settings. Copied into the
 // configuration map at load when the profile has them, written back by
@@ -45,11 +47,13 @@ struct SettingsPanelValues {
 
 // Copies the panel's values into `config` and, in a persistent run with a
 // profile, writes the profile's share of the map into the current profile
-// record and saves it. Errors (including a failed profile write) are logged
+// record and saves it. With a key vault, the API keys go where the vault
+// places them (the keyring, or the file when it does not answer). Errors (including a failed profile write) are logged
 // as "Config save error: ..." at level error and returned; the map keeps
 // what was already set.
 Result<void> save_config(json& config, const SettingsPanelValues& values, ProfileManager& manager,
-                         bool is_persistent, const std::optional<std::string>& profile_name);
+                         bool is_persistent, const std::optional<std::string>& profile_name,
+                         KeyVault* vault = nullptr);
 
 // A direct writer: sets `key` in the map and, in a persistent run with a
 // profile, in the current profile record, which is saved at once. An error
