@@ -104,4 +104,19 @@ TEST(ViewTable, CacheFollowsEditedEntries) {
     EXPECT_EQ(uids(build_view_table(book, "DRAGON", "A-Z", &cache)), std::vector<Uid>{0});
     (*book.edit(0))["content"] = "wyvern";
     EXPECT_TRUE(build_view_table(book, "dragon", "A-Z", &cache).rows.empty());
+    // The switch, the percentage and the order follow edits and sort changes
+    // made between builds that reuse the cache.
+    (*book.edit(2))["_enabled"] = false;
+    (*book.edit(3))["_trigger_pct"] = 5;
+    for (const char* sort : {"Trigger% ↑", "A-Z", "Trigger% ↑", "Tokens ↓"}) {
+        const ViewTable cached = build_view_table(book, "", sort, &cache);
+        const ViewTable fresh = build_view_table(book, "", sort);
+        EXPECT_EQ(uids(cached), uids(fresh)) << sort;
+        for (std::size_t i = 0; i < cached.rows.size(); ++i) {
+            EXPECT_EQ(cached.rows[i].enabled, fresh.rows[i].enabled) << sort;
+            EXPECT_EQ(cached.rows[i].trigger_pct, fresh.rows[i].trigger_pct) << sort;
+        }
+    }
+    EXPECT_EQ(uids(build_view_table(book, "", "Trigger% ↑", &cache)), (std::vector<Uid>{3, 0, 2, 1}));
+    EXPECT_FALSE(build_view_table(book, "alpha", "Trigger% ↑", &cache).rows.back().enabled);
 }

@@ -34,77 +34,106 @@ bool ai_generated(const Entry& e) {
 }  // namespace
 
 ViewTableCache::Info& ViewTableCache::info(std::uint64_t stamp, const Entry& entry, Uid uid) {
-    _used[stamp] = true;
     auto [it, fresh] = _infos.try_emplace(stamp);
+    it->second.seen = _round;
+    Info& info = it->second.info;
     if (fresh) {
-        it->second.tokens = estimate_tokens(entry_content(entry));
-        it->second.name = entry_display_name(entry, uid);
-        it->second.name_lower = utf8_lower(it->second.name);
-        it->second.comment_lower = utf8_lower(entry_comment(entry));
+        info.tokens = estimate_tokens(entry_content(entry));
+        info.trigger_pct = entry_trigger_pct(entry);
+        info.enabled = entry_enabled(entry);
+        info.constant = flag(entry, "constant");
+        info.ai_generated = ai_generated(entry);
+        info.name = entry_display_name(entry, uid);
+        info.name_lower = utf8_lower(info.name);
+        info.comment_lower = utf8_lower(entry_comment(entry));
     }
-    return it->second;
+    return info;
 }
 
-void ViewTableCache::keep_only_used() {
+void ViewTableCache::sweep() {
     for (auto it = _infos.begin(); it != _infos.end();)
-        it = _used.count(it->first) ? std::next(it) : _infos.erase(it);
-    _used.clear();
+        it = it->second.seen == _round ? std::next(it) : _infos.erase(it);
+    ++_round;
 }
 
 ViewTable build_view_table(const Lorebook& entries, const std::string& search, const std::string& sort,
                            ViewTableCache* cache) {
     ViewTableCache local;
-    ViewTableCache& infos = cache ? *cache : local;
+    ViewTableCache& c = cache ? *cache : local;
     ViewTable table;
     if (entries.empty()) {
         table.statistics = "0 entries";
         return table;
     }
-    struct Item {
-        ViewRow row;
-        const std::string* comment_lower;  // in the cache, whose entries stay put
-    };
-    std::vector<Item> items;
-    items.reserve(entries.size());
+    // The whole lorebook in the order of the sort, kept while neither the
+    // lorebook nor the sort changes: a search keystroke then only filters.
+    using Item = ViewTableCache::Sorted;
+    bool unchanged = c._has_sorted && c._sorted_by == sort && c._sorted_stamps.size() == entries.size();
+    if (unchanged) {
+        std::size_t i = 0;
+        entries.for_each_stamped([&](Uid, const Entry&, std::uint64_t stamp) {
+            unchanged = unchanged && c._sorted_stamps[i++] == stamp;
+        });
+    }
+    if (!unchanged) {
+        auto prefix_of = [](const std::string& s) {
+            std::uint64_t p = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0U);
+            return p;
+        };
+        std::vector<Item>& items = c._sorted;
+        items.clear();
+        items.reserve(entries.size());
+        c._sorted_stamps.clear();
+        c._sorted_stamps.reserve(entries.size());
+        entries.for_each_stamped([&](Uid uid, const Entry& e, std::uint64_t stamp) {
+            c._sorted_stamps.push_back(stamp);
+            if (!e.is_object()) return;
+            ViewTableCache::Info& info = c.info(stamp, e, uid);
+            items.push_back({prefix_of(info.comment_lower), uid, &e, &info});
+        });
+        auto by = [&](auto less) { std::stable_sort(items.begin(), items.end(), less); };
+        auto name_less = [](const Item& a, const Item& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return a.info->comment_lower < b.info->comment_lower;
+        };
+        if (sort == "A-Z") by(name_less);
+        else if (sort == "Z-A") by([&](const Item& a, const Item& b) { return name_less(b, a); });
+        else if (sort == "Tokens ↑") by([](const Item& a, const Item& b) { return a.info->tokens < b.info->tokens; });
+        else if (sort == "Tokens ↓") by([](const Item& a, const Item& b) { return a.info->tokens > b.info->tokens; });
+        else if (sort == "Trigger% ↑")
+            by([](const Item& a, const Item& b) { return a.info->trigger_pct < b.info->trigger_pct; });
+        else if (sort == "Trigger% ↓")
+            by([](const Item& a, const Item& b) { return a.info->trigger_pct > b.info->trigger_pct; });
+        c._sorted_by = sort;
+        c._has_sorted = true;
+        // Every entry was seen this round, so the pointers above stay valid.
+        c.sweep();
+    }
+
     const std::string needle = utf8_lower(search);
-    entries.for_each_stamped([&](Uid uid, const Entry& e, std::uint64_t stamp) {
-        if (!e.is_object()) return;
-        ViewTableCache::Info& info = infos.info(stamp, e, uid);
+    long long tokens = 0;
+    table.rows.reserve(c._sorted.size());
+    for (const Item& item : c._sorted) {
+        ViewTableCache::Info& info = *item.info;
         if (!needle.empty() && info.name_lower.find(needle) == std::string::npos) {
             if (!info.content_lowered) {
-                info.content_lower = utf8_lower(entry_content(e));
+                info.content_lower = utf8_lower(entry_content(*item.entry));
                 info.content_lowered = true;
             }
-            if (info.content_lower.find(needle) == std::string::npos) return;
+            if (info.content_lower.find(needle) == std::string::npos) continue;
         }
-        Item item;
-        item.row.uid = uid;
-        item.row.name = info.name;
-        item.row.enabled = entry_enabled(e);
-        item.row.constant = flag(e, "constant");
-        item.row.ai_generated = ai_generated(e);
-        item.row.tokens = info.tokens;
-        item.row.trigger_pct = entry_trigger_pct(e);
-        item.comment_lower = &info.comment_lower;
-        items.push_back(std::move(item));
-    });
-    infos.keep_only_used();
-    auto by = [&](auto key, bool descending) {
-        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            return descending ? key(b) < key(a) : key(a) < key(b);
-        });
-    };
-    if (sort == "A-Z" || sort == "Z-A") by([](const Item& i) -> const std::string& { return *i.comment_lower; }, sort == "Z-A");
-    else if (sort == "Tokens ↑" || sort == "Tokens ↓")
-        by([](const Item& i) { return i.row.tokens; }, sort == "Tokens ↓");
-    else if (sort == "Trigger% ↑" || sort == "Trigger% ↓")
-        by([](const Item& i) { return i.row.trigger_pct; }, sort == "Trigger% ↓");
-
-    long long tokens = 0;
-    table.rows.reserve(items.size());
-    for (auto& item : items) {
-        tokens += item.row.tokens;
-        table.rows.push_back(std::move(item.row));
+        ViewRow row;
+        row.uid = item.uid;
+        row.name = info.name;
+        row.enabled = info.enabled;
+        row.constant = info.constant;
+        row.ai_generated = info.ai_generated;
+        row.tokens = info.tokens;
+        row.trigger_pct = info.trigger_pct;
+        tokens += info.tokens;
+        table.rows.push_back(std::move(row));
     }
     table.statistics =
         "📊 " + std::to_string(table.rows.size()) + " entries | " + with_thousands(tokens) + " tokens";

@@ -39,6 +39,10 @@ class ViewTableCache {
 public:
     struct Info {
         int tokens = 0;
+        int trigger_pct = 100;
+        bool enabled = true;
+        bool constant = false;
+        bool ai_generated = false;
         std::string name;           // the comment, or "Entry <uid>"
         std::string name_lower;
         std::string comment_lower;  // the A-Z sort key
@@ -46,11 +50,33 @@ public:
         bool content_lowered = false;
     };
     Info& info(std::uint64_t stamp, const Entry& entry, Uid uid);
-    void keep_only_used();
+    // Drops what no entry seen since the last sweep uses.
+    void sweep();
+
+    // An entry in the order of the last build's sort.
+    struct Sorted {
+        std::uint64_t prefix;  // the first eight bytes of the sort name, big-endian
+        Uid uid;
+        const Entry* entry;
+        Info* info;
+    };
 
 private:
-    std::unordered_map<std::uint64_t, Info> _infos;
-    std::unordered_map<std::uint64_t, bool> _used;
+    friend ViewTable build_view_table(const Lorebook&, const std::string&, const std::string&, ViewTableCache*);
+    struct Slot {
+        Info info;
+        std::uint64_t seen = 0;
+    };
+    std::unordered_map<std::uint64_t, Slot> _infos;
+    std::uint64_t _round = 1;
+    // The last build's sort, its order, and the lorebook's stamps (in
+    // lorebook order) it was made from. While they match, a build (a search
+    // keystroke, a rebuild with nothing changed) neither looks entries up nor
+    // sorts them.
+    std::string _sorted_by;
+    bool _has_sorted = false;
+    std::vector<std::uint64_t> _sorted_stamps;
+    std::vector<Sorted> _sorted;
 };
 
 // The rows listed for `search` (lower-cased, found in the lower-cased name or
