@@ -47,4 +47,25 @@ const TabEntry* find_tab(std::string_view id) {
     return nullptr;
 }
 
+bool run_tab_command(std::string_view tab_id, QWidget* page, std::string_view command) {
+    if (!page) return false;
+    if (tab_id == "editor") {
+        auto* editor = qobject_cast<EditorTab*>(page);
+        if (!editor) return false;
+        if (command == "new_entry") editor->new_entry();
+        else if (command == "summarize_all") editor->_summarize_all_confirm();
+        else if (command == "trash_bin") editor->_show_trash_bin();
+        else if (command == "entry_history") editor->_show_entry_history();
+        else return false;
+        return true;
+    }
+    if (tab_id == "advanced_tools" && command == "health_check") {
+        auto* tools = qobject_cast<AdvancedToolsTab*>(page);
+        if (!tools) return false;
+        tools->_run_health_check();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace tw::app

@@ -23,4 +23,10 @@ const std::vector<TabEntry>& tab_registry();
 // The tab with that id, or nullptr.
 const TabEntry* find_tab(std::string_view id);
 
+// Runs a tab's own action on its built page `page` (the command palette's
+// tab commands): "new_entry", "summarize_all", "trash_bin" and
+// "entry_history" on the editor, "health_check" on the tools. False for a
+// command the tab does not have.
+bool run_tab_command(std::string_view tab_id, QWidget* page, std::string_view command);
+
 }  // namespace tw::app

@@ -21,6 +21,7 @@
 #include "app/common/assets.h"
 #include "app/session/app_session.h"
 #include "app/settings_panel/settings_panel.h"
+#include "app/shell/command_palette.h"
 #include "app/shell/profile_switch_dialog.h"
 #include "app/shell/tab_registry.h"
 #include "core/config/profile_manager.h"
@@ -347,9 +348,9 @@ void TomewrightApp::setup_bindings() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [s] { s->save_project(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), [s] { s->open_project(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), [s] { s->export_lorebook(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { open_command_palette(); });
-    bind(QKeySequence(Qt::Key_F11), [this] { toggle_focus_mode(); });
-    bind(QKeySequence(Qt::Key_Escape), [this] { leave_focus_mode(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { _show_command_palette(); });
+    bind(QKeySequence(Qt::Key_F11), [this] { _toggle_focus_mode(); });
+    bind(QKeySequence(Qt::Key_Escape), [this] { _exit_focus_mode(); });
 
     QTimer::singleShot(600, this, [this] { _show_welcome(); });
     // The developer's note and disclaimer come with the rules feature; the
@@ -373,6 +374,16 @@ void TomewrightApp::bind_select_all_in_text_fields(QWidget* root) {
 bool TomewrightApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+K opens the palette from a text field too, which would take it
+        // as "delete to the end of the line".
+        if (key->key() == Qt::Key_K && key->modifiers() == Qt::ControlModifier) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->ignore();
+                return true;
+            }
+            _show_command_palette();
+            return true;
+        }
         if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier) &&
             !(key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
             if (event->type() == QEvent::ShortcutOverride) {
@@ -399,10 +410,11 @@ void TomewrightApp::_switch_profile() {
     dialog.exec();
 }
 
-void TomewrightApp::open_command_palette() {}
-void TomewrightApp::toggle_focus_mode() {}
-void TomewrightApp::leave_focus_mode() {}
 void TomewrightApp::_show_help() {}
-void TomewrightApp::_start_tutorial() {}
+
+void TomewrightApp::_start_tutorial() {
+    // The guided tour is not part of this version yet.
+    session_->set_status(QStringLiteral("⚠ The tutorial is not available in this version"));
+}
 
 }  // namespace tw::app

@@ -27,6 +27,7 @@ class TabButton;
 namespace tw::app {
 
 class AppSession;
+class CommandPalette;
 class SettingsPanel;
 
 // The main window: the header, the settings column, the tab bar and the
@@ -61,9 +62,19 @@ public:
     void _show_welcome();
     static QStringList greetings();
     static const std::vector<std::pair<QString, QString>>& words_of_the_day();
-    void open_command_palette();
-    void toggle_focus_mode();
-    void leave_focus_mode();
+    // Ctrl+K: opens the command palette, or closes it when it is open.
+    void _show_command_palette();
+    // The palette while it is open, else nullptr.
+    CommandPalette* command_palette() const { return _cmd_palette_win; }
+    // Runs a palette command by its id (see palette_commands).
+    void run_palette_command(const std::string& command_id);
+    // F11: enters focus mode, or leaves it when it is on.
+    void _toggle_focus_mode();
+    // Escape and the bar's exit: leaves focus mode; nothing when it is off.
+    void _exit_focus_mode();
+    bool focus_mode() const { return _focus_mode; }
+    // The bar shown in focus mode, else nullptr.
+    QWidget* focus_bar() const { return _focus_bar; }
     void _show_help();
     // Starts the guided tour (available once the tutorial exists).
     void _start_tutorial();
@@ -87,10 +98,13 @@ private:
     QWidget* _build_tab_bar();
     QWidget* _build_bottom_bar();
     QWidget* _build_tab(const std::string& id);
+    QWidget* _build_focus_bar();
 
     AppSession* session_;
     QWidget* _main_pane = nullptr;
     bool _focus_mode = false;
+    QWidget* _focus_bar = nullptr;
+    CommandPalette* _cmd_palette_win = nullptr;
     bool _icon_requested = false;  // the window icon is set once, after the first paint
     QWidget* tab_bar = nullptr;
     std::map<std::string, ui::TabButton*> tabs;
