@@ -11,6 +11,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
+  qtkeychain-qt6-dev qt6-speech-dev gnome-keyring dbus-daemon
   libcurl4-openssl-dev ca-certificates
   libpcre2-dev libutf8proc-dev libzip-dev libpoppler-cpp-dev libpng-dev
   nlohmann-json3-dev

@@ -20,6 +20,7 @@ QString remember_folder(const QString& path) {
 
 AppPrompts AppPrompts::interactive() {
     AppPrompts p;
+    p.dialogs_confirm_overwrite = true;
     p.ask = [](QWidget* parent, const QString& title, const QString& text,
                QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
         QMessageBox box(icon, title, text, buttons, parent);

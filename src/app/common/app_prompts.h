@@ -26,6 +26,10 @@ struct AppPrompts {
     std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>
         open_path;
 
+    // True when save_path's dialog itself asks before replacing a file (the
+    // interactive one does); otherwise the caller asks.
+    bool dialogs_confirm_overwrite = false;
+
     static AppPrompts interactive();
 };
 

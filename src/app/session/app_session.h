@@ -5,13 +5,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include "app/common/app_prompts.h"
 #include "core/ai/summarize.h"
+#include "core/config/key_store.h"
 #include "core/formats/export_archive.h"
 #include "core/helpers/undo.h"
 #include "core/model/lorebook.h"
@@ -187,6 +190,53 @@ public:
     bool switch_to_profile(const std::string& name, QString* error = nullptr);
     std::string window_title() const;
 
+    // --- API keys -----------------------------------------------------------------
+    // Where API keys are kept beyond the configuration map: the program sets
+    // the desktop keyring before it makes its session; tests set a store of
+    // their own or none (keys then stay in the profile file as before).
+    static void set_secret_store_factory(std::function<std::unique_ptr<SecretStore>()> factory);
+    KeyVault key_vault;
+    // The settings column's line about where the key of `key_id` is kept.
+    QString key_location_text(const std::string& key_id, bool has_key) const;
+    // The factory reset's share: removes every profile's keys from the
+    // keyring (before the profile files go). Returns how many were removed.
+    int _forget_keyring_secrets();
+
+    // --- look ---------------------------------------------------------------------
+    // Applies an accent shade: the palette, the whole main window recoloured,
+    // the choice kept in the global settings (and the profile's theme) in a
+    // persistent run; then accent_changed.
+    void _select_shade(const QString& color, const QString& name = QStringLiteral("Custom"));
+    // The editor font of the User tab ("Apply"): kept in the map, not in the
+    // profile; the text boxes that follow it listen to editor_font_changed.
+    void _apply_font_settings(const QString& family, int size);
+
+    // --- project chest ------------------------------------------------------------
+    // One row of the chest list: the open project first ("(current)"), then
+    // the chest's items, oldest first.
+    struct ChestRow {
+        QString text;
+        QString path;
+        bool current = false;
+    };
+    std::vector<ChestRow> chest_rows() const;
+    // "N projects in chest" (the open project counts).
+    QString chest_status_text() const;
+    void _refresh_project_chest() { Q_EMIT chest_changed(); }
+    void _add_to_chest(const QString& path);
+    void _save_chest_to_config();
+    // Opens `path` without asking (a chest item). False, with a clear message
+    // and nothing replaced, when it cannot be read or is not a project.
+    bool _load_project_file(const QString& path);
+    // The chest buttons; `row` indexes chest_rows(), -1 for no selection.
+    void _chest_open_project(int row);
+    void _chest_new_project();
+    void _chest_save_as();
+    void _chest_remove_project(int row);
+    // False while a modal dialog of the program is open or a save runs: the
+    // timed saves (paranoid mode, the automatic backup) wait for the next turn.
+    bool can_save_unattended() const;
+
     // --- sounds and activity ---------------------------------------------------
     void _play_sound(const QString& type = QStringLiteral("info"));
     bool sound_enabled() const { return _sound_enabled; }
@@ -257,6 +307,12 @@ Q_SIGNALS:
     void export_finished(bool ok);
     // After the Editor tab is shown: open the entry `uid` in it.
     void entry_navigation_requested(Uid uid);
+    void accent_changed(const QString& color, const QString& name);
+    void editor_font_changed(const QFont& font);
+    // The project chest or the open project changed (the chest list follows).
+    void chest_changed();
+    // The profile was written with its keys placed (keyring or file).
+    void keys_placed();
 
 private:
     ProfileManager& profiles_;
@@ -273,6 +329,10 @@ private:
     bool _sound_enabled = false;
     int sounds_played_ = 0;
     bool _export_running = false;
+    bool _saving = false;
+    void _store_keys_now();
+    std::unique_ptr<SecretStore> _secret_store;
+    SecretStore* _keyring();
 };
 
 }  // namespace tw::app

@@ -69,8 +69,18 @@ void AppSession::_toggle_paranoid_mode(bool on) {
 
 void AppSession::_paranoid_save() {
     if (!_paranoid_timer_id) return;
-    save_project();
-    STATUS_LOG().info("🔒 Paranoid auto-save complete");
+    if (!can_save_unattended()) {
+        // A dialog is open or a save runs: try again at the next turn.
+        _paranoid_timer_id->start(PARANOID_SAVE_MS);
+        return;
+    }
+    if (!project_path) {
+        // Asking for a file name every two minutes would pop a dialog over
+        // whatever the user is doing; the first save names the file.
+        set_status(QStringLiteral("⚠ Paranoid mode: save the project once (Ctrl+S) to start auto-saving"));
+    } else if (save_project()) {
+        STATUS_LOG().info("🔒 Paranoid auto-save complete");
+    }
     // The save may have asked for a file; the mode may have ended meanwhile.
     if (_paranoid_timer_id) _paranoid_timer_id->start(PARANOID_SAVE_MS);
 }

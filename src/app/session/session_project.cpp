@@ -23,7 +23,9 @@ bool AppSession::save_project() {
                                 : prompts.save_path(dialog_parent(), QStringLiteral("Save Project"), PROJECT_FILTER);
     if (path.isEmpty()) return false;
     if (!project_path && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".twproj");
+    _saving = true;
     auto written = write_project(path);
+    _saving = false;
     if (!written) {
         set_status(QStringLiteral("❌ Save failed: ") + QString::fromStdString(written.error()));
         STATUS_LOG().error("Project save error: " + written.error());
@@ -45,6 +47,7 @@ void AppSession::open_project() {
         return;
     }
     lore = state_from_project(*loaded);
+    undo_manager.clear();
     project_path = path;
     set_project_modified(false);
     _refresh_editor();

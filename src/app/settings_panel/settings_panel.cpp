@@ -243,6 +243,12 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     eye_label->installEventFilter(this);
     key_row->addWidget(eye_label);
     layout->addLayout(key_row);
+    _key_place_label = panel_label(parent, QString(), Theme::FONT_XS, Theme::FG_DIM);
+    _key_place_label->setObjectName("keyPlaceLabel");
+    _key_place_label->setWordWrap(true);
+    layout->addWidget(_key_place_label);
+    connect(&session_, &AppSession::keys_placed, this, [this] { _update_key_place(); });
+    connect(apikey_entry, &QLineEdit::textEdited, this, [this] { _update_key_place(); });
     ui::add_tooltip(eye_label, QStringLiteral("Show/hide API key"));
     ui::add_tooltip(apikey_entry, QStringLiteral("Your API key from the provider.\nStored locally - never shared.\n"
                                                  "Get one from the provider's website."));
@@ -415,6 +421,16 @@ void SettingsPanel::_fill_provider_fields(const std::string& provider) {
     baseurl_entry->set_value(QString::fromStdString(ai::base_url_to_show(provider, session_.config)));
     _fields_provider = provider;
     session_._fields_provider = provider;
+    _update_key_place();
+}
+
+void SettingsPanel::_update_key_place() {
+    if (!_key_place_label) return;
+    const std::string shown = _fields_provider.empty() ? _current_provider : _fields_provider;
+    const std::string id = provider_key_id(shown).empty() ? std::string("custom") : provider_key_id(shown);
+    const QString text = session_.key_location_text(id, !apikey_entry->get_value().isEmpty());
+    _key_place_label->setText(text);
+    _key_place_label->setVisible(!text.isEmpty());
 }
 
 void SettingsPanel::reload_from_config() {
@@ -497,6 +513,7 @@ void SettingsPanel::_on_provider_change() {
     _fields_provider = name;
     session_._fields_provider = name;
     session_.ai_online = false;
+    _update_key_place();
 
     if (!_reloading) Q_EMIT settings_edited();
     if (key.empty()) {

@@ -129,6 +129,9 @@ public:
     QComboBox* provider_var = nullptr;
     ui::FlatEntry* apikey_entry = nullptr;
     QLabel* eye_label = nullptr;
+    // Under the key field: where the key is kept (keyring, profile file, run).
+    QLabel* _key_place_label = nullptr;
+    void _update_key_place();
     ui::FlatEntry* model_entry = nullptr;
     ui::FlatEntry* baseurl_entry = nullptr;
     QLabel* models_label = nullptr;

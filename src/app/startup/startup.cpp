@@ -1,5 +1,7 @@
 #include "app/startup/startup.h"
 
+#include "app/common/keyring_store.h"
+
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <unistd.h>
@@ -118,7 +120,8 @@ QTimer* arm_auto_backup(TomewrightApp* app, int interval_ms) {
     AppSession* session = &app->session();
     QObject::connect(timer, &QTimer::timeout, app, [session] {
         try {
-            if (!session->entries.empty()) session->_save_backup();
+            // Never over an open dialog or a running save: the next turn comes.
+            if (!session->entries.empty() && session->can_save_unattended()) session->_save_backup();
         } catch (const std::exception& e) {
             STATUS_LOG().error(std::string("Backup error: ") + e.what());
         } catch (...) {
@@ -150,7 +153,9 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
         if (!loaded) throw StartupError("Cannot open the profile '" + *profile + "': " + loaded.error());
     }
 
-    // 7-8. Main window and the application object.
+    // 7-8. Main window and the application object. API keys live in the
+    // desktop's keyring when one answers.
+    AppSession::set_secret_store_factory([] { return make_keyring_store(); });
     auto* main_window = new TomewrightApp(mode, profile, &profiles);
     main_window->setAttribute(Qt::WA_DeleteOnClose);
     main_window->show();

@@ -616,6 +616,9 @@ void AdvancedToolsTab::_factory_reset() {
              QStringLiteral("Last chance. Everything will be wiped.\nAre you absolutely sure?"),
              QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning) != QMessageBox::Yes)
         return;
+    // The keys kept in the desktop keyring go first, while the profile files
+    // still name them.
+    session_._forget_keyring_secrets();
     const Result<void> removed = remove_settings_folder(session_.profile_manager().settings_dir());
     if (!removed) {
         STATUS_LOG().error("Factory reset error: " + removed.error());
