@@ -225,6 +225,10 @@ QWidget* EditorTab::_build_right() {
 
     _content = new ui::DarkScrolledText(right, 15, Theme::FONT);
     _content->text()->installEventFilter(this);
+    _content->text()->setObjectName(QStringLiteral("editorContentText"));
+    // The User tab's editor font.
+    connect(&_session, &AppSession::editor_font_changed, _content->text(),
+            [text = _content->text()](const QFont& font) { text->setFont(font); });
     col->addWidget(_content, 1);
 
     auto* save_row = new QHBoxLayout();

@@ -1,16 +1,24 @@
 #include "app/tabs/user/user_tab.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
+#include "app/tabs/user/accent_picker.h"
 #include "core/config/activity.h"
 #include "widgets/flat_button.h"
+#include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
 
@@ -39,21 +47,68 @@ QCheckBox* make_check(const QString& text, QWidget* parent) {
     return c;
 }
 
+void add_separator(QVBoxLayout* inner, QWidget* parent) {
+    auto* sep = new QFrame(parent);
+    sep->setFixedHeight(1);
+    sep->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::hex(Theme::BORDER)));
+    inner->addSpacing(8);
+    inner->addWidget(sep);
+    inner->addSpacing(8);
+}
+
+QComboBox* make_combo(const QStringList& items, int chars, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->addItems(items);
+    combo->setEditable(false);
+    combo->setFont(Theme::FONT);
+    ui::style_combobox(combo);
+    combo->setMinimumContentsLength(chars);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return combo;
+}
+
+const QStringList FONT_FAMILIES = {"Consolas",       "Courier New",     "Cascadia Code", "Fira Code",
+                                   "JetBrains Mono", "Source Code Pro", "Ubuntu Mono",   "Segoe UI",
+                                   "Arial",          "Verdana",         "Georgia",       "Times New Roman"};
+const QStringList FONT_SIZES = {"8", "9", "10", "11", "12", "13", "14", "16", "18"};
+const QStringList VOICES = {"Default",           "Microsoft David",   "Microsoft Zira", "Microsoft Mark",
+                            "Google US English", "Google UK English", "espeak"};
+const QStringList CONTENT_TYPES = {"Violence/Gore",      "Sexual Content",     "Self-Harm",      "Substance Abuse",
+                                   "Child Endangerment", "Racism/Hate Speech", "Animal Cruelty", "Torture",
+                                   "Suicide/Death",      "Body Horror"};
+
 }  // namespace
 
 UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session_(session) {
     QVBoxLayout* page_layout = build_scrolling_tab_page(*this, QStringLiteral("user"), QStringLiteral("userPage"));
 
+    build_avatar_group(page_layout);
+    build_chest_group(page_layout);
     build_mode_group(page_layout);
+    build_theme_group(page_layout);
     build_preferences_group(page_layout);
     if (session_.is_persistent) build_activity_group(page_layout);
+    build_accessibility_group(page_layout);
     page_layout->addStretch(1);
 
-    // A profile switch changes the mode line and the activity record in place.
+    // A profile switch changes the mode line, the activity record, the chest
+    // and the avatar in place.
     connect(&session_, &AppSession::config_changed, this, [this] {
         refresh_mode_line();
         draw_activity_rows();
+        _refresh_project_chest();
+        const auto it = session_.config.find("avatar");
+        _avatar_value = it != session_.config.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                                       : QStringLiteral("🐱");
+        _display_avatar(_avatar_value);
     });
+    connect(&session_, &AppSession::chest_changed, this, [this] { _refresh_project_chest(); });
+    connect(&session_, &AppSession::project_modified_changed, this, [this] { _refresh_project_chest(); });
+    connect(&session_, &AppSession::accent_changed, this, [this] { _refresh_avatar_icons(); });
+}
+
+UserTab::~UserTab() {
+    if (_speech) _speech->kill();
 }
 
 QWidget* UserTab::group(const QString& title, QVBoxLayout** inner) {
@@ -70,6 +125,67 @@ QWidget* UserTab::group(const QString& title, QVBoxLayout** inner) {
     return box;
 }
 
+// --- project chest ------------------------------------------------------------------
+
+void UserTab::build_chest_group(QVBoxLayout* page) {
+    QVBoxLayout* inner = nullptr;
+    page->addWidget(group(QStringLiteral("📦 Project Chest"), &inner));
+    auto* about = make_label(QStringLiteral("Manage multiple lorebook projects. Each project has its own entries, "
+                                            "trash bin, and undo history."),
+                             Theme::FONT_SM, Theme::FG_DIM, this);
+    inner->addLayout(ui::wrapped_label_row(about, 500));
+    _chest_list = new QListWidget(this);
+    _chest_list->setObjectName("chestList");
+    _chest_list->setFont(Theme::FONT);
+    _chest_list->setFrameShape(QFrame::NoFrame);
+    _chest_list->setTextElideMode(Qt::ElideMiddle);
+    _chest_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chest_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _chest_list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; }"
+                                              "QListWidget::item:selected { background: %3; color: %4; }")
+                                   .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::ACCENT),
+                                        Theme::hex(Theme::BG)));
+    _chest_list->setFixedHeight(QFontMetrics(Theme::FONT).height() * 4 + 16);
+    inner->addWidget(_chest_list);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(4);
+    auto add = [&](const QString& text, int width, const char* name, std::function<void()> fn) {
+        auto* b = new ui::FlatButton(this, text, std::move(fn), false, width, 28);
+        b->setObjectName(name);
+        row->addWidget(b);
+    };
+    add(QStringLiteral("📂 Open"), 80, "chestOpenButton", [this] { session_._chest_open_project(_chest_selection()); });
+    add(QStringLiteral("+ New"), 70, "chestNewButton", [this] { session_._chest_new_project(); });
+    add(QStringLiteral("💾 Save As"), 90, "chestSaveAsButton", [this] { session_._chest_save_as(); });
+    add(QStringLiteral("🗑 Remove"), 90, "chestRemoveButton",
+        [this] { session_._chest_remove_project(_chest_selection()); });
+    row->addStretch(1);
+    inner->addLayout(row);
+    _chest_status = make_label(QString(), Theme::FONT_XS, Theme::FG_DIM, this);
+    _chest_status->setObjectName("chestStatus");
+    inner->addWidget(_chest_status);
+    _refresh_project_chest();
+}
+
+int UserTab::_chest_selection() const {
+    const auto selected = _chest_list->selectedItems();
+    return selected.isEmpty() ? -1 : _chest_list->row(selected.first());
+}
+
+void UserTab::_refresh_project_chest() {
+    if (!_chest_list) return;
+    _chest_list->clear();
+    for (const auto& row : session_.chest_rows()) {
+        auto* item = new QListWidgetItem(row.text, _chest_list);
+        // Hostile names and paths are elided in the row; the whole text and
+        // path are in the tooltip.
+        item->setToolTip(row.text.left(500) + QStringLiteral("\n") + row.path.left(500));
+    }
+    _chest_status->setText(session_.chest_status_text());
+}
+
+// --- mode and profile ---------------------------------------------------------------
+
 void UserTab::build_mode_group(QVBoxLayout* page) {
     QVBoxLayout* inner = nullptr;
     page->addWidget(group(QStringLiteral("💾 Mode && Profile"), &inner));
@@ -78,8 +194,9 @@ void UserTab::build_mode_group(QVBoxLayout* page) {
     inner->addLayout(ui::wrapped_label_row(mode_line_, 500));
     refresh_mode_line();
     if (session_.is_persistent) {
-        inner->addWidget(make_label(QStringLiteral("Settings are automatically saved to your profile."),
-                                    Theme::FONT_SM, Theme::FG_DIM, this));
+        auto* saved = make_label(QStringLiteral("Settings are automatically saved to your profile."), Theme::FONT_SM,
+                                 Theme::FG_DIM, this);
+        inner->addLayout(ui::wrapped_label_row(saved, 500));
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
         auto* save = new ui::FlatButton(this, QStringLiteral("💾 Save Now"), [this] { session_._save_profile_now(); },
@@ -109,7 +226,29 @@ void UserTab::refresh_mode_line() {
     if (session_.profile_name && !session_.profile_name->empty())
         text += QStringLiteral("  |  Profile: ") + QString::fromStdString(*session_.profile_name);
     mode_line_->setText(text);
+    if (_profile_label) {
+        const QString name = session_.profile_name && !session_.profile_name->empty()
+                                 ? QString::fromStdString(*session_.profile_name)
+                                 : QStringLiteral("Ephemeral");
+        _profile_label->setText(name);
+    }
 }
+
+// --- theme colours ----------------------------------------------------------------
+
+void UserTab::build_theme_group(QVBoxLayout* page) {
+    QVBoxLayout* inner = nullptr;
+    page->addWidget(group(QStringLiteral("🎨 Theme Colors"), &inner));
+    inner->addWidget(make_label(QStringLiteral("Choose your accent color (hover for silly lore names!):"),
+                                Theme::FONT_SM, Theme::FG_DIM, this));
+    _picker = new AccentPicker(session_, this);
+    inner->addWidget(_picker);
+    inner->addWidget(make_label(QStringLiteral("💡 Theme changes apply instantly! Some minor elements may need a "
+                                               "restart."),
+                                Theme::FONT_XS, Theme::FG_DIM, this));
+}
+
+// --- preferences --------------------------------------------------------------------
 
 void UserTab::build_preferences_group(QVBoxLayout* page) {
     QVBoxLayout* inner = nullptr;
@@ -119,17 +258,65 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     status_log_box_->setChecked(true);
     connect(status_log_box_, &QCheckBox::toggled, this, [this](bool on) { session_._toggle_status_log(on); });
     inner->addWidget(status_log_box_);
+    _health_box = make_check(QStringLiteral("Show entry health indicators (● ◐ ○)"), this);
+    _health_box->setObjectName("healthDotsBox");
+    _health_box->setChecked(session_.show_health_dots_var);
+    connect(_health_box, &QCheckBox::toggled, this, [this](bool on) {
+        session_.show_health_dots_var = on;
+        session_._refresh_editor();
+    });
+    inner->addWidget(_health_box);
 
-    auto* sep = new QFrame(this);
-    sep->setFixedHeight(1);
-    sep->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::hex(Theme::BORDER)));
-    inner->addSpacing(8);
-    inner->addWidget(sep);
-    inner->addSpacing(8);
+    auto* tips = new QHBoxLayout();
+    tips->setSpacing(6);
+    tips->addWidget(make_label(QStringLiteral("Show tooltips:"), Theme::FONT_SM, Theme::FG, this));
+    auto* tip_group = new QButtonGroup(this);
+    for (const QString& text : {QStringLiteral("Always"), QStringLiteral("On Hover"), QStringLiteral("Never")}) {
+        auto* radio = new QRadioButton(text, this);
+        radio->setFont(Theme::FONT_XS);
+        radio->setStyleSheet(label_css(Theme::FG));
+        radio->setChecked(text == QStringLiteral("On Hover"));
+        tip_group->addButton(radio);
+        tips->addWidget(radio);
+    }
+    tips->addStretch(1);
+    inner->addLayout(tips);
+    auto* shortcuts = make_check(QStringLiteral("Enable keyboard shortcuts"), this);
+    shortcuts->setChecked(true);
+    inner->addWidget(shortcuts);
+    auto* preview = make_check(QStringLiteral("Live webpage preview on page select"), this);
+    preview->setObjectName("livePreviewBox");
+    preview->setChecked(true);
+    inner->addWidget(preview);
 
+    add_separator(inner, this);
+    auto* font_row = new QHBoxLayout();
+    font_row->setSpacing(6);
+    font_row->addWidget(make_label(QStringLiteral("Editor Font:"), Theme::FONT_SM, Theme::FG, this));
+    _font_family_var = make_combo(FONT_FAMILIES, 18, this);
+    _font_family_var->setObjectName("fontFamilyBox");
+    _font_size_var = make_combo(FONT_SIZES, 4, this);
+    _font_size_var->setObjectName("fontSizeBox");
+    const auto& cfg = session_.config;
+    const auto fam = cfg.find("font_family");
+    _font_family_var->setCurrentText(fam != cfg.end() && fam->is_string() ? QString::fromStdString(fam->get<std::string>())
+                                                                          : QStringLiteral("Consolas"));
+    const auto size = cfg.find("font_size");
+    _font_size_var->setCurrentText(size != cfg.end() && size->is_number_integer()
+                                       ? QString::number(size->get<int>())
+                                       : QStringLiteral("10"));
+    font_row->addWidget(_font_family_var);
+    font_row->addWidget(_font_size_var);
+    font_row->addWidget(make_label(QStringLiteral("pt"), Theme::FONT_SM, Theme::FG, this));
+    auto* apply = new ui::FlatButton(this, QStringLiteral("Apply"), [this] { _apply_font_settings(); }, false, 60, 26);
+    apply->setObjectName("applyFontButton");
+    font_row->addWidget(apply);
+    font_row->addStretch(1);
+    inner->addLayout(font_row);
+
+    add_separator(inner, this);
     sound_box_ = make_check(QStringLiteral("🔊 Enable sound effects (crawl complete, export done, errors)"), this);
     sound_box_->setObjectName("soundBox");
-    const auto& cfg = session_.config;
     sound_box_->setChecked(session_.sound_enabled());
     connect(sound_box_, &QCheckBox::toggled, this, [this](bool on) { session_._toggle_sounds(on); });
     inner->addWidget(sound_box_);
@@ -140,6 +327,11 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     volume_slider_->setObjectName("volumeSlider");
     volume_slider_->setRange(0, 100);
     volume_slider_->setFixedWidth(150);
+    volume_slider_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { background: %1; height: 6px; }"
+                                                 "QSlider::sub-page:horizontal { background: %2; }"
+                                                 "QSlider::handle:horizontal { background: %2; width: 15px; "
+                                                 "margin: -5px 0; }")
+                                      .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
     int volume = 50;
     if (cfg.contains("sound_volume") && cfg["sound_volume"].is_number_integer())
         volume = cfg["sound_volume"].get<int>();
@@ -148,10 +340,20 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     row->addWidget(volume_slider_);
     row->addStretch(1);
     inner->addLayout(row);
-    inner->addWidget(make_label(QStringLiteral("Sounds are your system's alert beeps; the volume follows the "
-                                               "system's setting."),
-                                Theme::FONT_XS, Theme::FG_DIM, this));
+    auto* note = make_label(QStringLiteral("Sounds are your system's alert beeps; the volume follows the "
+                                           "system's setting."),
+                            Theme::FONT_XS, Theme::FG_DIM, this);
+    inner->addLayout(ui::wrapped_label_row(note, 500));
 }
+
+void UserTab::_apply_font_settings() {
+    bool ok = false;
+    int size = _font_size_var->currentText().toInt(&ok);
+    if (!ok) size = 10;
+    session_._apply_font_settings(_font_family_var->currentText(), size);
+}
+
+// --- activity -----------------------------------------------------------------------
 
 void UserTab::build_activity_group(QVBoxLayout* page) {
     QVBoxLayout* inner = nullptr;
@@ -200,10 +402,8 @@ void UserTab::draw_activity_rows() {
         auto* c = make_label(QString::fromStdString(caption), Theme::FONT_BOLD, Theme::FG_BRIGHT, row);
         c->setWordWrap(false);
         auto* n = make_label(QString::fromStdString(counts), Theme::FONT_SM, Theme::FG, row);
-        n->setWordWrap(false);
         h->addWidget(c);
-        h->addWidget(n);
-        h->addStretch(1);
+        h->addWidget(n, 1);
         layout->addWidget(row);
     };
     add_row(rows.today.caption, rows.today.counts);
@@ -238,6 +438,66 @@ QStringList UserTab::activity_texts() const {
     for (QLabel* l : activity_display_->findChildren<QLabel*>()) {
         if (!l->text().isEmpty()) out << l->text();
     }
+    return out;
+}
+
+// --- accessibility ------------------------------------------------------------------
+
+void UserTab::build_accessibility_group(QVBoxLayout* page) {
+    QVBoxLayout* inner = nullptr;
+    page->addWidget(group(QStringLiteral("Accessibility"), &inner));
+    inner->addWidget(make_label(QStringLiteral("Screen Reader Voice:"), Theme::FONT_SM, Theme::FG, this));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    _voice_box = make_combo(VOICES, 25, this);
+    _voice_box->setObjectName("voiceBox");
+    row->addWidget(_voice_box);
+    auto* test = new ui::FlatButton(this, QStringLiteral("🔊 Test"), [this] { _test_screen_reader(); }, false, 80, 28);
+    test->setObjectName("speechTestButton");
+    row->addWidget(test);
+    row->addStretch(1);
+    inner->addLayout(row);
+    auto* speech_note = make_label(QStringLiteral("Uses your system's text-to-speech (Qt speech, or the espeak "
+                                                  "command when that is not installed)."),
+                                   Theme::FONT_XS, Theme::FG_DIM, this);
+    inner->addLayout(ui::wrapped_label_row(speech_note, 500));
+
+    add_separator(inner, this);
+    _content_filter_var = make_check(QStringLiteral("Filter out content warnings (ignored by crawl)"), this);
+    inner->addWidget(_content_filter_var);
+    inner->addWidget(make_label(QStringLiteral("Select content types to filter:"), Theme::FONT_SM, Theme::FG, this));
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(16);
+    for (int i = 0; i < CONTENT_TYPES.size(); ++i) {
+        auto* box = make_check(CONTENT_TYPES[i], this);
+        box->setFont(Theme::FONT_SM);
+        grid->addWidget(box, i / 2, i % 2);
+        _content_filters.push_back(box);
+    }
+    grid->setColumnStretch(2, 1);
+    inner->addLayout(grid);
+    inner->addWidget(make_label(QStringLiteral("Custom filter keywords (comma-separated):"), Theme::FONT_SM, Theme::FG,
+                                this));
+    _custom_filter_entry = new ui::FlatEntry(this);
+    _custom_filter_entry->setObjectName("customFilterEntry");
+    _custom_filter_entry->setMaximumWidth(QFontMetrics(Theme::FONT).averageCharWidth() * 40 + 16);
+    inner->addWidget(_custom_filter_entry);
+    auto* filter_note = make_label(QStringLiteral("⚠️ Content filtering is OFF by default. When enabled, matching "
+                                                  "content will be excluded during crawl and hidden in the editor."),
+                                   Theme::FONT_XS, Theme::FG_DIM, this);
+    inner->addLayout(ui::wrapped_label_row(filter_note, 550));
+    add_separator(inner, this);
+    auto* tutorial = new ui::FlatButton(this, QStringLiteral("📖 Launch Tutorial"),
+                                        [this] { session_.set_status(QStringLiteral("📖 The tutorial is coming soon")); },
+                                        false, 160, 32);
+    tutorial->setObjectName("launchTutorialButton");
+    inner->addWidget(tutorial);
+}
+
+QStringList UserTab::content_filters() const {
+    QStringList out;
+    for (QCheckBox* box : _content_filters)
+        if (box->isChecked()) out << box->text();
     return out;
 }
 

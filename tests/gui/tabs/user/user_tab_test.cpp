@@ -1,0 +1,321 @@
+// The User tab: the accent picker recolouring the whole window, the project
+// chest with real project files, the avatar, the preferences, paranoid mode's
+// pauses and where API keys are kept.
+#include <QtTest>
+
+#include <QDialog>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <fstream>
+
+#include "app/session/app_session.h"
+#include "app/shell/tomewright_app.h"
+#include "app/tabs/user/accent_picker.h"
+#include "app/tabs/user/avatar_icons.h"
+#include "app/tabs/user/user_tab.h"
+#include "core/config/profile_manager.h"
+#include "core/formats/project_file.h"
+#include "core/model/lorebook.h"
+#include "support/temp_home.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/theme.h"
+
+using namespace tw;
+using namespace tw::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Scripted answers: each question pops the next answer (No when none is left)
+// and is recorded with its title.
+struct Script {
+    QStringList asked;
+    QStringList told;
+    QList<QMessageBox::StandardButton> answers;
+    QStringList save_paths;
+};
+
+AppPrompts scripted(Script& s) {
+    AppPrompts p;
+    p.ask = [&s](QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons, QMessageBox::Icon) {
+        s.asked << title;
+        return s.answers.isEmpty() ? QMessageBox::No : s.answers.takeFirst();
+    };
+    p.tell = [&s](QWidget*, const QString& title, const QString& text, QMessageBox::Icon) {
+        s.told << title + ": " + text;
+    };
+    p.save_path = [&s](QWidget*, const QString&, const QString&) {
+        return s.save_paths.isEmpty() ? QString() : s.save_paths.takeFirst();
+    };
+    p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+    return p;
+}
+
+void write_project(const fs::path& path, int entries) {
+    ProjectData data;
+    for (int i = 0; i < entries; ++i) {
+        Entry e = make_default_entry();
+        e["comment"] = "Entry " + std::to_string(i);
+        add_entry(data.entries, data.next_uid, e);
+    }
+    ASSERT_TRUE(save_project_file(path, data).ok());
+}
+
+QStringList rows(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+}  // namespace
+
+class UserTabTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+    void cleanup() {
+        ui::Theme::load(json::object());
+        AppSession::set_secret_store_factory({});
+    }
+
+    void accent_change_recolours_every_tab() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        Script script;
+        TomewrightApp app("ephemeral", std::nullopt, &pm, scripted(script));
+        app.resize(1250, 900);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        app.build_all_tabs();
+        app.switch_tab("user");
+        const QStringList old_colours = {ui::Theme::hex(ui::Theme::BG), ui::Theme::hex(ui::Theme::BG_CARD),
+                                         ui::Theme::hex(ui::Theme::BG_INPUT), ui::Theme::hex(ui::Theme::BORDER),
+                                         ui::Theme::hex(ui::Theme::ACCENT)};
+        auto* tab = qobject_cast<UserTab*>(app.tab_page("user"));
+        QVERIFY(tab);
+        AccentPicker* picker = tab->accent_picker();
+        QCOMPARE(picker->shown_group(), QStringLiteral("Cool"));
+        picker->_switch_color_family("Nature");
+        QWidget* swatch = app.findChild<QWidget*>("swatch_green_500");
+        QVERIFY(swatch);
+        QTest::mouseClick(swatch, Qt::LeftButton);
+        QTRY_COMPARE(ui::Theme::hex(ui::Theme::ACCENT), QStringLiteral("#4caf50"));
+        QCOMPARE(app.session().status_var(), QStringLiteral("✅ Theme: 'The Bard's Cloak' applied!"));
+        QVERIFY(picker->caption()->text().contains("The Bard's Cloak"));
+        // No widget of any tab keeps an old background, border or accent colour.
+        QStringList stale;
+        for (QWidget* w : app.findChildren<QWidget*>()) {
+            const QString sheet = w->styleSheet().toLower();
+            for (const QString& c : old_colours)
+                if (sheet.contains(c)) stale << w->objectName() + " " + w->metaObject()->className() + " " + c;
+        }
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 10).join('\n')));
+        // The chosen swatch carries the ring.
+        QVERIFY(app.findChild<QWidget*>("swatch_green_500")->styleSheet().contains(ui::Theme::hex(ui::Theme::FG_BRIGHT)));
+        app.session().project_modified = false;
+    }
+
+    void chest_operations_with_project_files() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        pm.set_ephemeral_mode(false);
+        QVERIFY(pm.create_profile("Ana").ok());
+        const fs::path a = home.path() / "a.json", b = home.path() / "b.json";
+        write_project(a, 3);
+        write_project(b, 5);
+        Script script;
+        TomewrightApp app("persistent", std::string("Ana"), &pm, scripted(script));
+        app.switch_tab("user");
+        auto* tab = qobject_cast<UserTab*>(app.tab_page("user"));
+        AppSession& s = app.session();
+        s._add_to_chest(QString::fromStdString(a.string()));
+        s._add_to_chest(QString::fromStdString(b.string()));
+        s._refresh_project_chest();
+        QCOMPARE(rows(tab->chest_list()), QStringList({"📁 a.json (0 entries)", "📁 b.json (0 entries)"}));
+        QCOMPARE(tab->chest_status()->text(), QStringLiteral("2 projects in chest"));
+        // The chest is in the profile file at once.
+        QVERIFY(test::slurp(pm.profile_path("Ana")).find("b.json") != std::string::npos);
+
+        // Open the second item: its lorebook, the current row on top.
+        s._chest_open_project(1);
+        QCOMPARE(s.entries.size(), size_t(5));
+        QCOMPARE(rows(tab->chest_list()).first(), QStringLiteral("⭐ b.json (current)"));
+        s._chest_open_project(0);
+        QCOMPARE(s.status_var(), QStringLiteral("Already editing this project"));
+
+        // A file that is gone: a clear message, nothing replaced, still listed.
+        fs::remove(a);
+        s._chest_open_project(1);
+        QCOMPARE(s.entries.size(), size_t(5));
+        QVERIFY(script.told.last().contains("gone"));
+        QVERIFY(rows(tab->chest_list()).at(1).contains("missing"));
+        // A file that is not a project: the load error, nothing replaced.
+        std::ofstream(a) << "[1, 2]";
+        s._chest_open_project(1);
+        QCOMPARE(s.entries.size(), size_t(5));
+        QVERIFY(script.told.last().startsWith("Load Error"));
+        QCOMPARE(tab->chest_list()->count(), 3);
+
+        // Save As onto an existing file asks first; No leaves it as it was.
+        const std::string before = test::slurp(a);
+        script.save_paths << QString::fromStdString(a.string());
+        s._chest_save_as();
+        QCOMPARE(script.asked.last(), QStringLiteral("Replace File?"));
+        QCOMPARE(test::slurp(a), before);
+        // Yes writes it and it becomes the current project.
+        script.save_paths << QString::fromStdString(a.string());
+        script.answers << QMessageBox::Yes;
+        s._chest_save_as();
+        QCOMPARE(load_project_file(a)->entries.size(), size_t(5));
+        QCOMPARE(*s.project_path, QString::fromStdString(a.string()));
+
+        // New: unsaved changes ask first; a cancelled save keeps everything.
+        s.set_project_modified(true);
+        s.project_path.reset();
+        script.answers << QMessageBox::Yes;  // "Save First?" -> the save dialog is cancelled
+        s._chest_new_project();
+        QCOMPARE(s.entries.size(), size_t(5));
+        script.answers << QMessageBox::No;
+        s._chest_new_project();
+        QCOMPARE(s.entries.size(), size_t(0));
+        QVERIFY(!s.project_path);
+        QCOMPARE(s.status_var(), QStringLiteral("New project started"));
+
+        // Remove: the current row refuses, an item asks and the file stays.
+        script.answers << QMessageBox::Yes;
+        s._chest_remove_project(0);
+        QVERIFY(fs::exists(a));
+        QCOMPARE(tab->chest_list()->count(), 1);
+        s.project_modified = false;
+    }
+
+    void avatar_font_and_preferences() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        pm.set_ephemeral_mode(false);
+        const std::string long_name(40, 'W');
+        QVERIFY(pm.create_profile(long_name).ok());
+        Script script;
+        TomewrightApp app("persistent", long_name, &pm, scripted(script));
+        app.resize(1000, 700);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        app.switch_tab("editor");
+        app.switch_tab("user");
+        auto* tab = qobject_cast<UserTab*>(app.tab_page("user"));
+        QCoreApplication::processEvents();
+
+        // A 40-character name wraps inside the page: no horizontal scrolling.
+        auto* area = tab->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QVERIFY(!area->horizontalScrollBar()->isVisible() || area->horizontalScrollBar()->maximum() == 0);
+        QVERIFY(tab->profile_name_label()->geometry().right() <= tab->profile_name_label()->parentWidget()->width());
+
+        // The grid: ten icons in the even columns of row 0, nine in the odd of row 1.
+        const auto labels = tab->avatar_grid()->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 19);
+        auto* kitty = tab->avatar_grid()->findChild<QLabel*>("avatarIcon_kitty");
+        auto* sword = tab->avatar_grid()->findChild<QLabel*>("avatarIcon_sword");
+        auto* d20 = tab->avatar_grid()->findChild<QLabel*>("avatarIcon_d20");
+        QVERIFY(kitty->y() > sword->y());
+        QVERIFY(d20->x() > sword->x() && d20->x() < tab->avatar_grid()->findChild<QLabel*>("avatarIcon_spellbook")->x());
+        QTest::mouseClick(kitty, Qt::LeftButton);
+        QCOMPARE(app.session().config["avatar"], "icon:kitty");
+        QVERIFY(test::slurp(pm.profile_path(long_name)).find("icon:kitty") != std::string::npos);
+        QVERIFY(!tab->avatar_display()->pixmap().isNull());
+        tab->_display_avatar("icon:no_such_icon");
+        QCOMPARE(tab->avatar_display()->text(), QStringLiteral("🐱"));
+        // A hostile avatar text keeps the display's size.
+        const QSize display = tab->avatar_display()->size();
+        tab->_display_avatar(QString(10000, QChar(0x202E)) + QStringLiteral("👨‍👩‍👧‍👦"));
+        QCOMPARE(tab->avatar_display()->size(), display);
+
+        // Editor font: the content box follows; the status names it.
+        tab->font_family_box()->setCurrentText("Georgia");
+        tab->font_size_box()->setCurrentText("14");
+        tab->_apply_font_settings();
+        auto* content = app.tab_page("editor")->findChild<QPlainTextEdit*>("editorContentText");
+        QVERIFY(content);
+        QCOMPARE(content->font().family(), QStringLiteral("Georgia"));
+        QCOMPARE(content->font().pointSize(), 14);
+        QCOMPARE(app.session().status_var(), QStringLiteral("🔤 Font changed to Georgia 14pt"));
+
+        tab->health_dots_box()->setChecked(false);
+        QVERIFY(!app.session().show_health_dots_var);
+
+        // The speech test: the command started (no shell) is enough; none
+        // started ends with the installation hint.
+        tab->set_speech_engines(false, "/nonexistent/speech-program");
+        tab->_test_screen_reader();
+        QTRY_VERIFY(app.session().status_var().startsWith("⚠ TTS unavailable. "));
+        tab->set_speech_engines(false, "true");
+        tab->_test_screen_reader();
+        QTRY_COMPARE(app.session().status_var(), QStringLiteral("✅ Voice test complete (true)"));
+        app.session().project_modified = false;
+    }
+
+    void paranoid_save_waits_for_an_open_dialog() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        Script script;
+        AppSession s("ephemeral", std::nullopt, pm, scripted(script));
+        const fs::path file = home.path() / "p.twproj";
+        s.project_path = QString::fromStdString(file.string());
+        add_entry(s.entries, s.next_uid, make_default_entry());
+        s._toggle_paranoid_mode(true);
+        {
+            QDialog modal;
+            modal.setWindowModality(Qt::ApplicationModal);
+            modal.show();
+            QVERIFY(QApplication::activeModalWidget() != nullptr);
+            s._paranoid_save();
+            QVERIFY(!fs::exists(file));
+        }
+        s._paranoid_save();
+        QVERIFY(fs::exists(file));
+        // Without a project file no dialog pops up; the status says why.
+        s.project_path.reset();
+        const int asked = script.asked.size();
+        s._paranoid_save();
+        QCOMPARE(script.asked.size(), asked);
+        QVERIFY(s.status_var().contains("Paranoid mode"));
+        s._toggle_paranoid_mode(false);
+        s.project_modified = false;
+    }
+
+    void keys_leave_the_profile_file_for_the_store() {
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        pm.set_ephemeral_mode(false);
+        QVERIFY(pm.create_profile("Ana").ok());
+        json profile = pm.get_current_profile();
+        profile["keys"] = {{"openai", "sk-in-file"}};
+        QVERIFY(pm.save_profile("Ana", profile).ok());
+        auto* store = new MemorySecretStore;
+        AppSession::set_secret_store_factory([store] { return std::unique_ptr<SecretStore>(store); });
+        Script script;
+        {
+            AppSession s("persistent", std::string("Ana"), pm, scripted(script));
+            QCOMPARE(s.config["keys"]["openai"], "sk-in-file");
+            QCOMPARE(store->secrets.at("Ana/openai"), "sk-in-file");
+            QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-in-file") == std::string::npos);
+            QCOMPARE(s.key_location_text("openai", true), QStringLiteral("🔐 Key kept in the desktop keyring"));
+            // The factory reset's hook empties the keyring of every profile.
+            QCOMPARE(s._forget_keyring_secrets(), 1);
+            QVERIFY(store->secrets.empty());
+        }
+        // An ephemeral run writes no key anywhere.
+        AppSession::set_secret_store_factory({});
+        AppSession e("ephemeral", std::nullopt, pm, scripted(script));
+        e.config["keys"]["openai"] = "sk-run";
+        e.save_config();
+        QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-run") == std::string::npos);
+        QCOMPARE(e.key_location_text("openai", true), QStringLiteral("🌙 Key kept for this run only"));
+    }
+};
+
+QTEST_MAIN(UserTabTest)
+#include "user_tab_test.moc"
