@@ -16,6 +16,8 @@ QStringList get_asset_dirs() {
     if (!exe_dir.isEmpty()) {
         add(exe_dir + "/assets");
         add(exe_dir);
+        // An installed program: <prefix>/bin and <prefix>/share/tomewright/assets.
+        add(exe_dir + "/../share/tomewright/assets");
     }
 #ifdef TW_SOURCE_ASSETS_DIR
     add(QStringLiteral(TW_SOURCE_ASSETS_DIR));

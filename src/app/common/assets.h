@@ -7,8 +7,9 @@ namespace tw::app {
 
 // Folders searched for the program's pictures, in order: the program folder
 // (the "assets" folder beside the executable, then the executable's own
-// folder), the source tree's assets folder when it differs, and the current
-// working directory (its "assets" folder, then itself).
+// folder, then an installed program's share/tomewright/assets), the source
+// tree's assets folder when it differs, and the current working directory
+// (its "assets" folder, then itself).
 QStringList get_asset_dirs();
 
 // First existing file `name` (inside `subfolder` when given) in the asset

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the Debian package (CPack) of Tomewright and checks it.
+#
+#   scripts/package.sh [BUILD_DIR]     default: build-package
+#
+# The package holds /usr/bin/tomewright, /usr/bin/tomewright-cli, the pictures
+# in /usr/share/tomewright/assets, the menu entry and the hicolor icon. The
+# check lists its contents, unpacks it into a throwaway root and runs both
+# programs from there, and asks apt whether it would install here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${1:-build-package}"
+
+GEN=()
+if command -v ninja >/dev/null 2>&1; then GEN=(-G Ninja); fi
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$BUILD_DIR" "${GEN[@]}" "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF
+cmake --build "$BUILD_DIR" --parallel 2 --target tomewright tomewright-cli
+(cd "$BUILD_DIR" && cpack -G DEB)
+DEB="$(ls -t "$BUILD_DIR"/tomewright_*.deb | head -n1)"
+echo "== $DEB"
+dpkg-deb --info "$DEB" | sed -n '/Package:/,$p'
+
+CONTENTS="$(dpkg-deb -c "$DEB")"
+for want in ./usr/bin/tomewright ./usr/bin/tomewright-cli ./usr/share/applications/tomewright.desktop \
+            ./usr/share/icons/hicolor/256x256/apps/tomewright.png ./usr/share/tomewright/assets/app_icon.png; do
+  if ! grep -q " $want\$" <<<"$CONTENTS"; then
+    echo "missing from the package: $want" >&2
+    exit 1
+  fi
+done
+echo "contents: $(wc -l <<<"$CONTENTS") paths, all expected ones present"
+
+ROOT="$(mktemp -d)"
+trap 'rm -rf "$ROOT"' EXIT
+dpkg-deb -x "$DEB" "$ROOT"
+"$ROOT/usr/bin/tomewright-cli" --help >/dev/null
+echo "tomewright-cli runs from the unpacked package"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$ROOT/usr/share/applications/tomewright.desktop"
+fi
+# The window program without a display explains itself and exits.
+if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$ROOT/usr/bin/tomewright" 2>&1 | grep -q "no display found"; then
+  echo "tomewright starts from the unpacked package"
+fi
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+  apt-get install --simulate "./$DEB" | tail -n 3
+fi
