@@ -3,7 +3,10 @@
 // pauses and where API keys are kept.
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -60,7 +63,7 @@ void write_project(const fs::path& path, int entries) {
         e["comment"] = "Entry " + std::to_string(i);
         add_entry(data.entries, data.next_uid, e);
     }
-    ASSERT_TRUE(save_project_file(path, data).ok());
+    QVERIFY(save_project_file(path, data).ok());
 }
 
 QStringList rows(QListWidget* list) {
@@ -184,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(!s.project_path);
         QCOMPARE(s.status_var(), QStringLiteral("New project started"));
 
-        // Remove: the current row refuses, an item asks and the file stays.
+        // Remove: an item asks, leaves the chest and the file stays.
         script.answers << QMessageBox::Yes;
         s._chest_remove_project(0);
         QVERIFY(fs::exists(a));
@@ -209,9 +212,12 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         // A 40-character name wraps inside the page: no horizontal scrolling.
-        auto* area = tab->findChild<QScrollArea*>();
+        QScrollArea* area = nullptr;
+        for (auto* a : tab->findChildren<QScrollArea*>())
+            if (a->widget() && a->widget()->objectName() == "userPage") area = a;
         QVERIFY(area);
-        QVERIFY(!area->horizontalScrollBar()->isVisible() || area->horizontalScrollBar()->maximum() == 0);
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(area->widget()->width() <= area->viewport()->width());
         QVERIFY(tab->profile_name_label()->geometry().right() <= tab->profile_name_label()->parentWidget()->width());
 
         // The grid: ten icons in the even columns of row 0, nine in the odd of row 1.
@@ -223,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(kitty->y() > sword->y());
         QVERIFY(d20->x() > sword->x() && d20->x() < tab->avatar_grid()->findChild<QLabel*>("avatarIcon_spellbook")->x());
         QTest::mouseClick(kitty, Qt::LeftButton);
-        QCOMPARE(app.session().config["avatar"], "icon:kitty");
+        QVERIFY(app.session().config["avatar"] == "icon:kitty");
         QVERIFY(test::slurp(pm.profile_path(long_name)).find("icon:kitty") != std::string::npos);
         QVERIFY(!tab->avatar_display()->pixmap().isNull());
         tab->_display_avatar("icon:no_such_icon");
@@ -299,8 +305,8 @@ private Q_SLOTS:
         Script script;
         {
             AppSession s("persistent", std::string("Ana"), pm, scripted(script));
-            QCOMPARE(s.config["keys"]["openai"], "sk-in-file");
-            QCOMPARE(store->secrets.at("Ana/openai"), "sk-in-file");
+            QVERIFY(s.config["keys"]["openai"] == "sk-in-file");
+            QVERIFY(store->secrets.at("Ana/openai") == "sk-in-file");
             QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-in-file") == std::string::npos);
             QCOMPARE(s.key_location_text("openai", true), QStringLiteral("🔐 Key kept in the desktop keyring"));
             // The factory reset's hook empties the keyring of every profile.
