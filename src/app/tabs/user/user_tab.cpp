@@ -225,7 +225,7 @@ void UserTab::refresh_mode_line() {
                    (session_.is_persistent ? QStringLiteral("💾 Persistent") : QStringLiteral("🌙 Ephemeral"));
     if (session_.profile_name && !session_.profile_name->empty())
         text += QStringLiteral("  |  Profile: ") + QString::fromStdString(*session_.profile_name);
-    mode_line_->setText(text);
+    if (mode_line_) mode_line_->setText(text);
     if (_profile_label) {
         const QString name = session_.profile_name && !session_.profile_name->empty()
                                  ? QString::fromStdString(*session_.profile_name)
