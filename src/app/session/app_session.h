@@ -15,6 +15,7 @@
 #include "app/common/app_prompts.h"
 #include "core/ai/summarize.h"
 #include "core/config/key_store.h"
+#include "core/crawler/crawl_entries.h"
 #include "core/formats/export_archive.h"
 #include "core/helpers/undo.h"
 #include "core/model/lorebook.h"
@@ -88,6 +89,15 @@ public:
     std::optional<std::string> _fields_provider;
     bool ai_online = false;
     bool _has_embedded_browser = false;
+    // The Tools tab's "Crawl Filtering" values as typed (the tab keeps them
+    // current); the crawl reads them when it starts.
+    crawler::CrawlFilters crawl_filters;
+    // The User tab's "Live webpage preview on page select" (on by default):
+    // whether selecting a discovered page loads its preview.
+    bool live_preview_var = true;
+    // The post-crawl reminder stays off until the program exits once the
+    // user ticks "Don't remind me again".
+    bool _crawl_reminder_off = false;
     UndoManager undo_manager{50};
     json config = json::object();
     QString _current_accent;
@@ -138,6 +148,14 @@ public:
     bool guarded_ai_call(QObject* context, const QString& action_name, const std::string& title,
                          const std::string& prompt, GuardedDone done);
 
+    // The settings panel registers how its writing options are set; a
+    // preset sets them through apply_writing_options (an unknown voice
+    // leaves the voice as it is).
+    using WritingOptionsSink = std::function<void(const std::string& voice, int detail, const std::string& perspective)>;
+    void set_writing_options_sink(WritingOptionsSink sink) { writing_sink_ = std::move(sink); }
+    void apply_writing_options(const std::string& voice, int detail, const std::string& perspective) {
+        if (writing_sink_) writing_sink_(voice, detail, perspective);
+    }
     // Estimated cost of sending `input_tokens` to the current provider.
     double estimate_api_cost(long long input_tokens) const;
     // The health thresholds of the Tools tab as typed (warning_thresh_var,
@@ -323,6 +341,7 @@ private:
     std::shared_ptr<ai::AiCallCounter> _ai_calls = std::make_shared<ai::AiCallCounter>(0);
     // Set when the run ends, so a worker waiting to retry stops waiting.
     std::shared_ptr<std::atomic<bool>> _ai_stop = std::make_shared<std::atomic<bool>>(false);
+    WritingOptionsSink writing_sink_;
     QString status_var_ = QStringLiteral("Ready");
     QString entry_count_var_ = QStringLiteral("0 entries");
     QTimer* _profile_save_timer = nullptr;

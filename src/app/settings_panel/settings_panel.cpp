@@ -178,6 +178,14 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     session_.set_settings_source([panel = QPointer<SettingsPanel>(this)](SettingsPanelValues& values) {
         if (panel) panel->fill_values(values);
     });
+    session_.set_writing_options_sink([panel = QPointer<SettingsPanel>(this)](const std::string& voice, int detail,
+                                                                             const std::string& perspective) {
+        if (!panel) return;
+        const int tone = panel->tone_var->findText(QString::fromStdString(voice));
+        if (tone >= 0) panel->tone_var->setCurrentIndex(tone);
+        panel->detail_var->setValue(detail);
+        (perspective == "Meta/References" ? panel->meta_radio : panel->in_world_radio)->setChecked(true);
+    });
     session_.set_ai_settings_source([panel = QPointer<SettingsPanel>(this)] {
         EditorAiSettings out;
         if (!panel) return out;

@@ -282,6 +282,21 @@ void AdvancedToolsTab::_build_settings_groups(QVBoxLayout* page) {
     _allowed_chars_buttons[0]->setChecked(true);
     row->addStretch(1);
     inner->addLayout(row);
+
+    // The crawl reads these through the session.
+    auto& filters = session_.crawl_filters;
+    connect(min_chars_var, &QLineEdit::textChanged, this, [&filters](const QString& t) { filters.min_chars = t.toStdString(); });
+    const auto follow = [this](ui::FlatEntry* field, std::string& value) {
+        connect(field, &QLineEdit::textChanged, this, [field, &value] { value = field->get_value().toStdString(); });
+    };
+    follow(skip_keywords_entry, filters.skip_keywords);
+    follow(_regex_include_entry, filters.include_pattern);
+    follow(_regex_exclude_entry, filters.exclude_pattern);
+    follow(_banned_phrases_entry, filters.banned_phrases);
+    connect(group, &QButtonGroup::idToggled, this, [&filters](int id, bool on) {
+        static const char* const MODES[3] = {"all", "ascii", "ascii+emoji"};
+        if (on && id >= 0 && id < 3) filters.allowed_chars = MODES[id];
+    });
 }
 
 void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {

@@ -1,16 +1,725 @@
 #include "app/tabs/discover/discover_tab.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "app/tabs/discover/page_list_model.h"
+#include "app/tabs/discover/post_crawl_reminder.h"
+#include "core/crawler/crawl_entries.h"
+#include "core/crawler/http_access.h"
+#include "core/crawler/page_fetch.h"
+#include "core/crawler/text_utils.h"
+#include "core/helpers/logs.h"
+#include "core/util/utf8.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/filter_search_bar.h"
+#include "widgets/flat_button.h"
+#include "widgets/flat_entry.h"
+#include "widgets/kit_functions.h"
+#include "widgets/outline_button.h"
+#include "widgets/theme.h"
+#include "widgets/themed_progress_bar.h"
 
 namespace tw::app {
 
-DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent)
-    : PlaceholderTab(QStringLiteral("discover"), QStringLiteral("🔍 Discover"),
-                     QStringLiteral(
-                         "Give the address of a Fandom or MediaWiki page or category. This tab will list the pages "
-                         "it leads to, each with a guessed category, let you preview, filter and tick them, and "
-                         "crawl the ticked pages into raw entries."),
-                     parent),
-      session_(session) {}
+using crawler::DiscoveredPage;
+using ui::Theme;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
+    return l;
+}
+
+QSpinBox* spin(QWidget* parent, int lo, int hi, int step, int value, int chars) {
+    auto* s = new QSpinBox(parent);
+    s->setRange(lo, hi);
+    s->setSingleStep(step);
+    s->setValue(value);
+    s->setFont(Theme::FONT_SM);
+    s->setMinimumWidth(s->fontMetrics().horizontalAdvance(QString(chars + 1, QLatin1Char('0'))) + 28);
+    s->setStyleSheet(QStringLiteral("QSpinBox { background: %1; color: %2; border: 1px solid %3; }")
+                         .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
+    return s;
+}
+
+// "1m 05s" / "12s".
+QString duration_text(double seconds) {
+    const long long s = static_cast<long long>(seconds + 0.5);
+    if (s >= 60) return QStringLiteral("%1m %2s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1s").arg(s);
+}
+
+// Texts a worker hands over; the user-interface thread takes the newest in
+// one posted call, however many arrived meanwhile.
+struct ProgressMailbox {
+    std::mutex lock;
+    std::string status;
+    std::size_t done = 0, total = 0;
+    std::vector<std::pair<std::string, std::string>> log_lines;
+    bool posted = false;
+};
+
+}  // namespace
+
+DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
+    setObjectName(QStringLiteral("tabFrame_discover"));
+    setStyleSheet(QStringLiteral("DiscoverTab { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(8);
+    col->addWidget(label(this, QStringLiteral("🔍 Discover Wiki Pages"), Theme::ui_font(11, true), Theme::ACCENT));
+    col->addWidget(label(this, QStringLiteral("Wiki URL or Category"), Theme::FONT_SM, Theme::FG_DIM));
+
+    auto* address_row = new QHBoxLayout();
+    _address = new ui::FlatEntry(
+        this, QStringLiteral("https://yourwiki.fandom.com/wiki/Category:Characters  or  Portal:PageName"));
+    _address->setObjectName(QStringLiteral("discoverAddress"));
+    _address->setMinimumWidth(_address->fontMetrics().averageCharWidth() * 30);
+    connect(_address, &QLineEdit::returnPressed, this, [this] { discover_pages(); });
+    address_row->addWidget(_address, 1);
+    _discover_button = new ui::FlatButton(this, QStringLiteral("🔍 Discover"), [this] { discover_pages(); }, true, 120, 34);
+    address_row->addWidget(_discover_button);
+    col->addLayout(address_row);
+
+    auto* options = new QHBoxLayout();
+    options->setSpacing(6);
+    options->addWidget(label(this, QStringLiteral("Depth:"), Theme::FONT_SM, Theme::FG));
+    _depth = spin(this, 0, 5, 1, 1, 4);
+    options->addWidget(_depth);
+    options->addSpacing(8);
+    options->addWidget(label(this, QStringLiteral("Max pages:"), Theme::FONT_SM, Theme::FG));
+    _max_pages = spin(this, 10, 10000, 50, 100, 6);
+    options->addWidget(_max_pages);
+    options->addSpacing(8);
+    options->addWidget(label(this, QStringLiteral("Delay (s):"), Theme::FONT_SM, Theme::FG));
+    _delay = new QSlider(Qt::Horizontal, this);
+    _delay->setRange(2, 30);
+    _delay->setValue(10);
+    _delay->setFixedWidth(80);
+    options->addWidget(_delay);
+    _delay_value = label(this, QStringLiteral("1.0"), Theme::FONT_SM, Theme::FG);
+    _delay_value->setMinimumWidth(_delay_value->fontMetrics().horizontalAdvance(QStringLiteral("3.0 ")));
+    connect(_delay, &QSlider::valueChanged, this,
+            [this](int v) { _delay_value->setText(QString::number(v / 10.0, 'f', 1)); });
+    options->addWidget(_delay_value);
+    options->addSpacing(8);
+    _parallel = new QCheckBox(QStringLiteral("⚡ Parallel"), this);
+    _parallel->setFont(Theme::FONT_SM);
+    _parallel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::WARNING)));
+    options->addWidget(_parallel);
+    options->addWidget(label(this, QStringLiteral("Workers:"), Theme::FONT_SM, Theme::FG));
+    _workers = spin(this, 2, 8, 1, 3, 3);
+    options->addWidget(_workers);
+    options->addStretch(1);
+    col->addLayout(options);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setHandleWidth(8);
+    split->setChildrenCollapsible(false);
+    split->addWidget(_build_left());
+    split->addWidget(_build_right());
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({350, 500});
+    col->addWidget(split, 1);
+
+    // The crawl row: status and cost on the left, progress and Stop while a
+    // job runs, the two crawl buttons on the right.
+    auto* crawl_row = new QHBoxLayout();
+    auto* texts = new QVBoxLayout();
+    _crawl_status = label(this, QString(), Theme::FONT_SM, Theme::FG_DIM);
+    _cost_label = label(this, QString(), Theme::FONT_XS, Theme::SUCCESS);
+    texts->addWidget(_crawl_status);
+    texts->addWidget(_cost_label);
+    crawl_row->addLayout(texts, 1);
+    _progress = new ui::ThemedProgressBar(this, 220, 24);
+    _progress->setMinimumWidth(140);
+    _progress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _progress->hide();
+    crawl_row->addWidget(_progress, 1);
+    _stop_button = new ui::FlatButton(this, QStringLiteral("⏹ Stop"), [this] { stop(); }, false, 90, 38);
+    _stop_button->hide();
+    crawl_row->addWidget(_stop_button);
+    _crawl_button = new ui::FlatButton(this, QStringLiteral("🚀 Crawl Selected → Editor"), [this] { crawl_selected(); },
+                                       true, 240, 38);
+    crawl_row->addWidget(_crawl_button);
+    crawl_row->addWidget(new ui::FlatButton(this, QStringLiteral("💰 Est. Cost"), [this] { _show_cost_estimate(); },
+                                            false, 110, 38));
+    col->addLayout(crawl_row);
+
+    _preview_timer = new QTimer(this);
+    _preview_timer->setSingleShot(true);
+    // Moving through the list with the keys loads only the row it stops on.
+    _preview_timer->setInterval(120);
+    connect(_preview_timer, &QTimer::timeout, this, [this] { _load_preview(); });
+}
+
+DiscoverTab::~DiscoverTab() {
+    if (_cancel) _cancel->cancel();
+}
+
+QWidget* DiscoverTab::_build_left() {
+    auto* left = new QWidget(this);
+    left->setMinimumWidth(300);
+    auto* col = new QVBoxLayout(left);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout();
+    header->addWidget(label(left, QStringLiteral("Pages Found"), Theme::FONT_BOLD, Theme::FG));
+    _count_label = label(left, QStringLiteral("(0)"), Theme::FONT_SM, Theme::FG_DIM);
+    header->addWidget(_count_label);
+    header->addStretch(1);
+    header->addWidget(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _select_all(); }));
+    header->addWidget(new ui::OutlineButton(left, QStringLiteral("None"), [this] { _select_none(); }));
+    header->addWidget(new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { _delete_selected_pages(); }));
+    col->addLayout(header);
+
+    QStringList filters, sorts;
+    for (const char* f : crawler::PAGE_FILTERS) filters << QString::fromUtf8(f);
+    for (const char* s : crawler::PAGE_SORTS) sorts << QString::fromUtf8(s);
+    _search_bar = new ui::FilterSearchBar(left, [this] { _refresh_page_list(); }, true, filters, sorts);
+    col->addWidget(_search_bar);
+
+    _model = new PageListModel(_pages, this);
+    _tree = new QTreeView(left);
+    _tree->setObjectName(QStringLiteral("discoverPageList"));
+    _tree->setModel(_model);
+    _tree->setHeaderHidden(true);
+    _tree->setRootIsDecorated(false);
+    _tree->setUniformRowHeights(true);  // lays out the visible rows only
+    _tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    _tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _tree->setFont(Theme::FONT);
+    _tree->header()->setStretchLastSection(true);
+    _tree->header()->setSectionResizeMode(QHeaderView::Fixed);
+    _tree->setColumnWidth(0, 30);
+    _tree->setColumnWidth(1, 28);
+    _tree->setMinimumHeight(_tree->fontMetrics().height() * 6);
+    _tree->installEventFilter(this);
+    connect(_tree, &QTreeView::pressed, this, [this](const QModelIndex& index) {
+        if (index.isValid()) _on_tree_click(index.row());
+    });
+    connect(_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) _on_tree_select(current.row());
+            });
+    col->addWidget(_tree, 1);
+    return left;
+}
+
+QWidget* DiscoverTab::_build_right() {
+    auto* right = new QWidget(this);
+    right->setMinimumWidth(260);
+    auto* col = new QVBoxLayout(right);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout();
+    header->addWidget(label(right, QStringLiteral("Preview"), Theme::FONT_BOLD, Theme::FG));
+    header->addStretch(1);
+    header->addWidget(new ui::FlatButton(right, QStringLiteral("🌐 Open in Browser"),
+                                         [this] { _open_preview_in_browser(); }, false, 160, 26));
+    col->addLayout(header);
+    _preview_title = label(right, QStringLiteral("Select a page"), Theme::FONT_SM_BOLD, Theme::ACCENT);
+    _preview_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long title is elided by the layout rather than widening the pane.
+    _preview_title->setMinimumWidth(1);
+    _preview_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    col->addWidget(_preview_title);
+    _preview = new ui::DarkScrolledText(right, 15, Theme::FONT, {}, {}, QPlainTextEdit::WidgetWidth, true);
+    _preview->setObjectName(QStringLiteral("discoverPreview"));
+    _preview->text()->setMinimumHeight(_preview->fontMetrics().height() * 4);
+    col->addWidget(_preview, 1);
+    return right;
+}
+
+bool DiscoverTab::eventFilter(QObject* watched, QEvent* event) {
+    // Space ticks the current row, as a click does.
+    if (watched == _tree && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        if (_tree->currentIndex().isValid()) _on_tree_click(_tree->currentIndex().row());
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+PostCrawlReminder* DiscoverTab::reminder() const { return _reminder.data(); }
+
+double DiscoverTab::delay_seconds() const { return delay_override.value_or(_delay->value() / 10.0); }
+
+// --- page list ---------------------------------------------------------------
+
+void DiscoverTab::set_discovered_pages(std::vector<DiscoveredPage> pages) {
+    _pages = std::move(pages);
+    _lower_titles.clear();
+    _lower_titles.reserve(_pages.size());
+    for (const auto& p : _pages) _lower_titles.push_back(utf8_lower(p.title));
+    _preview_page.reset();
+    _refresh_page_list();
+}
+
+void DiscoverTab::_refresh_page_list() {
+    crawler::PageListQuery query;
+    query.search = _search_bar->get_search().toStdString();
+    query.filter = _search_bar->get_filter().toStdString();
+    query.sort = _search_bar->get_sort().toStdString();
+    _model->set_rows(crawler::page_list_rows(_pages, query, _lower_titles));
+    _count_label->setText(q(crawler::page_count_label(_pages)));
+    // Keep the previewed page selected when it is still listed
+    // (_on_tree_select does not load it again).
+    if (_preview_page) {
+        const auto& rows = _model->rows();
+        const auto it = std::find(rows.begin(), rows.end(), *_preview_page);
+        if (it != rows.end()) {
+            const QModelIndex index = _model->index(static_cast<int>(it - rows.begin()), 0);
+            _tree->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+}
+
+void DiscoverTab::_on_tree_click(int row) {
+    const std::size_t i = _model->page_index(row);
+    if (i >= _pages.size()) return;
+    const std::string title = _pages[i].title;
+    for (auto& p : _pages) {
+        if (p.title == title) {
+            p.selected = !p.selected;
+            break;
+        }
+    }
+    _refresh_page_list();
+}
+
+void DiscoverTab::_select_all() {
+    for (std::size_t i : _model->rows()) _pages[i].selected = true;
+    _refresh_page_list();
+}
+
+void DiscoverTab::_select_none() {
+    for (auto& p : _pages) p.selected = false;
+    _refresh_page_list();
+}
+
+void DiscoverTab::_delete_selected_pages() {
+    std::vector<DiscoveredPage> kept;
+    std::vector<std::string> lower;
+    std::optional<std::size_t> preview;
+    for (std::size_t i = 0; i < _pages.size(); ++i) {
+        if (_pages[i].selected) continue;
+        if (_preview_page == i) preview = kept.size();
+        kept.push_back(std::move(_pages[i]));
+        lower.push_back(std::move(_lower_titles[i]));
+    }
+    const std::size_t removed = _pages.size() - kept.size();
+    _pages = std::move(kept);
+    _lower_titles = std::move(lower);
+    _preview_page = preview;
+    _refresh_page_list();
+    _session.set_status(QStringLiteral("🗑️ Removed %1 pages").arg(removed));
+}
+
+// --- address and preview ---------------------------------------------------------
+
+std::optional<std::string> DiscoverTab::_get_wiki_base_url() {
+    const std::string text = trim(_address->get_value().toStdString());
+    if (crawler::is_full_url(text)) _session._last_wiki_base = crawler::wiki_root(text);
+    return _session._last_wiki_base;
+}
+
+void DiscoverTab::_on_tree_select(int row) {
+    const std::size_t i = _model->page_index(row);
+    if (i >= _pages.size() || _preview_page == i) return;
+    _preview_page = i;
+    const QString title = q(_pages[i].title);
+    if (!_session.live_preview_var) {
+        _preview_title->setText(QStringLiteral("📄 ") + title);
+        _preview->set(QStringLiteral("(Live preview disabled - use 🌐 Open in Browser)"));
+        return;
+    }
+    _preview_title->setText(QStringLiteral("Loading ") + title + QStringLiteral("..."));
+    ++_preview_generation;  // an answer still on its way is now stale
+    _preview_timer->start();
+}
+
+void DiscoverTab::_load_preview() {
+    if (!_preview_page || *_preview_page >= _pages.size()) return;
+    const std::string title = _pages[*_preview_page].title;
+    const auto root = _get_wiki_base_url();
+    if (!root) {
+        _preview_title->setText(QStringLiteral("❌ No wiki base URL"));
+        return;
+    }
+    _preview->set(QStringLiteral("Loading..."));
+    const int generation = ++_preview_generation;
+    const std::string url = crawler::page_address(*root, title);
+    run_async(
+        this,
+        [url] {
+            // Cut on the worker: the box never gets more than the limit.
+            std::optional<std::string> text = crawler::safe_fetch_page(url, 0.0);
+            if (text && !text->empty()) text = crawler::preview_text(*text);
+            return text;
+        },
+        [this, generation, title](std::optional<std::string> text) {
+            if (generation != _preview_generation) return;  // a newer selection wins
+            if (text && !text->empty()) {
+                _preview->set(q(*text));
+                _preview_title->setText(QStringLiteral("📄 ") + q(title));
+            } else {
+                _preview->set(QStringLiteral("Could not load preview"));
+                _preview_title->setText(QStringLiteral("❌ ") + q(title));
+            }
+        });
+}
+
+void DiscoverTab::_open_preview_in_browser() {
+    if (!_preview_page || *_preview_page >= _pages.size()) {
+        _session.set_status(QStringLiteral("⚠ Select a page first"));
+        return;
+    }
+    const auto root = _get_wiki_base_url();
+    if (!root) {
+        _session.set_status(
+            QStringLiteral("⚠ Enter a full wiki URL first (e.g. https://yourwiki.fandom.com/wiki/Page_Name)"));
+        return;
+    }
+    const std::string& title = _pages[*_preview_page].title;
+    const QUrl url(q(crawler::page_address(*root, title)));
+    // Only web addresses are ever handed to the desktop.
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return;
+    QDesktopServices::openUrl(url);
+    _session.set_status(QStringLiteral("🌐 Opened %1 in browser").arg(q(title)));
+}
+
+// --- jobs ------------------------------------------------------------------------------
+
+bool DiscoverTab::_begin_job() {
+    if (_cancel) {
+        _session.set_status(QStringLiteral("⚠ A discovery or crawl is already running - wait for it or press ⏹ Stop"));
+        return false;
+    }
+    _cancel = std::make_shared<crawler::CancelToken>();
+    _job_started = std::chrono::steady_clock::now();
+    _progress->set_progress(0.0, QStringLiteral("Starting..."));
+    _progress->show();
+    _stop_button->show();
+    _discover_button->set_disabled(true);
+    _crawl_button->set_disabled(true);
+    return true;
+}
+
+void DiscoverTab::_end_job() {
+    _cancel.reset();
+    _progress->hide();
+    _progress->reset();
+    _stop_button->hide();
+    _discover_button->set_disabled(false);
+    _crawl_button->set_disabled(false);
+}
+
+void DiscoverTab::stop() {
+    if (!_cancel || _cancel->cancelled()) return;
+    _cancel->cancel();
+    _session.set_status(QStringLiteral("⏹ Stopping..."));
+}
+
+void DiscoverTab::_show_progress(std::size_t done, std::size_t total) {
+    if (!_cancel || total == 0) return;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - _job_started).count();
+    QString caption = QStringLiteral("%1 / %2").arg(done).arg(total);
+    if (done > 0 && done < total)
+        caption += QStringLiteral("  ·  ~%1 left").arg(duration_text(elapsed / done * (total - done)));
+    _progress->set_progress(static_cast<double>(done) / total, caption);
+}
+
+void DiscoverTab::discover_pages() {
+    if (_session._check_safe_mode(QStringLiteral("Discover"))) return;
+    if (_cancel) {
+        _begin_job();  // says why nothing starts
+        return;
+    }
+    const auto resolved = crawler::resolve_discover_address(_address->get_value().toStdString(),
+                                                            _session._last_wiki_base);
+    if (!resolved) {
+        _session.set_status(q(resolved.error()));
+        return;
+    }
+    if (!resolved->log_line.empty()) {
+        STATUS_LOG().info(resolved->log_line);
+        _address->set_value(q(resolved->address));
+    }
+    if (!_begin_job()) return;
+    _session._last_wiki_base = resolved->root;
+    _session.set_status(QStringLiteral("⏳ Discovering pages..."));
+    STATUS_LOG().info("Discovering pages from " + resolved->address);
+
+    const std::string address = resolved->address;
+    const int depth = _depth->value();
+    const int max_pages = _max_pages->value();
+    auto cancel = _cancel;
+    auto mailbox = std::make_shared<ProgressMailbox>();
+    QPointer<DiscoverTab> self(this);
+    auto flush = [self, mailbox] {
+        if (!self) return;
+        std::string status;
+        std::size_t done, total;
+        std::vector<std::pair<std::string, std::string>> lines;
+        {
+            std::lock_guard lock(mailbox->lock);
+            status.swap(mailbox->status);
+            done = mailbox->done;
+            total = mailbox->total;
+            lines.swap(mailbox->log_lines);
+            mailbox->posted = false;
+        }
+        for (const auto& [level, line] : lines) {
+            if (level == "success") STATUS_LOG().success(line);
+            else if (level == "error") STATUS_LOG().error(line);
+            else STATUS_LOG().info(line);
+        }
+        if (!status.empty()) self->_session.set_status(q(status));
+        self->_show_progress(done, total);
+    };
+    auto post = [self, mailbox, flush] {
+        // Called with the mailbox locked.
+        if (mailbox->posted) return;
+        mailbox->posted = true;
+        post_to_ui(self.data(), flush);
+    };
+    crawler::EngineCallbacks cb;
+    cb.status = [mailbox, post](const std::string& text) {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->status = text;
+        post();
+    };
+    cb.log = [mailbox, post](const std::string& level, const std::string& line) {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->log_lines.emplace_back(level, line);
+        post();
+    };
+    cb.progress = [mailbox, post](std::size_t done, std::size_t total) {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->done = done;
+        mailbox->total = total;
+        post();
+    };
+    run_async(
+        this, [address, depth, max_pages, cb, cancel] { return crawler::run_discovery(address, depth, max_pages, cb, cancel.get()); },
+        [this, flush, cancel](Result<crawler::Discovery> result) {
+            flush();
+            const bool stopped = cancel->cancelled();
+            _end_job();
+            if (!result) {
+                _session.set_status(q(result.error()));
+                return;
+            }
+            if (result->pages.empty()) {
+                set_discovered_pages({});
+                _session.set_status(QStringLiteral("⚠ No pages found at that address"));
+                return;
+            }
+            set_discovered_pages(std::move(result->pages));
+            QString status = q(crawler::discovery_done_status(_pages));
+            if (stopped) status = QStringLiteral("⏹ Discovery stopped - ") + status.mid(2);
+            _session.set_status(status);
+        });
+}
+
+void DiscoverTab::crawl_selected() {
+    if (_session._check_safe_mode(QStringLiteral("Crawl"))) return;
+    if (_cancel) {
+        _begin_job();  // says why nothing starts
+        return;
+    }
+    std::vector<DiscoveredPage> ticked;
+    for (const auto& p : _pages)
+        if (p.selected) ticked.push_back(p);
+    if (ticked.empty()) {
+        _session.set_status(QStringLiteral("⚠ No pages selected"));
+        return;
+    }
+    const crawler::CrawlFilters filters = _session.crawl_filters;
+    int dropped = 0;
+    ticked = crawler::pages_passing_title_filters(ticked, filters, dropped);
+    if (dropped > 0) STATUS_LOG().info("Regex filters skipped " + std::to_string(dropped) + " pages");
+    if (ticked.empty()) {
+        _session.set_status(QStringLiteral("⚠ All selected pages were filtered out by regex rules"));
+        return;
+    }
+    const auto root = _get_wiki_base_url();
+    if (!root) {
+        _session.set_status(QStringLiteral("⚠ Enter a full wiki URL first"));
+        return;
+    }
+    const std::string method = crawler::crawl_extraction_method(trim(_address->get_value().toStdString()));
+    const std::size_t n = ticked.size();
+    if (!_begin_job()) return;
+    _session.set_status(QStringLiteral("⏳ Crawling %1 pages...").arg(n));
+    STATUS_LOG().info("Starting crawl of " + std::to_string(n) + " pages");
+    _session._save_undo_state();
+
+    crawler::CrawlRequest request;
+    request.pages = std::move(ticked);
+    request.wiki_root = *root;
+    request.delay = delay_seconds();
+    request.parallel = _parallel->isChecked();
+    request.workers = _workers->value();
+    const bool parallel = request.parallel;
+
+    auto cancel = _cancel;
+    auto mailbox = std::make_shared<ProgressMailbox>();
+    mailbox->total = n;
+    QPointer<DiscoverTab> self(this);
+    auto flush = [self, mailbox] {
+        if (!self) return;
+        std::string status;
+        std::size_t done, total;
+        std::vector<std::pair<std::string, std::string>> lines;
+        {
+            std::lock_guard lock(mailbox->lock);
+            status.swap(mailbox->status);
+            done = mailbox->done;
+            total = mailbox->total;
+            lines.swap(mailbox->log_lines);
+            mailbox->posted = false;
+        }
+        for (const auto& [level, line] : lines) {
+            if (level == "error") STATUS_LOG().error(line);
+            else STATUS_LOG().info(line);
+        }
+        if (!status.empty()) self->_crawl_status->setText(q(status));
+        self->_show_progress(done, total);
+    };
+    auto post = [self, mailbox, flush] {
+        if (mailbox->posted) return;
+        mailbox->posted = true;
+        post_to_ui(self.data(), flush);
+    };
+    crawler::EngineCallbacks cb;
+    cb.status = [mailbox, post](const std::string& text) {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->status = text;
+        post();
+    };
+    cb.log = [mailbox, post](const std::string& level, const std::string& line) {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->log_lines.emplace_back(level, line);
+        post();
+    };
+    auto on_page_done = [mailbox, post] {
+        std::lock_guard lock(mailbox->lock);
+        ++mailbox->done;
+        post();
+    };
+    run_async(
+        this,
+        [request, filters, method, cb, cancel, on_page_done] {
+            return crawler::crawl_into_outcomes(request, filters, method, cb, *cancel,
+                                                crawler::stoppable_fetcher(*cancel, on_page_done));
+        },
+        [this, flush, cancel, n, dropped, parallel](std::vector<crawler::CrawledPage> outcomes) {
+            flush();
+            const bool stopped = cancel->cancelled();
+            _end_job();
+            crawler::CrawlSummary summary;
+            summary.skipped = dropped;
+            crawler::add_crawled_pages(outcomes, _session.lore.entries, _session.lore.next_uid, summary,
+                                       [](const std::string& level, const std::string& line) {
+                                           if (level == "success") STATUS_LOG().success(line);
+                                           else STATUS_LOG().info(line);
+                                       });
+            _session._refresh_editor();
+            _session._update_entry_count();
+            if (stopped) {
+                _session.set_status(QStringLiteral("⏹ Crawl stopped: %1 crawled, %2 failed, %3 skipped")
+                                        .arg(summary.crawled)
+                                        .arg(summary.failed)
+                                        .arg(summary.skipped));
+                _crawl_status->setText(QStringLiteral("Stopped"));
+                STATUS_LOG().info(_session.status_var().toStdString());
+                return;
+            }
+            QString status = QStringLiteral("✅ Crawled %1/%2 pages").arg(summary.crawled).arg(n);
+            if (parallel) status += QStringLiteral(" ⚡");
+            if (summary.failed > 0) status += QStringLiteral(" (%1 failed)").arg(summary.failed);
+            if (summary.skipped > 0) status += QStringLiteral(" (%1 skipped)").arg(summary.skipped);
+            _session.set_status(status);
+            _crawl_status->setText(QStringLiteral("Done!"));
+            _session._log_activity("crawl");
+            _session._play_sound(QStringLiteral("complete"));
+            _show_post_crawl_reminder(summary.crawled);
+        });
+}
+
+// --- cost and reminder ------------------------------------------------------------
+
+void DiscoverTab::_show_cost_estimate() {
+    const auto ticked = std::count_if(_pages.begin(), _pages.end(), [](const auto& p) { return p.selected; });
+    if (ticked == 0) {
+        _session.set_status(QStringLiteral("⚠ Select pages first to estimate cost"));
+        return;
+    }
+    std::string model = _session.editor_ai_settings().options.model;
+    if (trim(model).empty()) model = "gpt-4.1-mini";
+    const auto est = crawler::estimate_crawl_cost(ticked, 2000, model);
+    const QString cost = QString::number(est.estimated_cost, 'f', 4);
+    const QString text = QStringLiteral(
+                             "📊 Cost Estimate for %1 pages:\n\nModel: %2\nInput tokens: ~%3\nOutput tokens: ~%4\n\n"
+                             "💰 Estimated cost: $%5\n\n(This is a rough estimate. Actual costs may vary.)")
+                             .arg(ticked)
+                             .arg(q(model), q(crawler::with_thousands(est.input_tokens)),
+                                  q(crawler::with_thousands(est.output_tokens)), cost);
+    if (_session.prompts.tell) _session.prompts.tell(this, QStringLiteral("Cost Estimate"), text, QMessageBox::Information);
+    _cost_label->setText(QStringLiteral("~$") + cost);
+}
+
+void DiscoverTab::_show_post_crawl_reminder(int count) {
+    if (_session._crawl_reminder_off) return;
+    if (_reminder) _reminder->deleteLater();
+    QWidget* owner = _session.dialog_parent() ? _session.dialog_parent() : window();
+    _reminder = new PostCrawlReminder(owner, count, _session.entries.size(),
+                                      [this](PostCrawlReminder::Choice choice, bool dont_remind) {
+                                          if (dont_remind) _session._crawl_reminder_off = true;
+                                          if (choice == PostCrawlReminder::Choice::CrawlMore) {
+                                              _address->set_value(QString());
+                                              _address->setFocus();
+                                              _session.set_status(
+                                                  QStringLiteral("🔗 Paste another URL to crawl more pages"));
+                                          } else {
+                                              _session.request_tab("editor");
+                                          }
+                                      });
+    _reminder->setAttribute(Qt::WA_DeleteOnClose);
+    _reminder->setWindowModality(Qt::WindowModal);
+    ui::center_window(_reminder, owner, 680, 520);
+    _reminder->open();
+}
 
 }  // namespace tw::app

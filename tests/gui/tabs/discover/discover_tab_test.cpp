@@ -1,0 +1,318 @@
+// The Discover tab against a local wiki: discovery with paging, filters and
+// ticks, the crawl with one and four workers, Stop, the preview, the
+// reminder's buttons, and refused input.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTreeView>
+#include <QtTest>
+
+#include "app/common/async.h"
+#include "app/session/app_session.h"
+#include "app/tabs/advanced_tools/advanced_tools_tab.h"
+#include "app/tabs/discover/discover_tab.h"
+#include "app/tabs/discover/page_list_model.h"
+#include "app/tabs/discover/post_crawl_reminder.h"
+#include "core/config/profile_manager.h"
+#include "core/crawler/http_access.h"
+#include "core/util/utf8.h"
+#include "support/local_wiki.h"
+#include "support/temp_home.h"
+#include "widgets/dark_scrolled_text.h"
+#include "widgets/filter_search_bar.h"
+#include "widgets/flat_button.h"
+#include "widgets/flat_entry.h"
+#include "widgets/theme.h"
+#include "widgets/themed_progress_bar.h"
+
+using namespace tw;
+using namespace tw::app;
+using test::LocalWiki;
+
+namespace {
+
+struct Run {
+    test::TempHome home;
+    ProfileManager pm{home.settings_dir()};
+    QStringList told;
+    std::unique_ptr<AppSession> session;
+    Run() {
+        AppPrompts p;
+        p.tell = [this](QWidget*, const QString& title, const QString& text, QMessageBox::Icon) {
+            told << title + "|" + text;
+        };
+        session = std::make_unique<AppSession>("ephemeral", std::nullopt, pm, p);
+    }
+};
+
+// The titles of the list's rows, in order.
+QStringList row_titles(const DiscoverTab& tab) {
+    QStringList out;
+    for (std::size_t i : tab.page_model()->rows()) out << QString::fromStdString(tab.discovered_pages()[i].title);
+    return out;
+}
+
+int row_of(const DiscoverTab& tab, const QString& title) { return row_titles(tab).indexOf(title); }
+
+void discover(DiscoverTab& tab, const QString& address) {
+    tab.address_field()->set_value(address);
+    tab.discover_pages();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 20000);
+}
+
+void crawl(DiscoverTab& tab) {
+    tab.crawl_selected();
+    QVERIFY(tab.busy());
+    QVERIFY(tab.progress_bar()->isVisibleTo(&tab));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 30000);
+    QVERIFY(!tab.progress_bar()->isVisibleTo(&tab));
+}
+
+std::vector<std::string> entry_names(const AppSession& s) {
+    std::vector<std::string> out;
+    for (Uid uid : s.entries.uids()) out.push_back(s.entries.at(uid)["comment"]);
+    return out;
+}
+
+const QStringList ALL_TITLES = {"Captain Ysolde (character)", "Greywater City", "Tide Sword", "Gull Guild",
+                                "Battle of the Shoals", "Broken Lamp", "Tiny Stub", "Long Chronicle",
+                                "Oren Vale the Villain", "Driftwood", "Reedholm Village"};
+
+}  // namespace
+
+class DiscoverTabTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        ui::Theme::load(json::object());
+        // Discovery pauses a second between listing pages; not here.
+        crawler::set_pause_hook([](double) {});
+    }
+    void cleanup() { wait_for_workers(); }
+    void cleanupTestCase() { crawler::set_pause_hook({}); }
+
+    // Two listing pages and a subcategory make one list, every page ticked;
+    // the character filter, All, None and a click narrow the ticks.
+    void discovers_a_category_then_filters_and_ticks() {
+        Run run;
+        LocalWiki wiki;
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Found 11 pages (6 auto-tagged)"));
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(11/11)"));
+        QStringList sorted = ALL_TITLES;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+        QCOMPARE(row_titles(tab), sorted);
+        QCOMPARE(run.session->_last_wiki_base.value_or(""), wiki.root());
+
+        tab.search_bar()->set_filter(QStringLiteral("👤 Characters"));
+        tab._refresh_page_list();
+        QCOMPARE(row_titles(tab), (QStringList{"Captain Ysolde (character)", "Oren Vale the Villain"}));
+        QCOMPARE(tab.page_model()->index(0, 1).data().toString(), QStringLiteral("👤"));
+        tab._select_none();
+        tab._select_all();  // ticks the shown pages only
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(2/11)"));
+
+        // A click on a row flips its tick.
+        tab.search_bar()->set_filter(QStringLiteral("All"));
+        tab.search_bar()->search_field()->set_value(QStringLiteral("shoals"));
+        tab._refresh_page_list();
+        QCOMPARE(row_titles(tab), QStringList{"Battle of the Shoals"});
+        QTreeView* view = tab.page_view();
+        tab.resize(900, 600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(tab.page_model()->index(0, 2)).center());
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(3/11)"));
+        QCOMPARE(tab.page_model()->index(0, 0).data().toString(), QStringLiteral("☑"));
+
+        // Delete drops every ticked page, shown or not.
+        tab._delete_selected_pages();
+        QCOMPARE(run.session->status_var(), QStringLiteral("🗑️ Removed 3 pages"));
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(0/8)"));
+    }
+
+    // Every ticked page crawled into an entry in page order: one fails (no
+    // text), one is below the minimum length, the long one is cut. Four
+    // workers give the same entries after them.
+    void crawls_with_one_and_four_workers() {
+        Run run;
+        LocalWiki wiki;
+        DiscoverTab tab(*run.session, nullptr);
+        QSignalSpy tabs(run.session.get(), &AppSession::tab_requested);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        tab.delay_scale()->setValue(tab.delay_scale()->minimum());
+        crawl(tab);
+        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 9/11 pages (1 failed) (1 skipped)"));
+        QCOMPARE(tab.crawl_status()->text(), QStringLiteral("Done!"));
+        std::vector<std::string> expected;
+        for (const QString& t : ALL_TITLES)
+            if (t != "Broken Lamp" && t != "Tiny Stub") expected.push_back(t.toStdString());
+        QCOMPARE(entry_names(*run.session), expected);
+        const json& first = run.session->entries.at(0);
+        QCOMPARE(first["key"], json::array({"captain ysolde (character)"}));
+        QCOMPARE(first["_internal_tags"], json::array({"character"}));
+        QCOMPARE(first["_provenance"]["extraction_method"].get<std::string>(), std::string("mediawiki"));
+        const json& chronicle = run.session->entries.at(5);
+        QCOMPARE(chronicle["comment"].get<std::string>(), std::string("Long Chronicle"));
+        QCOMPARE(codepoint_count(chronicle["content"].get<std::string>()), std::size_t(10000));
+        QCOMPARE(run.session->entry_count_var(), QStringLiteral("9 entries"));
+        QCOMPARE(run.session->undo_manager.undo_depth(), 1u);
+
+        // The reminder: "Review in Editor" asks for the Editor tab.
+        QVERIFY(tab.reminder() && tab.reminder()->isVisible());
+        QTest::mousePress(tab.reminder()->review_button(), Qt::LeftButton);
+        QCOMPARE(tabs.count(), 1);
+        QCOMPARE(tabs.last().at(0).toString(), QStringLiteral("editor"));
+
+        tab.parallel_box()->setChecked(true);
+        tab.workers_spin()->setValue(4);
+        crawl(tab);
+        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 9/11 pages ⚡ (1 failed) (1 skipped)"));
+        auto twice = expected;
+        twice.insert(twice.end(), expected.begin(), expected.end());
+        QCOMPARE(entry_names(*run.session), twice);
+        QCOMPARE(run.session->entries.uids().back(), Uid(17));
+
+        // "Crawl More" with "Don't remind me again": the field is emptied and
+        // the next crawl shows no reminder.
+        QVERIFY(tab.reminder() && tab.reminder()->isVisible());
+        tab.reminder()->dont_remind_box()->setChecked(true);
+        QTest::mousePress(tab.reminder()->crawl_more_button(), Qt::LeftButton);
+        QCOMPARE(run.session->status_var(), QStringLiteral("🔗 Paste another URL to crawl more pages"));
+        QVERIFY(tab.address_field()->get_value().isEmpty());
+        QTRY_VERIFY(!tab.reminder());
+        tab.address_field()->set_value(QString::fromStdString(wiki.category_url()));
+        crawl(tab);
+        QVERIFY(!tab.reminder());
+    }
+
+    // Stop ends the crawl: the entries of the pages already fetched are
+    // kept, the status counts them, and a second run meanwhile is refused.
+    void stop_keeps_the_pages_crawled_so_far() {
+        Run run;
+        LocalWiki wiki({40, 500, 100});
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(40/40)"));
+        tab.delay_scale()->setValue(tab.delay_scale()->minimum());
+        tab.crawl_selected();
+        QTRY_VERIFY_WITH_TIMEOUT(wiki.page_requests() >= 3, 20000);
+        tab.crawl_selected();
+        QVERIFY(run.session->status_var().startsWith(QStringLiteral("⚠ A discovery or crawl is already running")));
+        tab.discover_pages();
+        QVERIFY(run.session->status_var().startsWith(QStringLiteral("⚠ A discovery or crawl is already running")));
+        QTRY_VERIFY(tab.progress_bar()->progress() > 0.0);
+        tab.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 20000);
+        const int kept = static_cast<int>(run.session->entries.size());
+        QVERIFY2(kept >= 2 && kept < 40, qPrintable(QString::number(kept)));
+        QCOMPARE(run.session->status_var(), QStringLiteral("⏹ Crawl stopped: %1 crawled, 0 failed, 0 skipped").arg(kept));
+        QCOMPARE(run.session->entries.at(0)["comment"].get<std::string>(), std::string("Page 00001"));
+        QCOMPARE(run.session->entries.at(kept - 1)["comment"].get<std::string>(),
+                 QString::asprintf("Page %05d", kept).toStdString());
+        QVERIFY(!tab.reminder());
+    }
+
+    // The preview: a long page ends in the truncation line; a newer
+    // selection wins over an answer still on its way.
+    void preview_shows_the_newest_selection_and_cuts_long_pages() {
+        Run run;
+        LocalWiki wiki({0, 500, 300});  // page texts come after 0.3 s
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QTreeView* view = tab.page_view();
+        view->setCurrentIndex(tab.page_model()->index(row_of(tab, "Long Chronicle"), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(tab.preview_title()->text(), QStringLiteral("📄 Long Chronicle"), 10000);
+        const QString text = tab.preview()->get();
+        QVERIFY(text.endsWith(QStringLiteral("\n\n--- Preview truncated (61,600 chars total) ---")));
+
+        view->setCurrentIndex(tab.page_model()->index(row_of(tab, "Driftwood"), 0));
+        QTRY_COMPARE(tab.preview()->get(), QStringLiteral("Loading..."));
+        view->setCurrentIndex(tab.page_model()->index(row_of(tab, "Gull Guild"), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(tab.preview_title()->text(), QStringLiteral("📄 Gull Guild"), 10000);
+        wait_for_workers();
+        QCoreApplication::processEvents();
+        QCOMPARE(tab.preview_title()->text(), QStringLiteral("📄 Gull Guild"));
+        QVERIFY(tab.preview()->get().startsWith(QStringLiteral("The Gull Guild is")));
+
+        view->setCurrentIndex(tab.page_model()->index(row_of(tab, "Broken Lamp"), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(tab.preview_title()->text(), QStringLiteral("❌ Broken Lamp"), 10000);
+        QCOMPARE(tab.preview()->get(), QStringLiteral("Could not load preview"));
+
+        run.session->live_preview_var = false;
+        view->setCurrentIndex(tab.page_model()->index(row_of(tab, "Driftwood"), 0));
+        QCOMPARE(tab.preview()->get(), QStringLiteral("(Live preview disabled - use 🌐 Open in Browser)"));
+    }
+
+    // The Tools tab's crawl filters reach the crawl through the session.
+    void the_tools_tab_filters_apply_to_the_crawl() {
+        Run run;
+        LocalWiki wiki;
+        AdvancedToolsTab tools(*run.session, nullptr);
+        tools.min_chars_var->setText(QStringLiteral("5"));
+        tools.skip_keywords_entry->set_value(QStringLiteral("RAIDERS"));
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QCOMPARE(run.session->crawl_filters.min_chars, std::string("5"));
+        QCOMPARE(run.session->crawl_filters.skip_keywords, std::string("RAIDERS"));
+        run.session->crawl_filters.exclude_pattern = "^(Driftwood|Long)";
+        run.session->_crawl_reminder_off = true;
+        tab.delay_scale()->setValue(tab.delay_scale()->minimum());
+        tab.parallel_box()->setChecked(true);
+        crawl(tab);
+        // Excluded: Driftwood, Long Chronicle; skipped for "raiders": the
+        // battle and the smuggler; "A stub." passes a minimum of 5.
+        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 6/9 pages ⚡ (1 failed) (4 skipped)"));
+    }
+
+    void refuses_bad_addresses_and_says_when_nothing_is_found() {
+        Run run;
+        LocalWiki wiki;
+        DiscoverTab tab(*run.session, nullptr);
+        struct Case {
+            QString address, status;
+        };
+        for (const auto& c : {Case{"", "⚠ Enter a URL"},
+                              Case{"ftp://example.org/wiki/Category:X", "⚠ Only http:// and https:// addresses can be read"},
+                              Case{"Category:Greycoast",
+                                   "⚠ Enter a full URL (e.g. https://yourwiki.fandom.com/wiki/Category:Characters)"},
+                              Case{"javascript:alert(1)",
+                                   "⚠ Enter a full URL (e.g. https://yourwiki.fandom.com/wiki/Category:Characters)"}}) {
+            tab.address_field()->set_value(c.address);
+            tab.discover_pages();
+            QCOMPARE(run.session->status_var(), c.status);
+            QVERIFY(!tab.busy());
+        }
+        tab.crawl_selected();
+        QCOMPARE(run.session->status_var(), QStringLiteral("⚠ No pages selected"));
+        tab._show_cost_estimate();
+        QCOMPARE(run.session->status_var(), QStringLiteral("⚠ Select pages first to estimate cost"));
+
+        discover(tab, QString::fromStdString(wiki.root() + "/wiki/Category:Empty"));
+        QCOMPARE(run.session->status_var(), QStringLiteral("⚠ No pages found at that address"));
+        // A bare title now completes against the wiki's root.
+        discover(tab, QStringLiteral("Category:Greycoast"));
+        QCOMPARE(tab.address_field()->get_value(), QString::fromStdString(wiki.category_url()));
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(11/11)"));
+
+        tab._show_cost_estimate();
+        QCOMPARE(run.told.last(), QStringLiteral("Cost Estimate|📊 Cost Estimate for 11 pages:\n\nModel: gpt-4.1-mini\n"
+                                                 "Input tokens: ~44,000\nOutput tokens: ~5,500\n\n"
+                                                 "💰 Estimated cost: $0.0264\n\n"
+                                                 "(This is a rough estimate. Actual costs may vary.)"));
+        QCOMPARE(tab.cost_label()->text(), QStringLiteral("~$0.0264"));
+
+        run.session->_toggle_safe_mode(true);
+        tab.crawl_selected();
+        QCOMPARE(run.session->status_var(), QStringLiteral("🛡️ Crawl blocked - Safe Mode is ON"));
+    }
+};
+
+QTEST_MAIN(DiscoverTabTest)
+#include "discover_tab_test.moc"
