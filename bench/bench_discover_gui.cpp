@@ -5,8 +5,10 @@
 // events during each.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QSpinBox>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
