@@ -92,6 +92,8 @@ private Q_SLOTS:
         app.resize(1250, 900);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
+        // The welcome line replaces the status shortly after start; let it come first.
+        QTRY_VERIFY(app.session().status_var().contains(QStringLiteral("Word of the Day")));
         app.build_all_tabs();
         app.switch_tab("user");
         const QStringList old_colours = {ui::Theme::hex(ui::Theme::BG), ui::Theme::hex(ui::Theme::BG_CARD),
