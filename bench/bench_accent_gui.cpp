@@ -11,9 +11,9 @@
 #include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/shell/tomewright_app.h"
+#include "bench_support.h"
 #include "core/config/profile_manager.h"
 #include "widgets/theme.h"
-#include "bench_support.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     ui::Theme::load(json::object());
     const double empty = measure(home, 0);
     const double full = measure(home, 10000);
-    std::printf("Accent change, all tabs built, offscreen, pick to repainted window (goal: at most 150 ms)\n");
+    std::printf(
+        "Accent change, all tabs built, offscreen, pick to repainted window (goal: at most 150 ms)\n");
     std::printf("  empty lorebook: %7.1f ms   10,000 entries: %7.1f ms\n", empty, full);
     fs::remove_all(home);
     return 0;

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     for (const auto& [label, book] : bad) {
         std::printf("  %s:", label);
         for (const auto& a : analyses)
-            if (std::string(a.name).find(only) != std::string::npos) std::printf("  %s %.0f ms", a.name, best_ms(1, [&] { a.fast(book); }));
+            if (std::string(a.name).find(only) != std::string::npos)
+                std::printf("  %s %.0f ms", a.name, best_ms(1, [&] { a.fast(book); }));
         std::printf("\n");
     }
     return 0;

@@ -114,8 +114,8 @@ void text_utilities() {
     for (const auto& [name, fn] : cases) {
         const double ts = cpu_seconds_of([&] { fn(small); }, 7);
         const double tl = cpu_seconds_of([&] { fn(large); }, 5);
-        std::printf("  %-28s %9.2f ms %9.2f ms  ratio %5.1f (linear: about 10)\n", name, ts * 1e3,
-                    tl * 1e3, tl / ts);
+        std::printf("  %-28s %9.2f ms %9.2f ms  ratio %5.1f (linear: about 10)\n", name, ts * 1e3, tl * 1e3,
+                    tl / ts);
     }
 }
 
@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     req.delay = 0.05;
     req.parallel = true;
     req.workers = 4;
-    for (int i = 0; i < 200; ++i) req.pages.push_back({"Page " + std::to_string(i), std::nullopt, "", "", true});
+    for (int i = 0; i < 200; ++i)
+        req.pages.push_back({"Page " + std::to_string(i), std::nullopt, "", "", true});
     const auto t0 = Clock::now();
     const auto results = run_crawl(req);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();

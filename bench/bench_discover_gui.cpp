@@ -71,7 +71,8 @@ struct StallMeter {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::Theme::load(json::object());
-    const auto home = std::filesystem::temp_directory_path() / ("tw_bench_discover_" + std::to_string(::getpid()));
+    const auto home =
+        std::filesystem::temp_directory_path() / ("tw_bench_discover_" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ProfileManager pm(home / ".tomewright");
     AppSession session("ephemeral", std::nullopt, pm, AppPrompts{});
@@ -97,9 +98,10 @@ int main(int argc, char** argv) {
             return test::TestResponse{200, {{"Content-Type", "application/json"}}, answer.dump()};
         }
         const std::string title = query_value(r.path, "titles");
-        json page = {{"pageid", 1}, {"title", title}, {"extract", "Text of " + title + ". " + std::string(600, 'x')}};
-        return test::TestResponse{200, {{"Content-Type", "application/json"}},
-                                  json{{"query", {{"pages", {{"1", page}}}}}}.dump()};
+        json page = {
+            {"pageid", 1}, {"title", title}, {"extract", "Text of " + title + ". " + std::string(600, 'x')}};
+        return test::TestResponse{
+            200, {{"Content-Type", "application/json"}}, json{{"query", {{"pages", {{"1", page}}}}}}.dump()};
     });
 
     DiscoverTab tab(session, nullptr);
@@ -118,9 +120,11 @@ int main(int argc, char** argv) {
     app.processEvents();
     const double discover_ms = t.nsecsElapsed() / 1e6;
     const qint64 discover_stall = meter.stop();
-    std::printf("discovery of %zu pages (%d listing answers of %d): %.0f ms to the filled list; longest "
-                "UI stall %lld ms\n",
-                tab.discovered_pages().size(), MEMBERS / PAGE, PAGE, discover_ms, static_cast<long long>(discover_stall));
+    std::printf(
+        "discovery of %zu pages (%d listing answers of %d): %.0f ms to the filled list; longest "
+        "UI stall %lld ms\n",
+        tab.discovered_pages().size(), MEMBERS / PAGE, PAGE, discover_ms,
+        static_cast<long long>(discover_stall));
 
     // One search key release over the 5,000 rows (worst of several keys).
     ui::FlatEntry* search = tab.search_bar()->search_field();
@@ -136,8 +140,9 @@ int main(int argc, char** argv) {
         app.processEvents();
         worst_key = std::max(worst_key, k.nsecsElapsed() / 1e6);
     }
-    std::printf("search key release over %zu pages: worst %.2f ms (goal <= 50 ms); %d rows shown at the end\n",
-                tab.discovered_pages().size(), worst_key, tab.page_model()->rowCount());
+    std::printf(
+        "search key release over %zu pages: worst %.2f ms (goal <= 50 ms); %d rows shown at the end\n",
+        tab.discovered_pages().size(), worst_key, tab.page_model()->rowCount());
 
     // The crawl of 200 pages, 0.05 s apart, 4 workers.
     search->set_value(QString());
@@ -156,10 +161,12 @@ int main(int argc, char** argv) {
     const double wall = t.nsecsElapsed() / 1e9;
     const qint64 crawl_stall = meter.stop();
     const double floor = 200 * 0.05;
-    std::printf("crawl of %zu pages, delay 0.05 s, 4 workers: %.2f s wall; wall / (200 x 0.05 s) = %.3f (goal <= 1.1); "
-                "longest UI stall %lld ms; %s\n",
-                session.entries.size(), wall, wall / floor, static_cast<long long>(crawl_stall),
-                session.status_var().toStdString().c_str());
+    std::printf(
+        "crawl of %zu pages, delay 0.05 s, 4 workers: %.2f s wall; wall / (200 x 0.05 s) = %.3f (goal <= "
+        "1.1); "
+        "longest UI stall %lld ms; %s\n",
+        session.entries.size(), wall, wall / floor, static_cast<long long>(crawl_stall),
+        session.status_var().toStdString().c_str());
     wait_for_workers();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/editor/editor_rows.h"
 #include "core/editor/entry_ops.h"
 #include "core/helpers/undo.h"
 #include "editor_bench_data.h"
-#include "bench_support.h"
 
 using namespace tw;
 using tw::bench::best_ms;

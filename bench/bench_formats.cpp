@@ -29,8 +29,8 @@ double seconds_of(const std::function<void()>& fn, int runs = 3) {
 }
 
 ProjectData make_project() {
-    static const char* words[] = {"the", "river", "ancient", "sword", "of", "kingdom", "whisper",
-                                  "and", "shadow", "guild", "tower", "fell", "caf\u00e9", "\u2014"};
+    static const char* words[] = {"the", "river",  "ancient", "sword", "of",   "kingdom",   "whisper",
+                                  "and", "shadow", "guild",   "tower", "fell", "caf\u00e9", "\u2014"};
     std::mt19937 gen(7);
     ProjectData p;
     for (int i = 0; i < 10000; ++i) {
@@ -66,7 +66,8 @@ int main() {
     for (int i = 0; i < 3; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         auto opened = load_project_file(project_path);
-        t_open = std::min(t_open, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        t_open =
+            std::min(t_open, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (!opened) std::fprintf(stderr, "open failed: %s\n", opened.error().c_str());
     }
     const auto size_mb = static_cast<double>(fs::file_size(project_path)) / (1024.0 * 1024.0);
@@ -81,7 +82,8 @@ int main() {
         "  t=time.perf_counter(); d=json.load(open(p,encoding='utf-8')); bl=min(bl,time.perf_counter()-t)\n"
         "  t=time.perf_counter(); f=open(p+'.py','w'); json.dump(d,f,indent=2); f.close(); "
         "bd=min(bd,time.perf_counter()-t)\n"
-        "print(bl,bd)\" '" + project_path.string() + "'";
+        "print(bl,bd)\" '" +
+        project_path.string() + "'";
     double py_load = 0, py_dump = 0;
     if (FILE* pipe = ::popen(py.c_str(), "r")) {
         if (std::fscanf(pipe, "%lf %lf", &py_load, &py_dump) != 2) py_load = py_dump = 0;

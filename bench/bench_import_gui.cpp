@@ -83,8 +83,9 @@ private:
 };
 
 std::string prose(std::size_t bytes, unsigned seed) {
-    static const char* const WORDS[] = {"the", "tide", "lantern", "keeper", "walked", "along", "salt", "road",
-                                        "under", "grey", "sky", "where", "gulls", "cried", "over", "ferry"};
+    static const char* const WORDS[] = {"the",   "tide",  "lantern", "keeper", "walked", "along",
+                                        "salt",  "road",  "under",   "grey",   "sky",    "where",
+                                        "gulls", "cried", "over",    "ferry"};
     std::string out;
     unsigned x = seed;
     while (out.size() < bytes) {
@@ -101,7 +102,8 @@ void write_epub(const fs::path& path, std::size_t bytes) {
     static std::vector<std::string> keep;  // libzip reads the buffers at close
     keep.clear();
     keep.push_back("application/epub+zip");
-    zip_file_add(z, "mimetype", zip_source_buffer(z, keep.back().data(), keep.back().size(), 0), ZIP_FL_OVERWRITE);
+    zip_file_add(z, "mimetype", zip_source_buffer(z, keep.back().data(), keep.back().size(), 0),
+                 ZIP_FL_OVERWRITE);
     const std::size_t chapters = 50;
     for (std::size_t i = 0; i < chapters; ++i) {
         keep.push_back("<html><head><style>p{margin:0}</style></head><body><h1>Chapter " + std::to_string(i) +
@@ -144,7 +146,8 @@ void write_pdf(const fs::path& path, std::size_t bytes) {
     obj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (std::size_t i = 0; i < n; ++i) {
         obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
-            "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+            "/Contents " +
+            std::to_string(5 + 2 * i) + " 0 R >>");
         obj("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] + "\nendstream");
     }
     const std::size_t xref = out.size();
@@ -215,9 +218,10 @@ int main(int argc, char** argv) {
             best.to_preview = std::min(best.to_preview, f.to_preview);
             best.stall = std::min(best.stall, f.stall);
         }
-        std::printf("Treatise load of a %.1f MB %s: %.0f ms to the preview, longest UI stall %.1f ms (goal <= 50)\n",
-                    static_cast<double>(fs::file_size(dir / name)) / 1048576.0, fs::path(name).extension().c_str(),
-                    best.to_preview, best.stall);
+        std::printf(
+            "Treatise load of a %.1f MB %s: %.0f ms to the preview, longest UI stall %.1f ms (goal <= 50)\n",
+            static_cast<double>(fs::file_size(dir / name)) / 1048576.0, fs::path(name).extension().c_str(),
+            best.to_preview, best.stall);
     }
 
     // The same 10,000 entries as a world file and as a project.
@@ -251,7 +255,8 @@ int main(int argc, char** argv) {
         until_painted(watch);
         import_ms = std::min(import_ms, Ms(std::chrono::steady_clock::now() - t0).count());
         stall_ms = std::min(stall_ms, stalls.stop_ms());
-        if (session.entries.size() != 10000) std::fprintf(stderr, "import gave %zu entries\n", session.entries.size());
+        if (session.entries.size() != 10000)
+            std::fprintf(stderr, "import gave %zu entries\n", session.entries.size());
 
         // Opening the project as "📂 Open" does, to the list painted.
         session.lore = LorebookState{};
@@ -266,11 +271,12 @@ int main(int argc, char** argv) {
         until_painted(watch);
         open_ms = std::min(open_ms, Ms(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf("Import tab, 10,000-entry world file to the editor list painted: %.0f ms (goal <= 1000), "
-                "longest UI stall %.1f ms\n",
-                import_ms, stall_ms);
-    std::printf("Project open of the same entries to the list painted: %.0f ms; ratio %.2f (goal <= 1.5)\n", open_ms,
-                import_ms / open_ms);
+    std::printf(
+        "Import tab, 10,000-entry world file to the editor list painted: %.0f ms (goal <= 1000), "
+        "longest UI stall %.1f ms\n",
+        import_ms, stall_ms);
+    std::printf("Project open of the same entries to the list painted: %.0f ms; ratio %.2f (goal <= 1.5)\n",
+                open_ms, import_ms / open_ms);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

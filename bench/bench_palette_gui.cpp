@@ -19,10 +19,10 @@
 #include "app/shell/command_palette.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/notes/notes_tab.h"
+#include "bench_support.h"
 #include "core/config/notes.h"
 #include "core/config/profile_manager.h"
 #include "widgets/theme.h"
-#include "bench_support.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     measure_palette(home, f);
     measure_note_key(home, f);
     std::printf("Command palette, offscreen, 10,000 entries (goal: at most 30 ms each)\n");
-    std::printf("  Ctrl+K to painted palette   first: %6.1f ms  best of 10: %6.1f ms\n", f.first_open, f.open);
+    std::printf("  Ctrl+K to painted palette   first: %6.1f ms  best of 10: %6.1f ms\n", f.first_open,
+                f.open);
     std::printf("  first keystroke filtered    best of 10: %6.1f ms\n", f.first_key);
     std::printf("Notes, persistent run: a keystroke in a 10,000-character note of 20, profile written\n");
     std::printf("  best of 10: %6.1f ms\n", f.note_key);

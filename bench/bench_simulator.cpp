@@ -108,8 +108,9 @@ double best_ms(int runs, F&& fn) {
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = thread_cpu_ms();
         fn();
-        t.push_back(cpu ? thread_cpu_ms() - c0
-                        : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        t.push_back(
+            cpu ? thread_cpu_ms() - c0
+                : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(t.begin(), t.end());
     return t.front();
@@ -160,8 +161,8 @@ int main() {
     std::printf("  recursion 3   10,000: %7.1f ms (%zu active)  20,000: %7.1f ms (%zu active)  ratio %.2f\n",
                 f10.recursive, f10.recursive_count, f20.recursive, f20.recursive_count,
                 f20.recursive / f10.recursive);
-    std::printf("  key index build alone  10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.index, f20.index,
-                f20.index / f10.index);
+    std::printf("  key index build alone  10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.index,
+                f20.index, f20.index / f10.index);
     std::printf("  with the key index cached (a repeated simulation of an unchanged lorebook):\n");
     std::printf("  no recursion  10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.flat_warm,
                 f20.flat_warm, f20.flat_warm / f10.flat_warm);

@@ -34,14 +34,15 @@ double best_ms(int runs, F&& fn) {
 inline Lorebook realistic_lorebook(int n, unsigned seed) {
     std::mt19937 rng(seed);
     static const char* const SYLLABLES[] = {
-        "ka",  "ren", "dor", "vel",  "ash", "mir",  "tal", "os",  "quin", "bra", "el",  "thu", "sa",  "gorn", "lie",
-        "wyn", "ar",  "ith", "zo",   "mun", "bel",  "cor", "dra", "fen",  "gal", "hal", "ior", "jun", "kel",  "lor",
-        "mor", "nar", "ost", "pel",  "rha", "sil",  "tor", "ul",  "var",  "wen", "xan", "yr",  "zen", "ber",  "cal",
-        "dun", "eth", "fal", "grim", "hel", "isk",  "jor", "kra", "lun",  "mae", "nim", "orv", "pra", "rud",  "sto"};
-    static const char* const PROSE[] = {"the",    "of",    "and",     "river", "ancient", "was",   "city",  "in",
-                                        "sworn",  "north", "against", "a",     "keep",    "storm", "to",    "old",
-                                        "crown",  "where", "lantern", "café",  "Mara’s",  "stood", "their", "long",
-                                        "beyond", "war",   "silver",  "hall",  "whose",   "tide"};
+        "ka",   "ren",  "dor", "vel", "ash", "mir", "tal", "os",  "quin", "bra", "el",  "thu",
+        "sa",   "gorn", "lie", "wyn", "ar",  "ith", "zo",  "mun", "bel",  "cor", "dra", "fen",
+        "gal",  "hal",  "ior", "jun", "kel", "lor", "mor", "nar", "ost",  "pel", "rha", "sil",
+        "tor",  "ul",   "var", "wen", "xan", "yr",  "zen", "ber", "cal",  "dun", "eth", "fal",
+        "grim", "hel",  "isk", "jor", "kra", "lun", "mae", "nim", "orv",  "pra", "rud", "sto"};
+    static const char* const PROSE[] = {
+        "the",     "of",    "and",   "river", "ancient", "was", "city",   "in",    "sworn",   "north",
+        "against", "a",     "keep",  "storm", "to",      "old", "crown",  "where", "lantern", "café",
+        "Mara’s",  "stood", "their", "long",  "beyond",  "war", "silver", "hall",  "whose",   "tide"};
     const auto word = [&] {
         std::string w;
         const int parts = 2 + static_cast<int>(rng() % 3);

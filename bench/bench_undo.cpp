@@ -1,12 +1,12 @@
 // Undo snapshots of a large lorebook: memory with 50 snapshots against 1, and
 // the time one snapshot takes.
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/helpers/undo.h"
@@ -21,7 +21,8 @@ double rss_mb() {
     std::ifstream statm("/proc/self/statm");
     long pages_total = 0, pages_resident = 0;
     statm >> pages_total >> pages_resident;
-    return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
 }
 
 std::string content_of(int i) {
@@ -86,7 +87,8 @@ int main() {
 
     std::sort(times_us.begin(), times_us.end());
     const double median_us = times_us[times_us.size() / 2];
-    std::printf("undo: %d entries x 4 KB, %d snapshots (bound %zu)\n", kEntries, kSnapshots, undo.max_history());
+    std::printf("undo: %d entries x 4 KB, %d snapshots (bound %zu)\n", kEntries, kSnapshots,
+                undo.max_history());
     std::printf("  resident memory, 1 snapshot:   %8.1f MB\n", rss_one);
     std::printf("  resident memory, 50 snapshots: %8.1f MB\n", rss_fifty);
     std::printf("  ratio 50/1:                    %8.3f  (goal <= 1.2)\n", rss_fifty / rss_one);

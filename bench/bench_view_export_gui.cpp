@@ -18,10 +18,10 @@
 #include "app/session/app_session.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/view_export/view_export_tab.h"
+#include "bench_support.h"
 #include "core/config/profile_manager.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
-#include "bench_support.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -29,9 +29,9 @@ using tw::bench::best_ms;
 
 namespace {
 
-const char* const WORDS[] = {"ancient", "dragon", "keep",  "river", "oath",  "silver",  "tower",
-                             "storm",   "harbor", "ranger", "crown", "ember", "veil",   "lantern",
-                             "north",   "tide",   "glass", "shadow", "café", "Mara’s"};
+const char* const WORDS[] = {"ancient", "dragon", "keep",   "river",  "oath",  "silver", "tower",
+                             "storm",   "harbor", "ranger", "crown",  "ember", "veil",   "lantern",
+                             "north",   "tide",   "glass",  "shadow", "café",  "Mara’s"};
 constexpr int WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
 
 void fill(app::AppSession& s, int n) {
@@ -95,12 +95,14 @@ int main(int argc, char** argv) {
     ui::Theme::load(json::object());
     const Figures f10 = measure(home, 10000);
     const Figures f20 = measure(home, 20000);
-    std::printf("View & Export tab, offscreen, change to painted table (goal: at most 100 ms, ratio at most 2.2)\n");
+    std::printf(
+        "View & Export tab, offscreen, change to painted table (goal: at most 100 ms, ratio at most 2.2)\n");
     std::printf("  rebuild after a change  10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.rebuild,
                 f20.rebuild, f20.rebuild / f10.rebuild);
     std::printf("  search keystroke        10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.search,
                 f20.search, f20.search / f10.search);
-    std::printf("  first show of the tab   10,000: %7.1f ms  20,000: %7.1f ms\n", f10.first_show, f20.first_show);
+    std::printf("  first show of the tab   10,000: %7.1f ms  20,000: %7.1f ms\n", f10.first_show,
+                f20.first_show);
     fs::remove_all(home);
     return 0;
 }

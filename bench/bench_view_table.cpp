@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/review/view_table.h"
 #include "bench_support.h"
+#include "core/review/view_table.h"
 
 using namespace tw;
 using tw::bench::best_ms;

@@ -81,7 +81,6 @@ QImage app_icon(int size) {
     return img;
 }
 
-
 // A cat's head in dark strokes on a light ground, centred at (cx, cy).
 void cat_head(QPainter& p, qreal cx, qreal cy, qreal r) {
     QPainterPath head;

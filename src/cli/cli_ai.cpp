@@ -51,8 +51,7 @@ std::string api_key() {
 
 int fail(const std::string& message) {
     // Errors never repeat the key, even when a server echoed it back.
-    std::fprintf(stderr, "tomewright-cli ai: %s\n",
-                 tw::ai::redact_secret(message, api_key()).c_str());
+    std::fprintf(stderr, "tomewright-cli ai: %s\n", tw::ai::redact_secret(message, api_key()).c_str());
     return 1;
 }
 
@@ -74,10 +73,9 @@ tw::Result<Args> parse_args(const std::vector<std::string>& args) {
             return make_error("the API key is read from TOMEWRIGHT_API_KEY, not from the command line");
         }
         static const char* const KNOWN_OPTIONS[] = {
-            "--provider",      "--model",      "--base-url", "--title",  "--tone", "--perspective",
-            "--custom-prompt", "--max-tokens", "--detail",   "--timeout"};
-        if (std::find(std::begin(KNOWN_OPTIONS), std::end(KNOWN_OPTIONS), opt) ==
-            std::end(KNOWN_OPTIONS))
+            "--provider",    "--model",         "--base-url",   "--title",  "--tone",
+            "--perspective", "--custom-prompt", "--max-tokens", "--detail", "--timeout"};
+        if (std::find(std::begin(KNOWN_OPTIONS), std::end(KNOWN_OPTIONS), opt) == std::end(KNOWN_OPTIONS))
             return make_error("unknown option " + opt);
         if (i + 1 >= args.size()) return make_error("missing value for " + opt);
         const std::string& v = args[++i];
@@ -131,8 +129,7 @@ int ai_ask(const std::vector<std::string>& args) {
     req.base_url = a.base_url;
     req.timeout = a.timeout;
     req.max_tokens = a.max_tokens;
-    const auto answer =
-        tw::ai::call_with_format(tw::ai::provider_format(a.provider), req);
+    const auto answer = tw::ai::call_with_format(tw::ai::provider_format(a.provider), req);
     if (!answer) return fail(answer.error());
     std::string text = tw::ai::redact_secret(answer->text, req.api_key);
     if (text.empty() || text.back() != '\n') text += '\n';
@@ -203,6 +200,6 @@ int ai_command(const std::vector<std::string>& args) {
 }
 
 static tw::cli::CommandRegistrar reg_ai({"ai", "ask the AI provider or summarize text (ai --help)",
-                                  &ai_command});
+                                         &ai_command});
 
 }  // namespace

@@ -77,9 +77,9 @@ json stats_json(const tw::Lorebook& book) {
     out["ai_generated"] = json::object({{"count", s.ai_generated}, {"share", s.ai_share}});
     out["empty_entries"] = s.empty_entries;
     if (s.longest)
-        out["longest"] = json::object({{"uid", s.longest->uid}, {"name", s.longest->name}, {"tokens", s.longest_tokens}});
-    else
-        out["longest"] = nullptr;
+        out["longest"] =
+            json::object({{"uid", s.longest->uid}, {"name", s.longest->name}, {"tokens", s.longest_tokens}});
+    else out["longest"] = nullptr;
     json buckets = json::array();
     for (const auto& b : s.buckets)
         buckets.push_back(json::object({{"label", b.label}, {"count", b.count}, {"share", b.share}}));
@@ -93,7 +93,8 @@ json stats_json(const tw::Lorebook& book) {
 json alias_list(const std::vector<tw::AliasSuggestion>& list) {
     json out = json::array();
     for (const auto& a : list)
-        out.push_back(json::object({{"source", ref(a.source)}, {"alias", a.alias}, {"target", ref(a.target)}}));
+        out.push_back(
+            json::object({{"source", ref(a.source)}, {"alias", a.alias}, {"target", ref(a.target)}}));
     return out;
 }
 
@@ -120,7 +121,8 @@ json clusters_json(const tw::Lorebook& book) {
     for (const auto& c : r.clusters) {
         json members = json::array();
         for (const auto& m : c.members)
-            members.push_back(json::object({{"uid", m.entry.uid}, {"name", m.entry.name}, {"tokens", m.tokens}}));
+            members.push_back(
+                json::object({{"uid", m.entry.uid}, {"name", m.entry.name}, {"tokens", m.tokens}}));
         list.push_back(json::object({{"shared_keys", c.shared_keys}, {"members", std::move(members)}}));
     }
     out["clusters"] = std::move(list);
@@ -154,7 +156,8 @@ json health_json(const tw::ProjectData& data, int warn, int danger) {
     in.lorebook_only = true;
     in.trash_items = data.trash_bin.size();
     in.history_entries = data.entry_history.size();
-    for (const auto& [uid, list] : data.entry_history) in.history_versions += list.is_array() ? list.size() : 0;
+    for (const auto& [uid, list] : data.entry_history)
+        in.history_versions += list.is_array() ? list.size() : 0;
     const tw::HealthReport r = tw::run_health_check(data.entries, in);
     json out = json::object();
     out["analysis"] = "health";
@@ -213,7 +216,8 @@ int cmd_analyze(const std::vector<std::string>& args) {
         if (a == "--warn" || a == "--danger") {
             if (i + 1 >= args.size()) return usage_error(a + " needs a value");
             const auto v = tw::cli::parse_int(args[++i]);
-            if (!v || *v < 0) return usage_error(a + " needs a whole number of tokens, not '" + args[i] + "'");
+            if (!v || *v < 0)
+                return usage_error(a + " needs a whole number of tokens, not '" + args[i] + "'");
             (a == "--warn" ? warn : danger) = *v;
         } else if (tw::cli::is_option(a)) {
             return usage_error("unknown option " + a);
@@ -225,7 +229,8 @@ int cmd_analyze(const std::vector<std::string>& args) {
             return usage_error("unexpected argument '" + a + "'");
         }
     }
-    static const char* const KINDS[] = {"stats", "autolink", "clusters", "relationships", "duplicates", "health"};
+    static const char* const KINDS[] = {"stats",         "autolink",   "clusters",
+                                        "relationships", "duplicates", "health"};
     if (kind.empty()) return usage_error("no analysis given");
     if (std::find(std::begin(KINDS), std::end(KINDS), kind) == std::end(KINDS))
         return usage_error("unknown analysis '" + kind + "'");
@@ -244,8 +249,9 @@ int cmd_analyze(const std::vector<std::string>& args) {
     else if (kind == "clusters") print(clusters_json(book));
     else if (kind == "relationships") print(relationships_json(book));
     else if (kind == "duplicates") print_duplicates(book);
-    else print(health_json(*data, warn.value_or(tw::DEFAULT_WARNING_THRESHOLD),
-                           danger.value_or(tw::DEFAULT_DANGER_THRESHOLD)));
+    else
+        print(health_json(*data, warn.value_or(tw::DEFAULT_WARNING_THRESHOLD),
+                          danger.value_or(tw::DEFAULT_DANGER_THRESHOLD)));
     return 0;
 }
 

@@ -64,9 +64,10 @@ int cmd_chat(const std::vector<std::string>& args) {
     }
     const ChatParseResult parsed = parse_chat_log(*raw, format);
     if (parsed.replaced_bytes > 0)
-        std::fprintf(stderr, "%s\n",
-                     invalid_utf8_warning(std::filesystem::path(file).filename().string(), parsed.replaced_bytes)
-                         .c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            invalid_utf8_warning(std::filesystem::path(file).filename().string(), parsed.replaced_bytes)
+                .c_str());
     json out = json::object();
     json messages = json::array();
     for (const auto& m : parsed.messages) messages.push_back(message_to_json(m));
@@ -96,9 +97,10 @@ int cmd_read(const std::vector<std::string>& args) {
     }
     if (!doc->warning.empty()) std::fprintf(stderr, "warning: %s\n", doc->warning.c_str());
     if (doc->replaced_bytes > 0)
-        std::fprintf(stderr, "%s\n",
-                     invalid_utf8_warning(std::filesystem::path(file).filename().string(), doc->replaced_bytes)
-                         .c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            invalid_utf8_warning(std::filesystem::path(file).filename().string(), doc->replaced_bytes)
+                .c_str());
     if (trim(doc->text).empty()) {
         std::fprintf(stderr, "⚠ File was empty or unreadable\n");
         return 1;
@@ -149,12 +151,12 @@ int cmd_split_answer(const std::vector<std::string>& args) {
     return 0;
 }
 
-static tw::cli::CommandRegistrar reg_chat(
-    {"chat", "parse a chat log and print its messages and metadata as JSON", &cmd_chat});
+static tw::cli::CommandRegistrar reg_chat({"chat",
+                                           "parse a chat log and print its messages and metadata as JSON",
+                                           &cmd_chat});
 static tw::cli::CommandRegistrar reg_read(
     {"read", "print the text of a source document (txt, md, html, epub, pdf, json)", &cmd_read});
 static tw::cli::CommandRegistrar reg_split(
-    {"split-answer", "split an analysis answer from standard input into entries (JSON)",
-     &cmd_split_answer});
+    {"split-answer", "split an analysis answer from standard input into entries (JSON)", &cmd_split_answer});
 
 }  // namespace

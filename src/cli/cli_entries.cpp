@@ -33,7 +33,6 @@ bool is_label(const std::vector<std::string>& labels, const std::string& value) 
     return false;
 }
 
-
 int cmd_entries(const std::vector<std::string>& args) {
     if (tw::cli::wants_help(args))
         return tw::cli::show_help(std::string("Usage: tomewright-cli ") + ENTRIES_USAGE);

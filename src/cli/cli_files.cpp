@@ -19,12 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 bool is_csv(const fs::path& p) {
     std::string ext = tw::utf8_lower(p.extension().string());
     return ext == ".csv";
 }
-
 
 constexpr const char* IMPORT_USAGE = "import FILE... --into PROJECT";
 constexpr const char* EXPORT_USAGE =
@@ -91,10 +89,9 @@ int cmd_import(const std::vector<std::string>& args) {
             std::printf("%s: %zu entries\n", in.string().c_str(), added);
         } else {
             if (added > 0)
-                std::fprintf(stderr, "%s: %s (%zu entries added before the error)\n",
-                             in.string().c_str(), error.c_str(), added);
-            else
-                std::fprintf(stderr, "%s: %s\n", in.string().c_str(), error.c_str());
+                std::fprintf(stderr, "%s: %s (%zu entries added before the error)\n", in.string().c_str(),
+                             error.c_str(), added);
+            else std::fprintf(stderr, "%s: %s\n", in.string().c_str(), error.c_str());
             status = 1;
         }
     }
@@ -180,8 +177,10 @@ int cmd_project(const std::vector<std::string>& args) {
     return 0;
 }
 
-tw::cli::CommandRegistrar reg_import({"import", "add lorebooks, character cards and CSV tables to a project", &cmd_import});
-tw::cli::CommandRegistrar reg_export({"export", "export a project or lorebook in a schema and format", &cmd_export});
+tw::cli::CommandRegistrar reg_import({"import", "add lorebooks, character cards and CSV tables to a project",
+                                      &cmd_import});
+tw::cli::CommandRegistrar reg_export({"export", "export a project or lorebook in a schema and format",
+                                      &cmd_export});
 tw::cli::CommandRegistrar reg_project({"project", "project info PROJECT: counts as JSON", &cmd_project});
 
 }  // namespace

@@ -30,7 +30,6 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-
 // A whole number from 0 up, digits only.
 std::optional<unsigned long long> parse_count(const std::string& text) {
     if (text.empty() || text.size() > 19) return std::nullopt;

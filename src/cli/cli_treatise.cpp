@@ -35,7 +35,8 @@ std::string api_key() {
 }
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "tomewright-cli treatise: %s\nusage: tomewright-cli %s\n", message.c_str(), TREATISE_USAGE);
+    std::fprintf(stderr, "tomewright-cli treatise: %s\nusage: tomewright-cli %s\n", message.c_str(),
+                 TREATISE_USAGE);
     return 2;
 }
 
@@ -58,7 +59,8 @@ std::vector<std::string> split_items(const std::string& text) {
 }
 
 int cmd_treatise(const std::vector<std::string>& args) {
-    if (tw::cli::wants_help(args)) return tw::cli::show_help(std::string("Usage: tomewright-cli ") + TREATISE_USAGE);
+    if (tw::cli::wants_help(args))
+        return tw::cli::show_help(std::string("Usage: tomewright-cli ") + TREATISE_USAGE);
     fs::path file, project;
     std::string provider, model, base_url, items = "character_profile", focus, lines;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -70,8 +72,8 @@ int cmd_treatise(const std::vector<std::string>& args) {
         }
         if (a == "--api-key" || a == "--key")
             return usage_error("the API key is read from TOMEWRIGHT_API_KEY, not from the command line");
-        static const char* const KNOWN[] = {"--into", "--provider", "--model", "--base-url",
-                                            "--items", "--focus", "--lines"};
+        static const char* const KNOWN[] = {"--into",  "--provider", "--model", "--base-url",
+                                            "--items", "--focus",    "--lines"};
         if (std::find(std::begin(KNOWN), std::end(KNOWN), a) == std::end(KNOWN))
             return usage_error("unknown option " + a);
         if (i + 1 >= args.size()) return usage_error("missing value for " + a);

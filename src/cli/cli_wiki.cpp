@@ -4,13 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <thread>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -49,10 +49,14 @@ const std::vector<Sub>& subs() {
         {"infobox", "infobox               (markup on standard input)", {}, {}},
         {"link-status", "link-status URL", {}, {}},
         {"classify", "classify TITLE [--source S]", {"--source"}, {}},
-        {"discover", "discover URL [--depth N] [--max-pages N] [--base ROOT]",
-         {"--depth", "--max-pages", "--base"}, {}},
-        {"crawl", "crawl --base ROOT [--delay S] [--workers N] [--into PROJECT] TITLE...",
-         {"--base", "--delay", "--workers", "--into"}, {}},
+        {"discover",
+         "discover URL [--depth N] [--max-pages N] [--base ROOT]",
+         {"--depth", "--max-pages", "--base"},
+         {}},
+        {"crawl",
+         "crawl --base ROOT [--delay S] [--workers N] [--into PROJECT] TITLE...",
+         {"--base", "--delay", "--workers", "--into"},
+         {}},
         {"text glossary", "text glossary         (text on standard input)", {}, {}},
         {"text structure", "text structure        (text on standard input)", {}, {}},
         {"text keys", "text keys --title T [--max N] (text on standard input)", {"--title", "--max"}, {}},
@@ -143,8 +147,7 @@ struct Args {
 
 // Options of `sub` may come anywhere among the arguments; any other option
 // is refused. The error names every refused option, one line each.
-tw::Result<Args> parse_args(const std::vector<std::string>& args, std::size_t from,
-                            const Sub* sub) {
+tw::Result<Args> parse_args(const std::vector<std::string>& args, std::size_t from, const Sub* sub) {
     Args out;
     std::string refused;
     for (std::size_t i = from; i < args.size(); ++i) {
@@ -209,8 +212,8 @@ int cmd_text(const Args& a) {
     } else if (what == "keys") {
         const auto max = to_int(a.get("--max"), 10);
         if (!max || *max < 0) return usage();
-        print_json(smart_key_generation(a.get("--title").value_or(""), *input,
-                                        static_cast<std::size_t>(*max)));
+        print_json(
+            smart_key_generation(a.get("--title").value_or(""), *input, static_cast<std::size_t>(*max)));
     } else if (what == "describe") {
         const auto max = to_int(a.get("--max"), 500);
         if (!max || *max < 0) return usage();
@@ -272,9 +275,10 @@ int crawl_into(CrawlRequest req, const std::string& project_arg) {
 
     CrawlSummary summary;
     summary.skipped = dropped;
-    add_crawled_pages(outcomes, data.entries, data.next_uid, summary, [](const std::string& level, const std::string& line) {
-        std::fprintf(stderr, "[%s] %s\n", level.c_str(), line.c_str());
-    });
+    add_crawled_pages(outcomes, data.entries, data.next_uid, summary,
+                      [](const std::string& level, const std::string& line) {
+                          std::fprintf(stderr, "[%s] %s\n", level.c_str(), line.c_str());
+                      });
     if (summary.crawled > 0) {
         auto saved = tw::save_project_file(project, data);
         if (!saved) {

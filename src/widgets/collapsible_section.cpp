@@ -12,8 +12,7 @@ namespace tw::ui {
 
 CollapsibleSection::CollapsibleSection(QWidget* parent, const QString& title, bool initially_open)
     : QFrame(parent), _open(initially_open) {
-    setStyleSheet(
-        QString("tw--ui--CollapsibleSection { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    setStyleSheet(QString("tw--ui--CollapsibleSection { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -46,8 +45,8 @@ CollapsibleSection::CollapsibleSection(QWidget* parent, const QString& title, bo
     body_layout->addWidget(_content);
     outer->addWidget(_body, 1);
 
-    for (QWidget* w : {static_cast<QWidget*>(_header), static_cast<QWidget*>(_arrow),
-                       static_cast<QWidget*>(_title)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(_header), static_cast<QWidget*>(_arrow), static_cast<QWidget*>(_title)}) {
         w->installEventFilter(this);
     }
     _arrow->setText(arrow_text());

@@ -31,14 +31,12 @@ private:
 }  // namespace
 
 DarkScrolledText::DarkScrolledText(QWidget* parent, int height_lines, QFont font, QColor background,
-                                   QColor foreground, QPlainTextEdit::LineWrapMode wrap,
-                                   bool read_only)
+                                   QColor foreground, QPlainTextEdit::LineWrapMode wrap, bool read_only)
     : QFrame(parent) {
     const QColor bg = background.isValid() ? background : Theme::BG_INPUT;
     const QColor fg = foreground.isValid() ? foreground : Theme::FG;
     setObjectName("twDarkScrolledText");
-    setStyleSheet(
-        QString("QFrame#twDarkScrolledText { background: %1; border: none; }").arg(Theme::hex(bg)));
+    setStyleSheet(QString("QFrame#twDarkScrolledText { background: %1; border: none; }").arg(Theme::hex(bg)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -65,8 +63,6 @@ void DarkScrolledText::insert_end(const QString& text) {
     cursor.insertText(text);
 }
 
-void DarkScrolledText::set_height_lines(int lines) {
-    static_cast<LinesTextEdit*>(_text)->set_lines(lines);
-}
+void DarkScrolledText::set_height_lines(int lines) { static_cast<LinesTextEdit*>(_text)->set_lines(lines); }
 
 }  // namespace tw::ui

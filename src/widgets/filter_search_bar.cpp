@@ -16,15 +16,12 @@ FilterSearchBar::FilterSearchBar(QWidget* parent, std::function<void()> on_chang
     : QFrame(parent),
       _on_change(std::move(on_change)),
       _show_sort(show_sort),
-      _filters(filter_options.isEmpty() ? QStringList{"All", "Name", "Content"}
-                                        : std::move(filter_options)),
-      _sorts(sort_options.isEmpty()
-                 ? QStringList{"Alphabetical A-Z", "Alphabetical Z-A", "Token Health: High→Low",
-                               "Token Health: Low→High"}
-                 : std::move(sort_options)) {
+      _filters(filter_options.isEmpty() ? QStringList{"All", "Name", "Content"} : std::move(filter_options)),
+      _sorts(sort_options.isEmpty() ? QStringList{"Alphabetical A-Z", "Alphabetical Z-A",
+                                                  "Token Health: High→Low", "Token Health: Low→High"}
+                                    : std::move(sort_options)) {
     setObjectName("twFilterSearchBar");
-    setStyleSheet(
-        QString("QFrame#twFilterSearchBar { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    setStyleSheet(QString("QFrame#twFilterSearchBar { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -33,10 +30,10 @@ FilterSearchBar::FilterSearchBar(QWidget* parent, std::function<void()> on_chang
     _gear->setFont(Theme::FONT_LG);
     _gear->setCursor(Qt::PointingHandCursor);
     _gear->setAlignment(Qt::AlignCenter);
-    _gear->setStyleSheet(QString("QLabel { color: %1; background: %2; padding: 2px 6px;"
-                                 " border: 1px solid %3; }")
-                             .arg(Theme::hex(Theme::FG_DIM), Theme::hex(Theme::BG_INPUT),
-                                  Theme::hex(Theme::BORDER)));
+    _gear->setStyleSheet(
+        QString("QLabel { color: %1; background: %2; padding: 2px 6px;"
+                " border: 1px solid %3; }")
+            .arg(Theme::hex(Theme::FG_DIM), Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER)));
     _gear->installEventFilter(this);
     row->addWidget(_gear);
 
@@ -53,14 +50,14 @@ QMenu* FilterSearchBar::build_menu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setTearOffEnabled(false);
     menu->setFont(Theme::FONT_SM);
-    menu->setStyleSheet(
-        QString("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 2px; }"
-                " QMenu::item { padding: 3px 14px 3px 6px; background: transparent; }"
-                " QMenu::item:selected { background: %4; color: %5; }"
-                " QMenu::item:disabled { color: %6; }"
-                " QMenu::separator { height: 1px; background: %3; margin: 3px 2px; }")
-            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
-                 Theme::hex(Theme::ACCENT), Theme::hex(Theme::BG), Theme::hex(Theme::FG_DIM)));
+    menu->setStyleSheet(QString("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 2px; }"
+                                " QMenu::item { padding: 3px 14px 3px 6px; background: transparent; }"
+                                " QMenu::item:selected { background: %4; color: %5; }"
+                                " QMenu::item:disabled { color: %6; }"
+                                " QMenu::separator { height: 1px; background: %3; margin: 3px 2px; }")
+                            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
+                                 Theme::hex(Theme::ACCENT), Theme::hex(Theme::BG),
+                                 Theme::hex(Theme::FG_DIM)));
 
     auto add_items = [&](const QString& title, const QStringList& options, const QString& current,
                          QString FilterSearchBar::*target) {

@@ -16,9 +16,8 @@ class FlatEntry;
 class FilterSearchBar : public QFrame {
     Q_OBJECT
 public:
-    explicit FilterSearchBar(QWidget* parent, std::function<void()> on_change = {},
-                             bool show_sort = true, QStringList filter_options = {},
-                             QStringList sort_options = {});
+    explicit FilterSearchBar(QWidget* parent, std::function<void()> on_change = {}, bool show_sort = true,
+                             QStringList filter_options = {}, QStringList sort_options = {});
 
     QString get_search() const;
     QString get_filter() const { return _filter; }

@@ -8,8 +8,8 @@
 
 namespace tw::ui {
 
-FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void()> command,
-                       bool accent, int width, int height)
+FlatButton::FlatButton(QWidget* parent, const QString& text, std::function<void()> command, bool accent,
+                       int width, int height)
     : QWidget(parent),
       _text(text),
       _command(std::move(command)),

@@ -14,9 +14,8 @@ namespace tw::ui {
 class FlatButton : public QWidget, public Recolorable {
     Q_OBJECT
 public:
-    explicit FlatButton(QWidget* parent, const QString& text = {},
-                        std::function<void()> command = {}, bool accent = false, int width = 140,
-                        int height = 36);
+    explicit FlatButton(QWidget* parent, const QString& text = {}, std::function<void()> command = {},
+                        bool accent = false, int width = 140, int height = 36);
 
     void set_disabled(bool disabled);
     bool is_disabled() const { return _disabled; }

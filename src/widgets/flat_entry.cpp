@@ -78,9 +78,7 @@ void FlatEntry::_show_placeholder() {
     _restyle();
 }
 
-void FlatEntry::_apply_mask() {
-    setEchoMode(_mask_char.isNull() ? QLineEdit::Normal : QLineEdit::Password);
-}
+void FlatEntry::_apply_mask() { setEchoMode(_mask_char.isNull() ? QLineEdit::Normal : QLineEdit::Password); }
 
 void FlatEntry::_restyle() {
     const QColor text_color = _showing_placeholder ? Theme::FG_DIM : Theme::FG;
@@ -93,8 +91,7 @@ void FlatEntry::_restyle() {
     if (!_mask_char.isNull()) {
         sheet += QString(" lineedit-password-character: %1;").arg(_mask_char.unicode());
     }
-    sheet += QString(" }\ntw--ui--FlatEntry:focus { border: 1px solid %1; }")
-                 .arg(Theme::hex(Theme::ACCENT));
+    sheet += QString(" }\ntw--ui--FlatEntry:focus { border: 1px solid %1; }").arg(Theme::hex(Theme::ACCENT));
     if (sheet != styleSheet()) setStyleSheet(sheet);
 }
 

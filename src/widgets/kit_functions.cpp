@@ -93,12 +93,9 @@ QString scrollbar_sheet() {
                  .arg(bar, kVariantProperty, h(Theme::BORDER));
         s += QString("QScrollBar::handle:%1 { background: %2; border: none; min-%3: 20px; }\n")
                  .arg(dir, h(Theme::BG_HOVER), vertical ? "height" : "width");
-        s += QString("QScrollBar::handle:%1:hover { background: %2; }\n")
-                 .arg(dir, h(Theme::ACCENT_DIM));
-        s += QString("QScrollBar::handle:%1:pressed { background: %2; }\n")
-                 .arg(dir, h(Theme::ACCENT));
-        s += QString("QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }\n")
-                 .arg(dir);
+        s += QString("QScrollBar::handle:%1:hover { background: %2; }\n").arg(dir, h(Theme::ACCENT_DIM));
+        s += QString("QScrollBar::handle:%1:pressed { background: %2; }\n").arg(dir, h(Theme::ACCENT));
+        s += QString("QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }\n").arg(dir);
         s += QString(
                  "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { background: %2;"
                  " border: none; %3: 10px; subcontrol-origin: margin; }\n")
@@ -118,8 +115,7 @@ QString views_sheet() {
              " selection-background-color: %3; selection-color: %4;"
              " alternate-background-color: %1; outline: 0; }\n")
              .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::ACCENT), h(Theme::BG));
-    s += QString(
-             "QTreeView::item:selected, QListView::item:selected { background: %1; color: %2; }\n")
+    s += QString("QTreeView::item:selected, QListView::item:selected { background: %1; color: %2; }\n")
              .arg(h(Theme::ACCENT), h(Theme::BG));
     s += QString("QTreeView[%1=\"dark\"], QListView[%1=\"dark\"] { border: 1px solid %2; }\n")
              .arg(kVariantProperty, h(Theme::BORDER));
@@ -137,8 +133,7 @@ QString combo_sheet() {
     s += QString(
              "QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 2px 6px;"
              " selection-background-color: %4; selection-color: %5; }\n")
-             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT),
-                  h(Theme::BG));
+             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT), h(Theme::BG));
     s += QString("QComboBox::drop-down { background: %1; border: none; width: 18px; }\n")
              .arg(h(Theme::BG_HOVER));
     s += QString("QComboBox::drop-down:hover { background: %1; }\n").arg(h(Theme::ACCENT_DIM));
@@ -146,8 +141,7 @@ QString combo_sheet() {
     s += QString(
              "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
              " selection-background-color: %4; selection-color: %5; outline: 0; }\n")
-             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT),
-                  h(Theme::BG));
+             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT), h(Theme::BG));
     return s;
 }
 
@@ -165,8 +159,7 @@ QString indicator_sheet() {
              " border: 1px solid %1; }\n")
              .arg(h(Theme::ACCENT));
     s += QString("QCheckBox::indicator:checked { image: url(%1); }\n").arg(tick_image(Theme::BG));
-    s += QString(
-             "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border: 1px solid %1; }\n")
+    s += QString("QCheckBox::indicator:hover, QRadioButton::indicator:hover { border: 1px solid %1; }\n")
              .arg(h(Theme::ACCENT));
     return s;
 }
@@ -180,12 +173,10 @@ QString spin_box_sheet() {
                  "QAbstractSpinBox::%1-button { subcontrol-origin: padding;"
                  " subcontrol-position: %2 right; width: 14px; background: %3; border: none;"
                  " border-left: 1px solid %4; }\n")
-                 .arg(part, QString(part) == "up" ? "top" : "bottom", h(Theme::BG_HOVER),
-                      h(Theme::BORDER));
+                 .arg(part, QString(part) == "up" ? "top" : "bottom", h(Theme::BG_HOVER), h(Theme::BORDER));
         s += QString("QAbstractSpinBox::%1-button:hover { background: %2; }\n")
                  .arg(part, h(Theme::ACCENT_DIM));
-        s += QString("QAbstractSpinBox::%1-button:pressed { background: %2; }\n")
-                 .arg(part, h(Theme::ACCENT));
+        s += QString("QAbstractSpinBox::%1-button:pressed { background: %2; }\n").arg(part, h(Theme::ACCENT));
         const char dir = QString(part) == "up" ? 'u' : 'd';
         s += QString("QAbstractSpinBox::%1-arrow { image: url(%2); width: 7px; height: 7px; }\n")
                  .arg(part, arrow_image(Theme::FG, dir));
@@ -253,14 +244,13 @@ void setup_scrollbar_style(QApplication* app) {
     }
     app->setPalette(dark_palette());
     app->setStyleSheet(scrollbar_sheet() + views_sheet() + combo_sheet() + indicator_sheet() +
-                      spin_box_sheet() + slider_sheet());
+                       spin_box_sheet() + slider_sheet());
 }
 
 void style_combobox(QComboBox* combo) {
     if (!combo) return;
     QString s;
-    s += QString(
-             "QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 2px 6px; }\n")
+    s += QString("QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 2px 6px; }\n")
              .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER));
     s += QString("QComboBox::drop-down { background: %1; border: none; width: 18px; }\n")
              .arg(h(Theme::BG_INPUT));
@@ -313,8 +303,7 @@ void center_window(QWidget* window, QWidget* parent, int width, int height) {
     }
     // Floor division, so a larger window sits left of / above the parent.
     auto half = [](int diff) { return diff >= 0 ? diff / 2 : -((-diff + 1) / 2); };
-    window->move(origin.x() + half(area.width() - width),
-                 origin.y() + half(area.height() - height));
+    window->move(origin.x() + half(area.width() - width), origin.y() + half(area.height() - height));
 }
 
 }  // namespace tw::ui

@@ -4,8 +4,8 @@
 
 namespace tw::ui {
 
-OutlineButton::OutlineButton(QWidget* parent, const QString& text, std::function<void()> command,
-                             bool accent, int padx, int pady)
+OutlineButton::OutlineButton(QWidget* parent, const QString& text, std::function<void()> command, bool accent,
+                             int padx, int pady)
     : QLabel(text, parent),
       _command(std::move(command)),
       _accent(accent),

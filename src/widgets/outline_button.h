@@ -13,9 +13,8 @@ namespace tw::ui {
 class OutlineButton : public QLabel, public Recolorable {
     Q_OBJECT
 public:
-    explicit OutlineButton(QWidget* parent, const QString& text = {},
-                           std::function<void()> command = {}, bool accent = false, int padx = 10,
-                           int pady = 3);
+    explicit OutlineButton(QWidget* parent, const QString& text = {}, std::function<void()> command = {},
+                           bool accent = false, int padx = 10, int pady = 3);
 
     void set_text(const QString& text) { setText(text); }
     void set_command(std::function<void()> command) { _command = std::move(command); }

@@ -46,12 +46,8 @@ QString recolor_value(const QString& value, Rule rule, const tw::ColorMap& map) 
         const std::string current = value.mid(i, 7).toStdString();
         std::optional<std::string> next;
         switch (rule) {
-            case Rule::Background:
-                next = tw::recolor_background(current, map, Theme::palette());
-                break;
-            case Rule::Foreground:
-                next = tw::recolor_foreground(current, map, Theme::palette());
-                break;
+            case Rule::Background: next = tw::recolor_background(current, map, Theme::palette()); break;
+            case Rule::Foreground: next = tw::recolor_foreground(current, map, Theme::palette()); break;
             case Rule::Selection: next = Theme::palette().accent; break;
             case Rule::MappedOnly: next = tw::recolor_mapped(current, map); break;
         }
@@ -72,10 +68,8 @@ void recolor_palette(QWidget* widget, const tw::ColorMap& map) {
     QPalette pal = widget->palette();
     const QPalette::ColorRole backgrounds[] = {QPalette::Window, QPalette::Base, QPalette::Button,
                                                QPalette::AlternateBase};
-    const QPalette::ColorRole texts[] = {QPalette::WindowText, QPalette::Text,
-                                         QPalette::ButtonText};
-    const QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive,
-                                           QPalette::Disabled};
+    const QPalette::ColorRole texts[] = {QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
+    const QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
     for (auto group : groups) {
         for (auto role : backgrounds) {
             QColor c = recolor_background(pal.color(group, role), map);

@@ -14,11 +14,9 @@
 
 namespace tw::ui {
 
-StatusLogPanel::StatusLogPanel(QWidget* parent, tw::StatusLog& log)
-    : QFrame(parent), _log(log) {
+StatusLogPanel::StatusLogPanel(QWidget* parent, tw::StatusLog& log) : QFrame(parent), _log(log) {
     setObjectName("twStatusLogPanel");
-    setStyleSheet(
-        QString("QFrame#twStatusLogPanel { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    setStyleSheet(QString("QFrame#twStatusLogPanel { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
     outer->setSpacing(4);
@@ -91,12 +89,9 @@ bool StatusLogPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void StatusLogPanel::_append(const tw::StatusRecord& record) {
     QColor color = Theme::FG;
-    if (record.level == "warn")
-        color = Theme::WARNING;
-    else if (record.level == "error")
-        color = Theme::ERROR;
-    else if (record.level == "success")
-        color = Theme::SUCCESS;
+    if (record.level == "warn") color = Theme::WARNING;
+    else if (record.level == "error") color = Theme::ERROR;
+    else if (record.level == "success") color = Theme::SUCCESS;
     QTextCharFormat format;
     format.setForeground(color);
     QTextCursor cursor(_box->document());

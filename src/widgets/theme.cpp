@@ -61,8 +61,8 @@ const QString& emoji_family() {
 }
 
 const QString& mono_family() {
-    static const QString family = first_installed(
-        {"Consolas", "DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Monospace"});
+    static const QString family =
+        first_installed({"Consolas", "DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Monospace"});
     return family;
 }
 

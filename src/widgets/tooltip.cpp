@@ -21,8 +21,7 @@ constexpr const char* kTooltipName = "tw_tooltip_filter";
 
 class TooltipFilter : public QObject {
 public:
-    TooltipFilter(QWidget* widget, QString text)
-        : QObject(widget), _widget(widget), _text(std::move(text)) {
+    TooltipFilter(QWidget* widget, QString text) : QObject(widget), _widget(widget), _text(std::move(text)) {
         setObjectName(kTooltipName);
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, [this] { hide(); });
@@ -62,16 +61,15 @@ private:
     void show(QPoint pointer) {
         hide();
         if (pointer.isNull()) pointer = QCursor::pos();
-        auto* tip = new QLabel(
-            _text, _widget, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        auto* tip =
+            new QLabel(_text, _widget, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         tip->setAttribute(Qt::WA_ShowWithoutActivating);
         tip->setAttribute(Qt::WA_TransparentForMouseEvents);
         tip->setTextFormat(Qt::PlainText);
         tip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         tip->setFont(Theme::FONT_XS);
-        tip->setStyleSheet(
-            QString("QLabel { background: %1; color: %2; padding: 4px 8px; border: none; }")
-                .arg(Theme::hex(Theme::BG_HOVER), Theme::hex(Theme::FG_BRIGHT)));
+        tip->setStyleSheet(QString("QLabel { background: %1; color: %2; padding: 4px 8px; border: none; }")
+                               .arg(Theme::hex(Theme::BG_HOVER), Theme::hex(Theme::FG_BRIGHT)));
         tip->adjustSize();
         tip->move(pointer + QPoint(12, 12));
         tip->show();

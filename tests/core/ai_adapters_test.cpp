@@ -34,8 +34,7 @@ json answer_for(const std::string& format, const std::string& text, bool usage =
         return a;
     }
     if (format == "gemini") {
-        json a = {{"candidates",
-                   json::array({{{"content", {{"parts", json::array({{{"text", text}}})}}}}})}};
+        json a = {{"candidates", json::array({{{"content", {{"parts", json::array({{{"text", text}}})}}}}})}};
         if (usage) a["usageMetadata"] = {{"promptTokenCount", 1200}, {"candidatesTokenCount", 300}};
         return a;
     }
@@ -79,8 +78,7 @@ TEST_F(AiAdapters, EachFormatSendsItsWireShapeAndReadsItsAnswer) {
     const std::vector<Case> cases = {
         {"openai", "/v1/chat/completions", {"model", "messages", "max_tokens"}, ""},
         {"anthropic", "/v1/messages", {"model", "max_tokens", "messages"}, "Anthropic"},
-        {"gemini", "/v1beta/models/model-x:generateContent", {"contents", "generationConfig"},
-         "Gemini"},
+        {"gemini", "/v1beta/models/model-x:generateContent", {"contents", "generationConfig"}, "Gemini"},
     };
     const std::string prompt = "Résumé of Ōkami — 日本 🐺";
     const std::string answer = "  Ōkami answer ✨\n";
@@ -161,11 +159,11 @@ TEST_F(AiAdapters, TemperatureIsSentOnlyWhenGiven) {
 
 TEST_F(AiAdapters, BaseAddressesAndProviderRouting) {
     HttpTestServer server([](const RecordedRequest& r) {
-        return json_response(answer_for(r.path.find("messages") != std::string::npos &&
-                                                 r.path.find("chat") == std::string::npos
-                                             ? "anthropic"
-                                             : "openai",
-                                         "ok"));
+        return json_response(answer_for(
+            r.path.find("messages") != std::string::npos && r.path.find("chat") == std::string::npos
+                ? "anthropic"
+                : "openai",
+            "ok"));
     });
     const std::string base = server.base_url();
     ASSERT_TRUE(call_openai_compatible(request_to(base + "///")).ok());
@@ -184,7 +182,8 @@ TEST_F(AiAdapters, BaseAddressesAndProviderRouting) {
 }
 
 TEST_F(AiAdapters, MissingUsageGivesEmptyCountsAndNoCost) {
-    HttpTestServer server([](const RecordedRequest&) { return json_response(answer_for("openai", "ok", false)); });
+    HttpTestServer server(
+        [](const RecordedRequest&) { return json_response(answer_for("openai", "ok", false)); });
     AiRequest req = request_to(server.base_url());
     req.input_cost_per_m = 3.0;
     req.output_cost_per_m = 15.0;
@@ -323,9 +322,10 @@ TEST(AiCatalogue, RowsPricesAndAddresses) {
     const auto& rows = PROVIDERS();
     ASSERT_EQ(rows.size(), 12u);
     const std::vector<std::string> names = {
-        "OpenAI",     "Anthropic (Claude)", "Gemini",      "DeepSeek",
-        "Grok (xAI)", "OpenRouter",         "Infermatic",  "Featherless",
-        "Custom (OpenAI-compatible)", "─── Local AI ───", "Kobold CPP (Local)", "Ollama (Local)"};
+        "OpenAI",           "Anthropic (Claude)", "Gemini",
+        "DeepSeek",         "Grok (xAI)",         "OpenRouter",
+        "Infermatic",       "Featherless",        "Custom (OpenAI-compatible)",
+        "─── Local AI ───", "Kobold CPP (Local)", "Ollama (Local)"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].first, names[i]);
         const ProviderInfo& p = rows[i].second;

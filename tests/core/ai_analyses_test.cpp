@@ -25,7 +25,9 @@ Lorebook book_of(int n, const std::string& content = "text") {
     return book;
 }
 
-bool mentions(const std::string& prompt, const std::string& item) { return prompt.find(item) != std::string::npos; }
+bool mentions(const std::string& prompt, const std::string& item) {
+    return prompt.find(item) != std::string::npos;
+}
 
 }  // namespace
 
@@ -64,7 +66,10 @@ TEST(AiAnalyses, PromptsTakeTheirLimitsInLorebookOrder) {
     const auto tone = build_tone_request(book, {}, "Sarcastic Bard");
     ASSERT_FALSE(tone.refused());
     EXPECT_EQ(tone.title, "Tone Analysis");
-    EXPECT_EQ(tone.prompt.rfind("You are a writing tone analyst. The user's lorebook is set to 'Sarcastic Bard' tone.\n\n", 0), 0u);
+    EXPECT_EQ(
+        tone.prompt.rfind(
+            "You are a writing tone analyst. The user's lorebook is set to 'Sarcastic Bard' tone.\n\n", 0),
+        0u);
     EXPECT_TRUE(mentions(tone.prompt, "[E0]: " + std::string(300, 'a') + "\n---\n[E1]: "));
     EXPECT_TRUE(mentions(tone.prompt, "[E24]"));
     EXPECT_FALSE(mentions(tone.prompt, "[E2]"));
@@ -85,12 +90,14 @@ TEST(AiAnalyses, PromptsTakeTheirLimitsInLorebookOrder) {
     Lorebook big = book_of(70, std::string(250, 'b'));
     (*big.edit(0))["comment"] = "";
     const auto gloss = build_glossary_request(big);
-    EXPECT_TRUE(mentions(gloss.prompt, "Entries:\nE1 (keys: k1, x): " + std::string(200, 'b') + "\nE2 (keys:"));
+    EXPECT_TRUE(
+        mentions(gloss.prompt, "Entries:\nE1 (keys: k1, x): " + std::string(200, 'b') + "\nE2 (keys:"));
     EXPECT_TRUE(mentions(gloss.prompt, "\nE50 (keys"));
     EXPECT_FALSE(mentions(gloss.prompt, "E51 (keys"));
     const auto gaps = build_gaps_request(big);
     EXPECT_TRUE(mentions(gaps.prompt, "Current entries:\n• E1 (keys: k1, x)\n• E2 (keys: k2, x)\n"));
-    EXPECT_TRUE(mentions(gaps.prompt, "• E60 (keys: k60, x)\n\nSample content:\n" + std::string(250, 'b') + "\n---\n"));
+    EXPECT_TRUE(mentions(gaps.prompt,
+                         "• E60 (keys: k60, x)\n\nSample content:\n" + std::string(250, 'b') + "\n---\n"));
     EXPECT_FALSE(mentions(gaps.prompt, "E61"));
     const auto sample_count = [&] {
         std::size_t n = 0, at = gaps.prompt.find("Sample content:");

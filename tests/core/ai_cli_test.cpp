@@ -61,24 +61,23 @@ TEST_F(AiCli, AskAndSummarizeUseTheProviderFormat) {
         return resp;
     });
     CliRun ask = run({"ai", "ask", "--provider", "Ollama (Local)", "--model", "m", "--base-url",
-                   server.base_url(), "Say", "hi"});
+                      server.base_url(), "Say", "hi"});
     ASSERT_EQ(ask.status, 0) << ask.err;
     EXPECT_EQ(ask.out, "Grüße\n");
     EXPECT_EQ(json::parse(server.requests().at(0).body)["messages"][0]["content"], "Say hi");
     EXPECT_EQ(server.requests().at(0).header("authorization"), "Bearer " + kKey);
 
-    CliRun sum = run({"ai", "summarize", "--provider", "Anthropic (Claude)", "--model", "c",
-                   "--base-url", server.base_url(), "--title", "Alice", "--tone", "Deadpan",
-                   "--detail", "5", "--perspective", "Meta/References"},
-                  "Alice falls down a hole.");
+    CliRun sum = run({"ai", "summarize", "--provider", "Anthropic (Claude)", "--model", "c", "--base-url",
+                      server.base_url(), "--title", "Alice", "--tone", "Deadpan", "--detail", "5",
+                      "--perspective", "Meta/References"},
+                     "Alice falls down a hole.");
     ASSERT_EQ(sum.status, 0) << sum.err;
     const json out = json::parse(sum.out);
     EXPECT_EQ(out["content"], "Wonder land.");
     EXPECT_EQ(out["keys"], json::array({"alice", "hole"}));
     EXPECT_EQ(out["usage"]["prompt_tokens"], 7);
     EXPECT_DOUBLE_EQ(out["usage"]["cost"].get<double>(), 7 / 1e6 * 3.0 + 3 / 1e6 * 15.0);
-    const std::string prompt =
-        json::parse(server.requests().at(1).body)["messages"][0]["content"];
+    const std::string prompt = json::parse(server.requests().at(1).body)["messages"][0]["content"];
     EXPECT_NE(prompt.find("DETAIL LEVEL: 5/5"), std::string::npos);
     EXPECT_NE(prompt.find("CONTENT TO SUMMARIZE:\nAlice falls down a hole.\n"), std::string::npos);
 }
@@ -90,8 +89,8 @@ TEST_F(AiCli, ErrorsGoToStderrWithoutTheKey) {
         resp.body = "Incorrect API key provided: " + kKey;
         return resp;
     });
-    CliRun r = run({"ai", "ask", "--provider", "OpenAI", "--model", "m", "--base-url",
-                 server.base_url(), "hello"});
+    CliRun r =
+        run({"ai", "ask", "--provider", "OpenAI", "--model", "m", "--base-url", server.base_url(), "hello"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("API Error: HTTP 401"), std::string::npos) << r.err;

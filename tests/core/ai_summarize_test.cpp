@@ -174,8 +174,16 @@ TEST(SummarizeContent, InputChecksComeFirst) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {[](SummarizeOptions& o) { o.api_key.clear(); o.model.clear(); }, "API key is required"},
-        {[](SummarizeOptions& o) { o.model.clear(); o.content.clear(); }, "Model is required"},
+        {[](SummarizeOptions& o) {
+             o.api_key.clear();
+             o.model.clear();
+         },
+         "API key is required"},
+        {[](SummarizeOptions& o) {
+             o.model.clear();
+             o.content.clear();
+         },
+         "Model is required"},
         {[](SummarizeOptions& o) { o.content.clear(); }, "Content is required"},
     };
     for (const auto& c : cases) {

@@ -52,8 +52,8 @@ struct Generator {
     const char* label;
     Vocabulary vocab;
     int empty_name_pct;
-    int odd_field_pct;  // wrongly typed fields and items that are not entries
-    bool shuffled_uids; // lorebook order differs from uid order
+    int odd_field_pct;   // wrongly typed fields and items that are not entries
+    bool shuffled_uids;  // lorebook order differs from uid order
 };
 
 const std::vector<Generator>& generators() {
@@ -62,27 +62,37 @@ const std::vector<Generator>& generators() {
          {{"Ann", "Anna", "Annabel", "ann", "Ann Lee", "Lee", "Lee Ann", "an", "Annual Fair", "Bel"},
           {"ann", "anna", "lee", "fair", "ANN", "bel"},
           {"annual", "Ann", "Lee", "fair", "the", "Annabel", "Bel", "Anna", "said", "Lee Ann"}},
-         10, 0, false},
+         10,
+         0,
+         false},
         {"shared and repeated keys",
          {{"Sword Hall", "Shield Keep", "Iron Duke", "Duke", "Red Fort", "Keep"},
           {"sword", "Sword", " sword ", "shield", "iron", "keep", "duke", "", "  "},
           {"sword", "shield", "keep", "Iron Duke", "Duke", "red", "fort", "Red Fort", "iron"}},
-         5, 0, true},
+         5,
+         0,
+         true},
         {"empty and blank names",
          {{"", " ", "   ", "Mist", "mist", "Mist Vale", "Vale"},
           {"mist", "vale", "fog"},
           {"mist", "Mist Vale", "vale", "fog", "Vale"}},
-         40, 0, false},
+         40,
+         0,
+         false},
         {"unicode case",
          {{"Ärger", "ÄRGER", "Straße", "STRASSE", "İstanbul", "Élan", "élan vital", "Ωmega", "ωmega"},
           {"ärger", "straße", "ÉLAN", "ωmega", "istanbul"},
           {"ärger", "Ärger", "straße", "STRASSE", "İstanbul", "Élan", "élan", "Ωmega", "ωmega", "naïve"}},
-         5, 0, true},
+         5,
+         0,
+         true},
         {"wrongly typed fields",
          {{"Moon Gate", "Gate", "Sun", "Moon"},
           {"moon", "gate", "sun"},
           {"moon", "Moon Gate", "gate", "Sun", "sun"}},
-         5, 30, true},
+         5,
+         30,
+         true},
     };
     return g;
 }
@@ -162,7 +172,8 @@ TEST(AnalysesOracle, FastAnalysesMatchPairByPairOnRandomLorebooks) {
             EXPECT_EQ(fast_d.total_pairs, slow_d.total_pairs);
             EXPECT_EQ(all_pairs(b), slow_d.pairs);
             const std::size_t shown = std::min<std::size_t>(SHOWN_DUPLICATES, slow_d.pairs.size());
-            EXPECT_EQ(fast_d.pairs, std::vector<DuplicatePair>(slow_d.pairs.begin(), slow_d.pairs.begin() + shown));
+            EXPECT_EQ(fast_d.pairs,
+                      std::vector<DuplicatePair>(slow_d.pairs.begin(), slow_d.pairs.begin() + shown));
         }
     }
 }
@@ -174,7 +185,8 @@ TEST(TextScanner, TableAndHashedFormsReportTheSameHits) {
         TextScanner dense, hashed(0);
         for (int p = 0; p < 12; ++p) {
             std::string pat;
-            for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k) pat += atoms[rng() % atoms.size()];
+            for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k)
+                pat += atoms[rng() % atoms.size()];
             EXPECT_EQ(dense.add(pat), hashed.add(pat));
         }
         dense.build();
@@ -231,18 +243,18 @@ TEST(Stats, EmptyAndZeroTokenEntries) {
 
 TEST(CrossReferences, ShortNamesSubstringsAndLinkingKeys) {
     const Lorebook b = book_of({
-        entry("Ann", "annual report by Al", {}),          // 0: "ann" is found in "annual" of others
-        entry("Al", "Ann said hi", {}),                   // 1: two letters: never looked for
-        entry("Writer", "the annual fair, ANN", {"aNN"}), // 2: linked by a key in other capitals
-        entry("Reader", "Ann and the Writer", {}),        // 3
+        entry("Ann", "annual report by Al", {}),           // 0: "ann" is found in "annual" of others
+        entry("Al", "Ann said hi", {}),                    // 1: two letters: never looked for
+        entry("Writer", "the annual fair, ANN", {"aNN"}),  // 2: linked by a key in other capitals
+        entry("Reader", "Ann and the Writer", {}),         // 3
     });
     const auto scan = scan_cross_references(b);
     std::vector<std::pair<Uid, Uid>> pairs;
     for (const auto& r : scan.references) pairs.emplace_back(r.source.uid, r.target.uid);
     const std::vector<std::pair<Uid, Uid>> expected{{1, 0}, {3, 0}, {3, 2}};
     EXPECT_EQ(pairs, expected);
-    EXPECT_EQ(cross_reference_status(scan), "🔗 Found 3 unlinked refs, " + std::to_string(scan.aliases.size()) +
-                                                " alias suggestions");
+    EXPECT_EQ(cross_reference_status(scan),
+              "🔗 Found 3 unlinked refs, " + std::to_string(scan.aliases.size()) + " alias suggestions");
 }
 
 TEST(CrossReferences, AliasesFromCapitalisedRuns) {
@@ -262,10 +274,11 @@ TEST(CrossReferences, AliasesFromCapitalisedRuns) {
 
 TEST(CrossReferences, CapitalisedRunsStandAsWholeWords) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        // Two blanks end a run; a run ending inside a word gives way.
         {"the Iron Duke said", {"Iron Duke"}},
-        {"Iron  Duke", {"Iron", "Duke"}},  // two blanks end a run
+        {"Iron  Duke", {"Iron", "Duke"}},
         {"McDonald and Old Tom", {"Old Tom"}},
-        {"Iron Dukes2 rode", {"Iron"}},  // a run ending inside a word gives way
+        {"Iron Dukes2 rode", {"Iron"}},
         {"A Bo, Élan Vital", {"Bo", "Vital"}},
         {"Iron\nDuke", {"Iron\nDuke"}},
         {"", {}},
@@ -339,8 +352,9 @@ TEST(Duplicates, CaseContainmentEmptyNamesAndTheShownCut) {
     const auto d = find_duplicates(book_of({entry("Alice", ""), entry("alice smith", ""), entry("", ""),
                                             entry("Bob", ""), entry("Bobby", ""), entry("Al", "")}));
     EXPECT_EQ(d.total_pairs, 4u);  // Alice-alice smith, Alice-Al, alice smith-Al, Bob-Bobby
-    EXPECT_EQ(duplicates_log_line(d),
-              "Duplicates: [('Alice', 'alice smith'), ('Alice', 'Al'), ('alice smith', 'Al'), ('Bob', 'Bobby')]");
+    EXPECT_EQ(
+        duplicates_log_line(d),
+        "Duplicates: [('Alice', 'alice smith'), ('Alice', 'Al'), ('alice smith', 'Al'), ('Bob', 'Bobby')]");
     std::vector<Entry> same(30, entry("Same", ""));
     const auto many = find_duplicates(book_of(same));
     EXPECT_EQ(many.total_pairs, 435u);
@@ -401,8 +415,8 @@ TEST(HealthCheck, AutoFixRepairsAndCountsEachRepair) {
 }
 
 TEST(TokenReport, TotalsAndLargeEntries) {
-    const auto r = token_report(book_of({entry("A", std::string(4004, 'x')), entry("B", std::string(8000, 'y')),
-                                         entry("C", "hi")}));
+    const auto r = token_report(
+        book_of({entry("A", std::string(4004, 'x')), entry("B", std::string(8000, 'y')), entry("C", "hi")}));
     EXPECT_EQ(r.total, 1001 + 2000 + 1);
     EXPECT_EQ(r.large, 2);
     EXPECT_EQ(r.text, "Total: 3,002 tokens\nLarge entries (>1000t): 2");

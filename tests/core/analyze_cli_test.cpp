@@ -70,7 +70,8 @@ TEST_F(AnalyzeCli, ClustersRelationshipsDuplicatesAndStats) {
     ASSERT_FALSE(r["hubs"].empty());
     EXPECT_EQ(r["hubs"][0]["name"], "Iron Duke");
     EXPECT_EQ(r["hubs"][0]["score"], 4 + 8 + 6);
-    EXPECT_EQ(names(r["hubs"][0]["strongest"]), (std::vector<std::string>{"Red Keep", "Sword of Dawn", "iron duke"}));
+    EXPECT_EQ(names(r["hubs"][0]["strongest"]),
+              (std::vector<std::string>{"Red Keep", "Sword of Dawn", "iron duke"}));
     EXPECT_EQ(names(r["isolated"]), (std::vector<std::string>{"Hermit", "Chronicle"}));
 
     const json d = analyze("duplicates");

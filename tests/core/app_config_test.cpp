@@ -9,9 +9,9 @@
 
 #include "core/config/app_config.h"
 #include "core/config/profile_manager.h"
-#include "support/temp_home.h"
 #include "core/helpers/logs.h"
 #include "core/util/json_io.h"
+#include "support/temp_home.h"
 
 using namespace tw;
 namespace fs = std::filesystem;
@@ -26,9 +26,7 @@ protected:
         profiles = home / ".tomewright" / "profiles";
         STATUS_LOG().clear();
     }
-    void TearDown() override {
-        temp_.reset();
-    }
+    void TearDown() override { temp_.reset(); }
 
     static std::string slurp(const fs::path& p) { return test::slurp(p); }
     json profile_file(const std::string& name) const {
@@ -48,8 +46,8 @@ private:
     std::optional<test::TempHome> temp_;
 };
 
-SettingsPanelValues panel(const std::string& key_id, const std::string& key,
-                          const std::string& model = "", const std::string& provider = "OpenAI") {
+SettingsPanelValues panel(const std::string& key_id, const std::string& key, const std::string& model = "",
+                          const std::string& provider = "OpenAI") {
     SettingsPanelValues v;
     v.fields_key_id = key_id;
     v.api_key = key;
@@ -122,8 +120,7 @@ TEST_F(AppConfigTest, SaveConfigRoundTripsThroughTheProfileFile) {
         SettingsPanelValues custom = panel("custom", "sk-local", "llama", "Custom");
         custom.base_url = "http://127.0.0.1:5001/v1";
         ASSERT_TRUE(save_config(config, custom, pm, true, std::string("P")).ok());
-        ASSERT_TRUE(save_config(config, panel("openai", "", "", "OpenAI"), pm, true,
-                                std::string("P")).ok());
+        ASSERT_TRUE(save_config(config, panel("openai", "", "", "OpenAI"), pm, true, std::string("P")).ok());
     }
 
     ProfileManager pm;  // a restart
@@ -201,10 +198,12 @@ TEST_F(AppConfigTest, CleanupRemovesKeysCopiedFromTheActiveProvider) {
         const char* models_after;
     };
     const Case cases[] = {
-        {"equal key and model", R"({"keys":{"openai":"K","deepseek":"K","xai":"L"},"models":{"openai":"m","deepseek":"m"}})",
-         1, R"({"openai":"K","xai":"L"})", R"({"openai":"m"})"},
-        {"own model kept", R"({"keys":{"openai":"K","deepseek":"K","gemini":"K"},"models":{"openai":"m","deepseek":"d"}})",
-         2, R"({"openai":"K"})", R"({"openai":"m","deepseek":"d"})"},
+        {"equal key and model",
+         R"({"keys":{"openai":"K","deepseek":"K","xai":"L"},"models":{"openai":"m","deepseek":"m"}})", 1,
+         R"({"openai":"K","xai":"L"})", R"({"openai":"m"})"},
+        {"own model kept",
+         R"({"keys":{"openai":"K","deepseek":"K","gemini":"K"},"models":{"openai":"m","deepseek":"d"}})", 2,
+         R"({"openai":"K"})", R"({"openai":"m","deepseek":"d"})"},
         {"no active key", R"({"keys":{"openai":"","deepseek":""},"models":{}})", 0,
          R"({"openai":"","deepseek":""})", R"({})"},
         {"active key absent", R"({"keys":{"deepseek":"K","xai":"K"},"models":{}})", 0,
@@ -238,8 +237,8 @@ TEST_F(AppConfigTest, AfterASwitchDirectWritesGoToTheNewProfileOnly) {
 
     json a = *pm.create_profile("A");
     json config = build_config(true, &a);
-    ASSERT_TRUE(write_profile_key(config, pm, true, std::string("A"), "notes",
-                                  json::array({json{{"title", "a1"}}})));
+    ASSERT_TRUE(
+        write_profile_key(config, pm, true, std::string("A"), "notes", json::array({json{{"title", "a1"}}})));
 
     // The switch: save the current profile, load the other, rebuild the map.
     ASSERT_TRUE(save_config(config, panel("openai", "sk-a"), pm, true, std::string("A")).ok());

@@ -74,21 +74,23 @@ TEST(ChatParserFiles, ChatsAndTranscriptsOfEachForm) {
     };
     const Case cases[] = {
         // Swipes and extras are not messages; the empty last turn is dropped.
-        {"sillytavern_chat.jsonl", {"Wren", "Ash", "Wren"},
-         {"The ferry is gone. We walk.", "How far is Vellmoor?",
-          "Two days, if the causeway holds."},
+        {"sillytavern_chat.jsonl",
+         {"Wren", "Ash", "Wren"},
+         {"The ferry is gone. We walk.", "How far is Vellmoor?", "Two days, if the causeway holds."},
          {false, true, false}},
-        {"chat_export.json", {"user", "assistant", "Narrator"},
+        {"chat_export.json",
+         {"user", "assistant", "Narrator"},
          {"What does the lamp seller want?", "Moth wax, and a story she has not heard.",
           "A bell rings somewhere."},
          {true, false, false}},
-        {"transcript_colon.txt", {"Wren", "Ash", "Wren"},
+        {"transcript_colon.txt",
+         {"Wren", "Ash", "Wren"},
          {"The causeway floods at noon.\nWe should hurry.", "Then why are we stopping?",
           "Because the eels are out, and they bite."},
          {false, false, false}},
-        {"transcript_brackets.txt", {"Keeper", "Stranger", "Keeper"},
-         {"Lamp's lit. Who's there?", "A friend of Maren's.",
-          "Maren has no friends.\nOnly creditors."},
+        {"transcript_brackets.txt",
+         {"Keeper", "Stranger", "Keeper"},
+         {"Lamp's lit. Who's there?", "A friend of Maren's.", "Maren has no friends.\nOnly creditors."},
          {false, false, false}},
     };
     for (const auto& c : cases) {
@@ -107,8 +109,7 @@ TEST(ChatParserFiles, ChatsAndTranscriptsOfEachForm) {
     ASSERT_EQ(st.messages.size(), 3u);
     EXPECT_EQ(st.messages[1].timestamp, "March 9, 2024 6:23pm");
     const auto exported = parse_chat_log(tw::test::read_fixture("chats/chat_export.json"));
-    EXPECT_EQ(exported.metadata,
-              json::parse(R"({"title": "Night market", "created": "2024-05-01"})"));
+    EXPECT_EQ(exported.metadata, json::parse(R"({"title": "Night market", "created": "2024-05-01"})"));
 }
 
 // The recorded chats made by others, when present.
@@ -124,8 +125,8 @@ TEST(CorpusChatParser, TavernJsonlFilesGiveHeaderAndGreeting) {
         {"tavernai_Aqua_1673181146000.jsonl", "Aqua", "1674563371558",
          "*I am in the town square at a city named \"Axel\"."},
         {"tavernai_Megumin_1673323621108.jsonl", "Megumin", "", "*It was day, the weather"},
-        {"tavernai_City_Explorer_story_mode_1687599323821.jsonl", "City Explorer (Story)",
-         "1687679353368", "The sunlight glared through the dusty window"},
+        {"tavernai_City_Explorer_story_mode_1687599323821.jsonl", "City Explorer (Story)", "1687679353368",
+         "The sunlight glared through the dusty window"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -144,8 +145,8 @@ TEST(CorpusChatParser, TavernJsonlFilesGiveHeaderAndGreeting) {
         EXPECT_EQ(extract_character_names(r.messages), std::vector<std::string>{c.character});
     }
     STATUS_LOG().clear();
-    const auto r = parse_chat_log(
-        tw::test::read_corpus("chats/tavernai_City_Explorer_story_mode_1687599323821.jsonl"));
+    const auto r =
+        parse_chat_log(tw::test::read_corpus("chats/tavernai_City_Explorer_story_mode_1687599323821.jsonl"));
     EXPECT_EQ(r.metadata.value("mode", ""), "story");
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_NE(r.messages[0].text.find("\n\n"), std::string::npos);  // paragraphs kept
@@ -168,28 +169,48 @@ TEST(ChatParserDetection, ShapesAndFallbacks) {
          "not json at all\n"
          "{\"name\":\"Ann\",\"is_user\":true,\"send_date\":\"t2\",\"mes\":\"Hi.\"}\n"
          "{\"name\":\"Ann\",\"mes\":\"\"}",
-         "", {"Rook", "Ann"}, {"Hello.", "Hi."}},
+         "",
+         {"Rook", "Ann"},
+         {"Hello.", "Hi."}},
         {"single jsonl line is not jsonl and not a json chat",
-         "{\"name\":\"Rook\",\"mes\":\"Hello there.\"}", "", {"Speaker 1"},
+         "{\"name\":\"Rook\",\"mes\":\"Hello there.\"}",
+         "",
+         {"Speaker 1"},
          {"{\"name\":\"Rook\",\"mes\":\"Hello there.\"}"}},
         {"json object with chat as object, member order",
          R"({"title":"T","chat":{"z":{"sender":"Zed","message":"one"},"a":{"role":"user","content":"two"}},"data":[1]})",
-         "", {"Zed", "user"}, {"one", "two"}},
+         "",
+         {"Zed", "user"},
+         {"one", "two"}},
         {"json array of texts keeps empty ones",
-         R"(["alpha","", "gamma", 5, null])", "", {"Unknown", "Unknown", "Unknown"},
+         R"(["alpha","", "gamma", 5, null])",
+         "",
+         {"Unknown", "Unknown", "Unknown"},
          {"alpha", "", "gamma"}},
         {"json: present name wins even when empty, empty text dropped",
-         R"({"messages":[{"name":"","sender":"S","mes":"kept"},{"name":"X","mes":""}]})", "",
-         {""}, {"kept"}},
+         R"({"messages":[{"name":"","sender":"S","mes":"kept"},{"name":"X","mes":""}]})",
+         "",
+         {""},
+         {"kept"}},
         {"jsonl line that is json but no object abandons jsonl",
-         "{\"user_name\":\"U\"}\n{\"name\":\"A\",\"mes\":\"a\"}\n[1,2]", "", {"Speaker 1"},
+         "{\"user_name\":\"U\"}\n{\"name\":\"A\",\"mes\":\"a\"}\n[1,2]",
+         "",
+         {"Speaker 1"},
          {"{\"user_name\":\"U\"}\n{\"name\":\"A\",\"mes\":\"a\"}\n[1,2]"}},
-        {"two colon lines are one paragraph", "Bob: hi there\nAnn: hello", "", {"Speaker 1"},
+        {"two colon lines are one paragraph",
+         "Bob: hi there\nAnn: hello",
+         "",
+         {"Speaker 1"},
          {"Bob: hi there\nAnn: hello"}},
-        {"three colon lines are a chat", "Bob: hi there\nAnn: hello\nBob: how are you?", "",
-         {"Bob", "Ann", "Bob"}, {"hi there", "hello", "how are you?"}},
+        {"three colon lines are a chat",
+         "Bob: hi there\nAnn: hello\nBob: how are you?",
+         "",
+         {"Bob", "Ann", "Bob"},
+         {"hi there", "hello", "how are you?"}},
         {"bracket form with multi-line messages",
-         "[Ann] first line\nsecond line\n[Bob]   reply\n[Ann] again", "", {"Ann", "Bob", "Ann"},
+         "[Ann] first line\nsecond line\n[Bob]   reply\n[Ann] again",
+         "",
+         {"Ann", "Bob", "Ann"},
          {"first line\nsecond line", "reply", "again"}},
         {"angle form", "<Ann> a\n<Bob> b\n<Cy> c", "", {"Ann", "Bob", "Cy"}, {"a", "b", "c"}},
         {"hint text skips json", R"(["a","b","c"])", "text", {"Speaker 1"}, {R"(["a","b","c"])"}},
@@ -197,12 +218,19 @@ TEST(ChatParserDetection, ShapesAndFallbacks) {
         {"jsonl line with a number no double holds is skipped like other unreadable lines",
          "{\"user_name\":\"Ann\"}\n{\"name\":\"Rook\",\"mes\":\"a\"}\n"
          "{\"name\":\"Ann\",\"mes\":\"b\",\"gen_id\":1e400}\n{\"name\":\"Ann\",\"mes\":\"c\"}",
-         "", {"Rook", "Ann"}, {"a", "c"}},
-        {"first jsonl line out of range: read as text", "{\"n\":-1e400}\n{\"name\":\"A\",\"mes\":\"a\"}",
-         "", {"Speaker 1"}, {"{\"n\":-1e400}\n{\"name\":\"A\",\"mes\":\"a\"}"}},
+         "",
+         {"Rook", "Ann"},
+         {"a", "c"}},
+        {"first jsonl line out of range: read as text",
+         "{\"n\":-1e400}\n{\"name\":\"A\",\"mes\":\"a\"}",
+         "",
+         {"Speaker 1"},
+         {"{\"n\":-1e400}\n{\"name\":\"A\",\"mes\":\"a\"}"}},
         {"json chat holding 1e400 is read as text",
-         R"({"messages":[{"name":"A","mes":"x","extra":1e400}]})", "",
-         {"Speaker 1"}, {R"({"messages":[{"name":"A","mes":"x","extra":1e400}]})"}},
+         R"({"messages":[{"name":"A","mes":"x","extra":1e400}]})",
+         "",
+         {"Speaker 1"},
+         {R"({"messages":[{"name":"A","mes":"x","extra":1e400}]})"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -231,9 +259,8 @@ TEST(ChatParserPlainText, SpeakerRulesAndParagraphs) {
 
     // Five paragraphs alternate Speaker 1 (user) and Speaker 2.
     const auto p = parse_chat_log("One.\n\nTwo.\n\n\n\nThree.\n\n  \n\nFour.\n\nFive.");
-    EXPECT_EQ(names_of(p.messages), (std::vector<std::string>{"Speaker 1", "Speaker 2",
-                                                              "Speaker 1", "Speaker 2",
-                                                              "Speaker 1"}));
+    EXPECT_EQ(names_of(p.messages),
+              (std::vector<std::string>{"Speaker 1", "Speaker 2", "Speaker 1", "Speaker 2", "Speaker 1"}));
     EXPECT_TRUE(p.messages[0].is_user);
     EXPECT_FALSE(p.messages[1].is_user);
     EXPECT_EQ(p.messages[4].text, "Five.");
@@ -270,12 +297,18 @@ TEST(ChatParserHostile, DeepBinaryAndInvalidInputNeverCrash) {
     }
     EXPECT_TRUE(saw_error);
 
-    const auto bad = parse_chat_log("Ann: caf\xC3\n\xFF\xFE" "abc\nBob: ok\nAnn: \x80z");
+    const auto bad = parse_chat_log(
+        "Ann: caf\xC3\n\xFF\xFE"
+        "abc\nBob: ok\nAnn: \x80z");
     ASSERT_EQ(bad.messages.size(), 3u);
     EXPECT_EQ(bad.replaced_bytes, 4u);
-    EXPECT_EQ(parse_chat_log("{\"name\":\"A\",\"mes\":\"\xFF\"}\n{\"name\":\"B\",\"mes\":\"b\"}").replaced_bytes, 1u);
+    EXPECT_EQ(
+        parse_chat_log("{\"name\":\"A\",\"mes\":\"\xFF\"}\n{\"name\":\"B\",\"mes\":\"b\"}").replaced_bytes,
+        1u);
     EXPECT_EQ(parse_sillytavern_jsonl("{\"name\":\"A\",\"mes\":\"\xFF\xFF\"}").replaced_bytes, 2u);
-    EXPECT_EQ(bad.messages[0].text, "caf\xEF\xBF\xBD\n\xEF\xBF\xBD\xEF\xBF\xBD" "abc");
+    EXPECT_EQ(bad.messages[0].text,
+              "caf\xEF\xBF\xBD\n\xEF\xBF\xBD\xEF\xBF\xBD"
+              "abc");
     EXPECT_EQ(bad.messages[2].text, "\xEF\xBF\xBDz");
 
     std::string binary;
@@ -297,8 +330,7 @@ TEST(ChatParserHelpers, NamesFilterAndContext) {
     EXPECT_EQ(extract_character_names(msgs), (std::vector<std::string>{"Bob", "bob", "Élise"}));
 
     msgs.push_back({"ÉLISE", "u", false, ""});
-    EXPECT_EQ(texts_of(filter_messages_by_character(msgs, "élise")),
-              (std::vector<std::string>{"t", "u"}));
+    EXPECT_EQ(texts_of(filter_messages_by_character(msgs, "élise")), (std::vector<std::string>{"t", "u"}));
     EXPECT_EQ(filter_messages_by_character(msgs, "BOB").size(), 2u);  // " Bob " is not "bob"
 
     std::vector<ChatMessage> ten;

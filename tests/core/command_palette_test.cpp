@@ -30,7 +30,8 @@ TEST(CommandPaletteTest, SearchOverLabelsAndKeywords) {
     };
     const std::vector<Case> cases = {
         {"ctrl",
-         {"|", "💾  Save Project", "📂  Open Project", "📤  Export Lorebook", "↩️  Undo", "↪️  Redo", "|", "|"}},
+         {"|", "💾  Save Project", "📂  Open Project", "📤  Export Lorebook", "↩️  Undo", "↪️  Redo",
+          "|", "|"}},
         {"export", {"👁️  Go to View & Export", "|", "📤  Export Lorebook", "|", "|"}},
         {"restore", {"|", "|", "|", "♻️  Open Trash Bin", "📜  Entry History"}},
         // Keywords are searched though never shown; upper case and blanks
@@ -85,17 +86,13 @@ TEST(CommandPaletteTest, HighlightStepsOverShownCommandsOnly) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {&all, -1, +1, 0},        // nothing highlighted: down goes to the first
-        {&all, -1, -1, 26},       // and up to the last
-        {&all, 10, +1, 12},       // over a separator
-        {&all, 12, -1, 10},
-        {&all, 26, +1, 26},       // stops at the ends
-        {&all, 0, -1, 0},
-        {&restore, 24, +1, 25},
-        {&restore, 25, +1, 25},
-        {&restore, 3, +1, 24},    // a row the search hid counts as none
-        {&nothing, -1, +1, -1},
-        {&nothing, 5, -1, -1},
+        {&all, -1, +1, 0},                           // nothing highlighted: down goes to the first
+        {&all, -1, -1, 26},                          // and up to the last
+        {&all, 10, +1, 12},                          // over a separator
+        {&all, 12, -1, 10},     {&all, 26, +1, 26},  // stops at the ends
+        {&all, 0, -1, 0},       {&restore, 24, +1, 25},
+        {&restore, 25, +1, 25}, {&restore, 3, +1, 24},  // a row the search hid counts as none
+        {&nothing, -1, +1, -1}, {&nothing, 5, -1, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(palette_step(*c.shown, c.current, c.step), c.expected) << c.current << " " << c.step;

@@ -22,7 +22,8 @@ DiscoveredPage page(const std::string& title, const std::string& category = "", 
     return p;
 }
 
-std::vector<std::string> titles(const std::vector<DiscoveredPage>& pages, const std::vector<std::size_t>& rows) {
+std::vector<std::string> titles(const std::vector<DiscoveredPage>& pages,
+                                const std::vector<std::size_t>& rows) {
     std::vector<std::string> out;
     for (auto i : rows) out.push_back(pages[i].title);
     return out;
@@ -33,7 +34,7 @@ std::vector<std::string> titles(const std::vector<DiscoveredPage>& pages, const 
 TEST(PageListRows, FiltersSearchesAndSorts) {
     const std::vector<DiscoveredPage> pages = {
         page("bravo", "location", false), page("Alpha", "character"), page("Échelle", ""),
-        page("delta npc", "npc", false), page("charlie", "item"), page("Alpha", "")};
+        page("delta npc", "npc", false),  page("charlie", "item"),    page("Alpha", "")};
     struct Case {
         PageListQuery query;
         std::vector<std::string> expected;
@@ -87,7 +88,8 @@ TEST(CrawlFilters, MinimumLengthAndSkipKeywords) {
 TEST(CrawledEntries, FieldsProvenanceAndCut) {
     DiscoveredPage p = page("Gandalf the Grey", "character");
     const std::string text(12000, 'x');
-    const Entry e = build_crawled_entry(p, "http://w/wiki/Gandalf_the_Grey", text, "fandom", "2026-12-15 09:05");
+    const Entry e =
+        build_crawled_entry(p, "http://w/wiki/Gandalf_the_Grey", text, "fandom", "2026-12-15 09:05");
     EXPECT_EQ(e["comment"], "Gandalf the Grey");
     EXPECT_EQ(e["key"], json::array({"gandalf the grey"}));
     EXPECT_EQ(e["content"].get<std::string>().size(), CRAWL_CONTENT_LIMIT);
@@ -98,7 +100,8 @@ TEST(CrawledEntries, FieldsProvenanceAndCut) {
                                       {"original_tokens", 3000},
                                       {"is_ai_generated", false}}));
     // A guessed category that is no internal tag leaves the tags empty.
-    EXPECT_EQ(build_crawled_entry(page("Dragon", "creature"), "u", "t", "m", "d")["_internal_tags"], json::array());
+    EXPECT_EQ(build_crawled_entry(page("Dragon", "creature"), "u", "t", "m", "d")["_internal_tags"],
+              json::array());
     EXPECT_EQ(crawl_extraction_method("Category:Foo"), "fandom");
     EXPECT_EQ(crawl_extraction_method("http://127.0.0.1:8080/wiki/Category:Foo"), "mediawiki");
 }
@@ -118,10 +121,10 @@ TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
     };
     const std::vector<CrawlPageResult> results = {
         result("One", "first page text [citation needed] é"),
-        result("Two", std::nullopt),                 // failed
-        result("Three", ""),                         // empty: failed too
-        result("Four", "short"),                     // below the minimum
-        result("Five", std::nullopt, false),         // stopped before its turn
+        result("Two", std::nullopt),                       // failed
+        result("Three", ""),                               // empty: failed too
+        result("Four", "short"),                           // below the minimum
+        result("Five", std::nullopt, false),               // stopped before its turn
         result("Six", "citation needed citation needed"),  // empty only after the filters: kept
     };
     std::vector<CrawledPage> outcomes;
@@ -132,8 +135,9 @@ TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
     CrawlSummary summary;
     summary.skipped = 1;  // one title dropped by the regex filters beforehand
     std::vector<std::string> log;
-    add_crawled_pages(outcomes, book, next_uid, summary,
-                      [&](const std::string& level, const std::string& line) { log.push_back(level + ": " + line); });
+    add_crawled_pages(
+        outcomes, book, next_uid, summary,
+        [&](const std::string& level, const std::string& line) { log.push_back(level + ": " + line); });
     EXPECT_EQ(summary.added, (std::vector<Uid>{7, 8}));
     EXPECT_EQ(next_uid, 9);
     EXPECT_EQ(book.at(7)["comment"], "One");
@@ -144,8 +148,9 @@ TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
     EXPECT_EQ(book.at(8)["content"], "");
     EXPECT_EQ(crawl_summary_json(summary, book.size()).dump(),
               R"({"crawled":2,"failed":2,"skipped":2,"entries":2})");
-    EXPECT_EQ(log, (std::vector<std::string>{"success: Crawled: One", "info: Failed: Two", "info: Failed: Three",
-                                             "info: Skipped: Four - below 10 chars", "success: Crawled: Six"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"success: Crawled: One", "info: Failed: Two", "info: Failed: Three",
+                                        "info: Skipped: Four - below 10 chars", "success: Crawled: Six"}));
 }
 
 TEST(Preview, LongTextEndsWithTheTruncationLine) {
@@ -176,7 +181,8 @@ TEST(Presets, TableAndRandomEntries) {
     EXPECT_TRUE(ends_with(random_entry_prompt("location", "Serious"),
                           "\n\nWrite in this voice: Grounded and dramatic, treating the subject matter with "
                           "weight. No jokes, real stakes."));
-    EXPECT_TRUE(starts_with(random_entry_prompt("other", "Unknown"), "Generate a completely original lorebook"));
+    EXPECT_TRUE(
+        starts_with(random_entry_prompt("other", "Unknown"), "Generate a completely original lorebook"));
     EXPECT_TRUE(ends_with(random_entry_prompt("character", "Unknown"), "as the title."));
 
     struct Case {

@@ -58,7 +58,9 @@ Query parse_query(const std::string& target) {
     return q;
 }
 
-TestResponse json_answer(const std::string& body) { return {200, {{"Content-Type", "application/json"}}, body}; }
+TestResponse json_answer(const std::string& body) {
+    return {200, {{"Content-Type", "application/json"}}, body};
+}
 TestResponse html_answer(const std::string& body) { return {200, {{"Content-Type", "text/html"}}, body}; }
 TestResponse not_found() { return {404, {}, "not here"}; }
 
@@ -88,7 +90,7 @@ struct FandomData {
     std::string missing;       // an answer naming only page "-1"
     std::string parse_phrase;  // in the cleaned parse text
     std::string extract_start;
-    std::string founded;       // the infobox's "founded" field
+    std::string founded;  // the infobox's "founded" field
     std::string article_phrase;
     std::vector<std::string> chrome;  // page furniture the scraped text leaves out
 };
@@ -112,7 +114,9 @@ void check_fandom_methods(const FandomData& d) {
         if (q.path == "/api.php" && q.get("action") == "parse") {
             if (q.get("page") != "Lantern_Company") return not_found();
             if (m == 1) return json_answer(d.parse_answer);
-            if (m == 2) return json_answer(R"({"parse":{"text":{"*":"<p>Stub.</p><aside class=\"portable-infobox\"><div data-source=\"a\"><div class=\"pi-data-value\">1</div></div></aside>"}}})");
+            if (m == 2)
+                return json_answer(
+                    R"({"parse":{"text":{"*":"<p>Stub.</p><aside class=\"portable-infobox\"><div data-source=\"a\"><div class=\"pi-data-value\">1</div></div></aside>"}}})");
             return json_answer("not json");
         }
         if (q.path == "/api.php" && q.get("action") == "query" && q.get("prop") == "extracts") {
@@ -130,7 +134,8 @@ void check_fandom_methods(const FandomData& d) {
     EXPECT_EQ(page.method.value_or(""), "fandom_rest");
     EXPECT_EQ(page.title, "Lantern Company");
     // Untitled sections add no heading; a paragraph without text adds "".
-    EXPECT_EQ(page.content.value_or(""), "\n## Lantern Company\n\nA guild of lamp makers.\n\nFounded in year 140.");
+    EXPECT_EQ(page.content.value_or(""),
+              "\n## Lantern Company\n\nA guild of lamp makers.\n\nFounded in year 140.");
     EXPECT_EQ(pauses.pauses, std::vector<double>{0.5});
 
     mode = 1;
@@ -160,7 +165,8 @@ void check_fandom_methods(const FandomData& d) {
     EXPECT_FALSE(page.content);
     EXPECT_FALSE(page.method);
     EXPECT_EQ(pauses.count(), before);  // no pause after a failure
-    EXPECT_EQ(page.to_json().dump(), R"({"title":"Lantern Company","content":null,"infobox":{},"method":null})");
+    EXPECT_EQ(page.to_json().dump(),
+              R"({"title":"Lantern Company","content":null,"infobox":{},"method":null})");
     clear_site_type_overrides();
 }
 
@@ -176,7 +182,8 @@ void check_mediawiki_fallback(const MediaWikiData& d) {
     for (const std::string* text : {&d.extracts, &d.missing, &d.page}) ASSERT_FALSE(text->empty());
     HttpTestServer server([&](const RecordedRequest& r) -> TestResponse {
         const Query q = parse_query(r.path);
-        if (q.path == "/api.php") return json_answer(q.get("titles") == "Ysolde_Marr" ? d.extracts : d.missing);
+        if (q.path == "/api.php")
+            return json_answer(q.get("titles") == "Ysolde_Marr" ? d.extracts : d.missing);
         if (q.path == "/wiki/Nowhere") return html_answer(d.page);
         if (q.path == "/plain") return html_answer("<html><body><p>Just <b>text</b></p></body></html>");
         return not_found();
@@ -195,7 +202,8 @@ void check_mediawiki_fallback(const MediaWikiData& d) {
     EXPECT_EQ(*fallback, clean_html_content(d.page));
     EXPECT_EQ(fetch_generic_page(base + "/plain", 0), "Just text");
     EXPECT_FALSE(fetch_generic_page(base + "/absent", 0));
-    EXPECT_EQ(fetch_page_with_metadata(base + "/plain", 0).dump(), R"({"content":"Just text","method":"generic"})");
+    EXPECT_EQ(fetch_page_with_metadata(base + "/plain", 0).dump(),
+              R"({"content":"Just text","method":"generic"})");
 }
 
 struct FictionData {
@@ -267,7 +275,9 @@ void check_category_listing(const CategoryData& d) {
     EXPECT_EQ(pages[0].title, d.first_title);
     EXPECT_EQ(pages[0].pageid.value_or(0), d.first_pageid);
     EXPECT_EQ(pauses.count(), 0u);
-    EXPECT_EQ(server.requests()[0].path.find("/api.php?action=query&list=categorymembers&cmtitle=Category%3ACharacters&cmlimit=50&cmtype=page%7Csubcat&format=json"), 0u);
+    EXPECT_EQ(server.requests()[0].path.find("/api.php?action=query&list=categorymembers&cmtitle=Category%"
+                                             "3ACharacters&cmlimit=50&cmtype=page%7Csubcat&format=json"),
+              0u);
 
     // Continuation: the token goes back encoded; subcategories are not
     // followed at depth 0.
@@ -380,9 +390,11 @@ TEST(CrawlerHttp, LinkStatus) {
         return html_answer("fine");
     });
     const std::string base = server.base_url();
-    const std::pair<std::string, std::string> cases[] = {
-        {"/here", "ok"}, {"/gone", "dead"}, {"/forbidden", "error:403"},
-        {"/broken", "error:500"}, {"/moved", "redirect"}};
+    const std::pair<std::string, std::string> cases[] = {{"/here", "ok"},
+                                                         {"/gone", "dead"},
+                                                         {"/forbidden", "error:403"},
+                                                         {"/broken", "error:500"},
+                                                         {"/moved", "redirect"}};
     for (const auto& [path, status] : cases) EXPECT_EQ(check_link_status(base + path), status) << path;
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
@@ -424,8 +436,9 @@ TEST(CrawlerMediaWiki, UnreadableApiAnswerFallsBackToThePage) {
     const std::string page = "<html><body><main><p>" + std::string(30, 'x') + " " +
                              "The harbour town of Vell keeps its lighthouse lit all winter long.</p>"
                              "</main></body></html>";
-    for (const std::string answer : {R"({"query":{"pages":{"1":{"pageid":1e400,"extract":"Short."}}}})",
-                                     R"({"parse":{"text":{"*":"x"}},"n":-1e309})", R"({"a": 1e99999999999})"}) {
+    for (const std::string answer :
+         {R"({"query":{"pages":{"1":{"pageid":1e400,"extract":"Short."}}}})",
+          R"({"parse":{"text":{"*":"x"}},"n":-1e309})", R"({"a": 1e99999999999})"}) {
         SCOPED_TRACE(answer);
         HttpTestServer server([&](const RecordedRequest& r) -> TestResponse {
             const Query q = parse_query(r.path);
@@ -450,8 +463,10 @@ TEST(CrawlerFiction, ReadersOverHttp) {
 TEST(CrawlerCategory, ListingsPagingAndDepth) {
     CategoryAnswers answers;
     answers[{"Category:Sea charts", ""}] = fixture("api/categorymembers_sea_charts_1.json");
-    answers[{"Category:Sea charts", "subcat|4e4f52544820534541|2207"}] = fixture("api/categorymembers_sea_charts_2.json");
-    answers[{"Category:Sea charts", "subcat|534f55544820534541|2215"}] = fixture("api/categorymembers_sea_charts_3.json");
+    answers[{"Category:Sea charts", "subcat|4e4f52544820534541|2207"}] =
+        fixture("api/categorymembers_sea_charts_2.json");
+    answers[{"Category:Sea charts", "subcat|534f55544820534541|2215"}] =
+        fixture("api/categorymembers_sea_charts_3.json");
     answers[{"Category:Lighthouses", ""}] = fixture("api/categorymembers_lighthouses.json");
     check_category_listing({
         .answers = answers,
@@ -497,7 +512,8 @@ TEST(CrawlerLinks, ApiAndArticleArea) {
         .html_title = "Tide chart",
     });
     // Other namespaces, the main page and repeats are left out.
-    EXPECT_EQ(titles_of(found.api), (std::vector<std::string>{"Causeway warden", "Greywater light", "Tide fog"}));
+    EXPECT_EQ(titles_of(found.api),
+              (std::vector<std::string>{"Causeway warden", "Greywater light", "Tide fog"}));
     // Only the article text: tables (infobox, navbox), files, special pages,
     // categories and the site menu are left out; anchors are cut.
     EXPECT_EQ(titles_of(found.html), (std::vector<std::string>{"Saltmarch", "Tide chart", "Long Winter"}));
@@ -509,7 +525,8 @@ TEST(CrawlerLinks, PortalSections) {
         "<p><a href=\"/wiki/Welcome_Guide\">w</a><a href=\"/wiki/File:X.png\">f</a></p>\n"
         "<h2><span id=\"a\">Factions</span></h2>\n<a href=\"/wiki/Heroes_of_the_North#top\">h</a>"
         "<a href=\"/wiki/Welcome_Guide\">again</a>\n<h3>Places\n</h3><a href=\"/wiki/Old_Town?x\">o</a>"
-        "<h3>Weapons</h3><a href=\"/wiki/Excalibur\">e</a><a href=\"/wiki/Portal:Other\">p</a></div></body></html>";
+        "<h3>Weapons</h3><a href=\"/wiki/Excalibur\">e</a><a "
+        "href=\"/wiki/Portal:Other\">p</a></div></body></html>";
     HttpTestServer server([&](const RecordedRequest& r) -> TestResponse {
         if (r.path == "/wiki/Portal:Main") return html_answer(portal);
         if (r.path == "/wiki/Plain_Hub") return html_answer("<p>no parser output</p>");
@@ -543,7 +560,8 @@ TEST(CrawlerDiscoveryWorker, FourRules) {
         const Query q = parse_query(r.path);
         if (q.path == "/api.php" && q.get("list") == "categorymembers") return json_answer(characters);
         if (q.path == "/api.php" && q.get("page") == "Characters")
-            return json_answer(R"({"parse":{"links":[{"ns":0,"*":"Batman"},{"ns":0,"*":"Main Page"},{"*":"Robin"}]}})");
+            return json_answer(
+                R"({"parse":{"links":[{"ns":0,"*":"Batman"},{"ns":0,"*":"Main Page"},{"*":"Robin"}]}})");
         return not_found();
     });
     PauseRecorder pauses;
@@ -555,7 +573,7 @@ TEST(CrawlerDiscoveryWorker, FourRules) {
     auto r = run_discovery(base + "/wiki/Category:Characters", 1, 20, cb);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->method, "category");
-    ASSERT_EQ(r->pages.size(), 20u);  // the category has 22
+    ASSERT_EQ(r->pages.size(), 20u);               // the category has 22
     EXPECT_EQ(r->pages[0].category, "character");  // classified from the category name
 
     r = run_discovery(base + "/wiki/Characters", 1, 20, cb);
@@ -564,14 +582,16 @@ TEST(CrawlerDiscoveryWorker, FourRules) {
     ASSERT_EQ(r->pages.size(), 2u);
     EXPECT_EQ(r->pages[1].title, "Robin");
     ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs.back(), (std::pair<std::string, std::string>{"success", "Found 2 pages via api from list page"}));
+    EXPECT_EQ(logs.back(),
+              (std::pair<std::string, std::string>{"success", "Found 2 pages via api from list page"}));
 
     r = run_discovery(base + "/wiki/Portal:Gotham_Heroes", 1, 20, cb);
     ASSERT_TRUE(r.ok()) << r.error();
     ASSERT_EQ(r->pages.size(), 1u);
     EXPECT_EQ(r->pages[0].title, "Gotham Heroes");
     ASSERT_GE(logs.size(), 2u);
-    EXPECT_EQ(logs[logs.size() - 2].second, "Detected Portal page: 'Portal:Gotham Heroes' - extracting sectioned links...");
+    EXPECT_EQ(logs[logs.size() - 2].second,
+              "Detected Portal page: 'Portal:Gotham Heroes' - extracting sectioned links...");
     EXPECT_EQ(logs.back().second, "No links extracted from portal, trying as regular page");
 
     r = run_discovery(base + "/wiki/Joker", 1, 20, cb);
@@ -580,10 +600,10 @@ TEST(CrawlerDiscoveryWorker, FourRules) {
     ASSERT_FALSE(r->pages.empty());
     EXPECT_EQ(r->pages[0].category, "");
 
-    EXPECT_EQ(run_discovery(base + "/index.php/Category:X", 1, 20, cb).error(), "\xE2\x9D\x8C Could not detect wiki type");
+    EXPECT_EQ(run_discovery(base + "/index.php/Category:X", 1, 20, cb).error(),
+              "\xE2\x9D\x8C Could not detect wiki type");
     EXPECT_EQ(run_discovery(base + "/index.php?title=X", 1, 20, cb).error(), "\xE2\x9D\x8C Invalid wiki URL");
 }
-
 
 TEST(CrawlerEngine, SequentialAndParallelCrawl) {
     HttpTestServer server([](const RecordedRequest& r) -> TestResponse {
@@ -594,7 +614,8 @@ TEST(CrawlerEngine, SequentialAndParallelCrawl) {
     const std::string base = server.base_url();
     CrawlRequest req;
     req.wiki_root = base;
-    for (int i = 0; i < 6; ++i) req.pages.push_back({"Page " + std::to_string(i), std::nullopt, "", "", true});
+    for (int i = 0; i < 6; ++i)
+        req.pages.push_back({"Page " + std::to_string(i), std::nullopt, "", "", true});
 
     {
         PauseRecorder pauses;
@@ -637,7 +658,8 @@ TEST(CrawlerEngine, SequentialAndParallelCrawl) {
     EXPECT_EQ(progress.load(), 6);
     std::size_t page_requests = 0;
     const auto requests = server.requests();
-    for (std::size_t i = before; i < requests.size(); ++i) page_requests += requests[i].path.rfind("/wiki/", 0) == 0;
+    for (std::size_t i = before; i < requests.size(); ++i)
+        page_requests += requests[i].path.rfind("/wiki/", 0) == 0;
     EXPECT_EQ(page_requests, 6u);
     // The spacing holds across all workers, so six starts take at least five
     // delays, however busy the machine (when the server saw each request
@@ -662,8 +684,8 @@ namespace {
 // The recorded category listings of page|subcat requests.
 CategoryAnswers recorded_category_answers() {
     CategoryAnswers out;
-    const auto all = tw::parse_json(
-        tw::test::read_corpus("mediawiki_api/pymediawiki_mock_requests_recorded_2017.json"));
+    const auto all =
+        tw::parse_json(tw::test::read_corpus("mediawiki_api/pymediawiki_mock_requests_recorded_2017.json"));
     if (!all.ok() || !all->is_object()) {
         ADD_FAILURE() << "the recorded requests do not parse";
         return out;
@@ -676,7 +698,8 @@ CategoryAnswers recorded_category_answers() {
             std::map<std::string, tw::json> p;
             for (const auto& kv : *params)
                 if (kv.is_array() && kv.size() == 2 && kv[0].is_string()) p[kv[0].get<std::string>()] = kv[1];
-            if (p["list"] != "categorymembers" || p["cmtype"] != "page|subcat" || !p["cmtitle"].is_string()) continue;
+            if (p["list"] != "categorymembers" || p["cmtype"] != "page|subcat" || !p["cmtitle"].is_string())
+                continue;
             const std::string cont = p["cmcontinue"].is_string() ? p["cmcontinue"].get<std::string>() : "";
             out[{p["cmtitle"].get<std::string>(), cont}] = answer.dump();
         }
@@ -690,7 +713,8 @@ TEST(CorpusCrawlerFandom, FourMethodsFallThroughInOrder) {
     TW_REQUIRE_CORPUS();
     check_fandom_methods({
         .article = tw::test::read_corpus("fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"),
-        .parse_answer = tw::test::read_corpus("mediawiki_api/wikijs_har_parse_Pet_door_text_links_legacy.json"),
+        .parse_answer =
+            tw::test::read_corpus("mediawiki_api/wikijs_har_parse_Pet_door_text_links_legacy.json"),
         .extracts = tw::test::read_corpus("fandom/wikijs_har_cod-esports_fandom_extracts_OpTic_Gaming.json"),
         .missing = tw::test::read_corpus("mediawiki_api/wikijs_har_query_info_missing_page_-1.json"),
         .parse_phrase = "pet door",
@@ -725,7 +749,8 @@ TEST(CorpusCrawlerCategory, RecordedListingsPagingAndDepth) {
     TW_REQUIRE_CORPUS();
     check_category_listing({
         .answers = recorded_category_answers(),
-        .characters = tw::test::read_corpus("fandom/wikijs_har_batman_fandom_categorymembers_Characters.json"),
+        .characters =
+            tw::test::read_corpus("fandom/wikijs_har_batman_fandom_categorymembers_Characters.json"),
         .first_title = "Ace the Blade Wolf",
         .first_pageid = 63834,
         .chain = "Category:Disambiguation categories",
@@ -740,7 +765,8 @@ TEST(CorpusCrawlerCategory, RecordedListingsPagingAndDepth) {
 TEST(CorpusCrawlerLinks, ApiAndArticleArea) {
     TW_REQUIRE_CORPUS();
     check_page_links({
-        .parse_answer = tw::test::read_corpus("mediawiki_api/wikijs_har_parse_Pet_door_text_links_legacy.json"),
+        .parse_answer =
+            tw::test::read_corpus("mediawiki_api/wikijs_har_parse_Pet_door_text_links_legacy.json"),
         .article = tw::test::read_corpus("wiki_html/wikipedia_full_page_mw-parser-output.html"),
         .html_title = "Symmetric matrix",
     });

@@ -39,8 +39,7 @@ std::vector<std::pair<std::size_t, std::size_t>> spans(const std::vector<Regex::
 }
 
 // The walk as a caller would write it with search alone.
-std::vector<std::pair<std::size_t, std::size_t>> walk_with_search(const Regex& re,
-                                                                  const std::string& text) {
+std::vector<std::pair<std::size_t, std::size_t>> walk_with_search(const Regex& re, const std::string& text) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -61,7 +60,7 @@ TEST(CrawlerRegex, FindAllAgreesWithSearchingFromEachMatchEnd) {
         {R"(\S+)", Regex::NONE},
         {R"((?:^|\.\s+)([A-Z][a-zA-Z]+)\s+(?:is|was)\s+)", Regex::NONE},
         {"^[A-Z]\\w+\\s*(?:-|:)", Regex::MULTILINE},
-        {"x*", Regex::NONE},                // empty matches between every character
+        {"x*", Regex::NONE},                     // empty matches between every character
         {"(?<=caf\xC3\xA9 )\\w+", Regex::NONE},  // a look-behind across a two-byte character
         {"\xF0\x9F\x90\x89|\xC3\x89", Regex::CASELESS},
         {"biography.*?deeds", Regex::CASELESS | Regex::DOT_ALL},
@@ -86,7 +85,9 @@ TEST(CrawlerRegex, InvalidSubjectsAndStartsInsideACharacter) {
     ASSERT_TRUE(word);
     // Invalid bytes are matched as U+FFFD (three bytes), so the offsets are
     // those of the repaired text.
-    const std::string bad = "ab\xFF" "cd\xC3";
+    const std::string bad =
+        "ab\xFF"
+        "cd\xC3";
     const auto words = word->find_all(bad);
     ASSERT_EQ(words.size(), 2u);
     EXPECT_EQ(words[0].groups[0], (std::pair<std::size_t, std::size_t>{0, 2}));
@@ -140,8 +141,8 @@ TEST(CrawlerTextUtils, LongArticleGivesTheExpectedResults) {
 TEST(CrawlerTextUtils, KeysReadTheGlossaryOfTheFirst3000Characters) {
     // 2900 four-byte characters take 11,600 bytes: the line after them still
     // lies within the first 3000 characters, the one further on does not.
-    const std::string tail = "\nZircon: a precious silvery metal\n" + std::string(200, 'x') +
-                             "\nQuartz: a clear and hard stone\n";
+    const std::string tail =
+        "\nZircon: a precious silvery metal\n" + std::string(200, 'x') + "\nQuartz: a clear and hard stone\n";
     std::string text;
     for (int i = 0; i < 2900; ++i) text += "\xF0\x9F\x90\x89";
     text += tail;

@@ -113,8 +113,8 @@ TEST(CrawlerClean, MediaWikiArticle) {
     EXPECT_NE(out.find("the keeper & her mate"), std::string::npos);
     EXPECT_NE(out.find("\n\xE2\x80\xA2 Rebuilt after the fire"), std::string::npos);
     // Scripts, styles, edit links, reference marks, markup and the footer go.
-    for (const char* gone : {"client-js", "navbox{", "<div", "<span", "mw-editsection", "[1]", "[2]",
-                             "&#91;", "last edited", "\n\n\n"})
+    for (const char* gone : {"client-js", "navbox{", "<div", "<span", "mw-editsection", "[1]", "[2]", "&#91;",
+                             "last edited", "\n\n\n"})
         EXPECT_EQ(out.find(gone), std::string::npos) << gone;
 }
 
@@ -135,7 +135,9 @@ TEST(CrawlerInfobox, PortableInfoboxFromFandomPage) {
     ASSERT_FALSE(page.empty());
     const tw::json box = extract_infobox(page);
     // Reference marks inside a value stay as text; links lose their tags.
-    EXPECT_EQ(box.dump(), R"({"founded":"Year 140[1]","founder":"Ysolde Marr","headquarters":"Greywater, Saltmarch[2]"})");
+    EXPECT_EQ(
+        box.dump(),
+        R"({"founded":"Year 140[1]","founder":"Ysolde Marr","headquarters":"Greywater, Saltmarch[2]"})");
     // The image and the title have a data-source but no value div of their
     // own: neither takes the next field's value.
     EXPECT_FALSE(box.contains("name"));
@@ -175,13 +177,15 @@ TEST(CrawlerFiction, ArchiveWorkPages) {
     EXPECT_EQ(multi["tags"].size(), 12u);
     EXPECT_EQ(multi["stats"].dump(),
               R"({"words":"18,340","chapters":"3/?","kudos":"230","bookmarks":"19","hits":"4,102"})");
-    EXPECT_EQ(multi["summary"], "The new keeper has never seen the sea.\n\n The old keeper will not leave it.");
+    EXPECT_EQ(multi["summary"],
+              "The new keeper has never seen the sea.\n\n The old keeper will not leave it.");
     EXPECT_EQ(multi["content"], "## Chapter Text\n Pell came up the causeway with the fog.");
     const std::string formatted = multi["formatted"];
     // Only the first ten tags are listed.
-    EXPECT_NE(formatted.find("\n**Tags:** Found Family, Storms, Lighthouses, Slow Burn, Sea Shanties, Winter, "
-                             "Shipwrecks, Hurt/Comfort, Letters, Fog\n"),
-              std::string::npos)
+    EXPECT_NE(
+        formatted.find("\n**Tags:** Found Family, Storms, Lighthouses, Slow Burn, Sea Shanties, Winter, "
+                       "Shipwrecks, Hurt/Comfort, Letters, Fog\n"),
+        std::string::npos)
         << formatted;
     EXPECT_NE(formatted.find("\n**Characters:** Ysolde Marr, Pell Orrin, Gull\n"), std::string::npos);
 
@@ -212,7 +216,8 @@ TEST(CrawlerFiction, OtherSites) {
     EXPECT_EQ(parse_wattpad_story(fixture("fiction/wattpad_story.html"))["formatted"],
               "**Title:** Ashes Over Saltmarch [short story]\n\nWhen the light goes out, the town burns a "
               "boat to guide the fleet home.");
-    const tw::json q = parse_quotev_story("<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
+    const tw::json q = parse_quotev_story(
+        "<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
     EXPECT_EQ(q["formatted"], "**Title:** Real Title\n\nAbout it");
 }
 
@@ -222,11 +227,13 @@ TEST(CrawlerFiction, AdultParameterAndSketches) {
     EXPECT_EQ(ao3_adult_url("https://archiveofourown.org/works/1?a=b"),
               "https://archiveofourown.org/works/1?a=b&view_adult=true");
 
-    tw::json record = {{"title", "Tale"}, {"characters", {"Alice"}},
+    tw::json record = {{"title", "Tale"},
+                       {"characters", {"Alice"}},
                        {"relationships", {"Alice/Bob", "Alice / Bob", "Carol | Dan"}}};
     const tw::json s = extract_ao3_characters_for_lorebook(record);
     ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(s[0].dump(), R"({"type":"character","name":"Alice","content":"Character from Tale.","keys":["alice"]})");
+    EXPECT_EQ(s[0].dump(),
+              R"({"type":"character","name":"Alice","content":"Character from Tale.","keys":["alice"]})");
     EXPECT_EQ(s[1]["content"], "Relationship between Alice and Bob.");
     EXPECT_EQ(s[2]["content"], "Relationship between Alice  and  Bob.");
     EXPECT_EQ(s[2]["keys"], tw::json::array({"alice", "bob"}));
@@ -256,15 +263,18 @@ TEST(CrawlerDiscovery, Classification) {
 }
 
 TEST(CrawlerDiscovery, ListAndPortalRules) {
-    for (const char* t : {"List of spells", "list_of_spells", "Spells", " NPCs ", "Minor Characters (Season 2)", "arc"})
+    for (const char* t :
+         {"List of spells", "list_of_spells", "Spells", " NPCs ", "Minor Characters (Season 2)", "arc"})
         EXPECT_TRUE(is_list_page(t)) << t;
     for (const char* t : {"Spell", "Characters of Note", "Listof", "Blacklist of spells"})
         EXPECT_FALSE(is_list_page(t)) << t;
-    for (const char* u : {"https://a.fandom.com/wiki/Portal:Main", "https://a.fandom.com/wiki/Character_Hub",
-                          "https://a.fandom.com/wiki/portal:Main/Villains", "https://a.fandom.com/wiki/Chubby_Rabbit",
-                          "https://a.fandom.com/wiki/Category:Hub_worlds"})
+    for (const char* u :
+         {"https://a.fandom.com/wiki/Portal:Main", "https://a.fandom.com/wiki/Character_Hub",
+          "https://a.fandom.com/wiki/portal:Main/Villains", "https://a.fandom.com/wiki/Chubby_Rabbit",
+          "https://a.fandom.com/wiki/Category:Hub_worlds"})
         EXPECT_TRUE(is_portal_page(u)) << u;
-    for (const char* u : {"https://a.fandom.com/wiki/Main/Hub_x", "https://a.fandom.com/portal/x", "https://a.fandom.com/wiki/Yoda"})
+    for (const char* u : {"https://a.fandom.com/wiki/Main/Hub_x", "https://a.fandom.com/portal/x",
+                          "https://a.fandom.com/wiki/Yoda"})
         EXPECT_FALSE(is_portal_page(u)) << u;
 }
 
@@ -289,7 +299,8 @@ TEST(CrawlerFilters, RegexBannedAndAllowedCharacters) {
 TEST(CrawlerTextUtils, GlossaryAndKeys) {
     const auto terms = extract_glossary_terms(
         "Gandalf is a wizard of great renown. Bob is a short one. Sting is the sword of Bilbo Baggins.\n"
-        "Mithril: a precious silvery metal\nGandalf - a name used twice here\nElven Rope \xE2\x80\x94 light strong rope of the elves");
+        "Mithril: a precious silvery metal\nGandalf - a name used twice here\nElven Rope \xE2\x80\x94 light "
+        "strong rope of the elves");
     ASSERT_EQ(terms.size(), 4u);
     EXPECT_EQ(terms[0].term, "Gandalf");
     EXPECT_EQ(terms[0].definition, "wizard of great renown");
@@ -307,7 +318,9 @@ TEST(CrawlerTextUtils, GlossaryAndKeys) {
 }
 
 TEST(CrawlerTextUtils, StructureAndSections) {
-    const std::string text = "Intro line\n## Biography\nBorn in a village.\n\n## Personality\nKind.\n**Trivia**: likes tea\nmore\n**Other** x";
+    const std::string text =
+        "Intro line\n## Biography\nBorn in a village.\n\n## Personality\nKind.\n**Trivia**: likes "
+        "tea\nmore\n**Other** x";
     const auto structure = detect_article_structure(text);
     // "**Trivia**: ..." is not a heading line, so trivia is absent.
     ASSERT_EQ(structure.size(), 2u);
@@ -335,8 +348,9 @@ TEST(CrawlerTextUtils, DescriptionAndCost) {
     EXPECT_EQ(e.output_tokens, 5000);
     EXPECT_DOUBLE_EQ(e.estimated_cost, 0.024);
     EXPECT_DOUBLE_EQ(estimate_crawl_cost(3, 1000, "unknown").estimated_cost, 0.015);
-    EXPECT_EQ(estimate_crawl_cost(1, 2000, "gpt-4o").to_json().dump(),
-              R"({"pages":1,"input_tokens":4000,"output_tokens":500,"estimated_cost":0.015,"model":"gpt-4o"})");
+    EXPECT_EQ(
+        estimate_crawl_cost(1, 2000, "gpt-4o").to_json().dump(),
+        R"({"pages":1,"input_tokens":4000,"output_tokens":500,"estimated_cost":0.015,"model":"gpt-4o"})");
 }
 
 TEST(CrawlerDiscovery, AddressCompletion) {
@@ -365,7 +379,8 @@ TEST(CrawlerDiscovery, AddressCompletion) {
 
 TEST(CorpusCrawlerClean, RealWikipediaPage) {
     TW_REQUIRE_CORPUS();
-    const std::string out = clean_html_content(tw::test::read_corpus("wiki_html/wikipedia_full_page_mw-parser-output.html"));
+    const std::string out =
+        clean_html_content(tw::test::read_corpus("wiki_html/wikipedia_full_page_mw-parser-output.html"));
     EXPECT_TRUE(tw::is_valid_utf8(out));
     EXPECT_NE(out.find("## "), std::string::npos);
     EXPECT_NE(out.find("a Hermitian matrix (or self-adjoint matrix )"), std::string::npos);
@@ -377,7 +392,8 @@ TEST(CorpusCrawlerClean, RealWikipediaPage) {
 
 TEST(CorpusCrawlerInfobox, PortableInfoboxFromFandomPage) {
     TW_REQUIRE_CORPUS();
-    const tw::json box = extract_infobox(tw::test::read_corpus("fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"));
+    const tw::json box = extract_infobox(
+        tw::test::read_corpus("fandom/fandom_page_Wookieepedia_Dark_Horse_Comics_scrapbook.html"));
     EXPECT_EQ(box.value("founded", ""), "1986[1]");
     EXPECT_EQ(box.value("founder", ""), "Mike Richardson[1]");
     EXPECT_EQ(box.value("headquarters", ""), "Milwaukie, Oregon[2]");
@@ -389,7 +405,8 @@ TEST(CorpusCrawlerInfobox, PortableInfoboxFromFandomPage) {
 
 TEST(CorpusCrawlerFiction, ArchiveWorkPages) {
     TW_REQUIRE_CORPUS();
-    const tw::json r = parse_ao3_work(tw::test::read_corpus("fiction_sites/ao3_work_I_Drive_Myself_Crazy_by_Sidra_oneshot.html"));
+    const tw::json r = parse_ao3_work(
+        tw::test::read_corpus("fiction_sites/ao3_work_I_Drive_Myself_Crazy_by_Sidra_oneshot.html"));
     EXPECT_EQ(r["formatted"],
               "**Title:** I Drive Myself Crazy\n**Author:** Sidra\n**Rating:** Mature\n"
               "**Fandoms:** Popslash\n**Relationships:** AJ/JC\n**Tags:** Make the Yuletide Gay\n"
@@ -398,7 +415,8 @@ TEST(CorpusCrawlerFiction, ArchiveWorkPages) {
     EXPECT_EQ(r["warnings"], tw::json::array({"No Archive Warnings Apply"}));
     EXPECT_TRUE(tw::starts_with(r["content"].get<std::string>(), "1. Come To Me"));
 
-    const tw::json multi = parse_ao3_work(tw::test::read_corpus("fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html"));
+    const tw::json multi = parse_ao3_work(
+        tw::test::read_corpus("fiction_sites/ao3_full_page_work17793689_chapter1_multichapter.html"));
     EXPECT_EQ(multi["author"], "enigmalea");
     EXPECT_GT(multi["tags"].size(), 10u);
     const std::string formatted = multi["formatted"];
@@ -407,7 +425,8 @@ TEST(CorpusCrawlerFiction, ArchiveWorkPages) {
     const std::string line = formatted.substr(tags_line, formatted.find('\n', tags_line) - tags_line);
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 9);  // only the first 10 tags
 
-    const tw::json locked = parse_ao3_work(tw::test::read_corpus("fiction_sites/ao3_full_page_registered_users_only.html"));
+    const tw::json locked =
+        parse_ao3_work(tw::test::read_corpus("fiction_sites/ao3_full_page_registered_users_only.html"));
     EXPECT_EQ(locked["formatted"], "");
     EXPECT_EQ(locked["title"], "");
 }
@@ -417,10 +436,12 @@ TEST(CorpusCrawlerFiction, OtherSites) {
     const tw::json ffn = parse_ffnet_story(tw::test::read_corpus("fiction_sites/ffn_story_page_full.html"));
     EXPECT_EQ(ffn["title"], "Potter Club");
     EXPECT_TRUE(tw::starts_with(ffn["summary"].get<std::string>(), "Seven years is a long time."));
-    EXPECT_EQ(parse_ffnet_story(tw::test::read_corpus("fiction_sites/ffn_story_not_found.html"))["summary"], "");
+    EXPECT_EQ(parse_ffnet_story(tw::test::read_corpus("fiction_sites/ffn_story_not_found.html"))["summary"],
+              "");
 
     // Current Royal Road markup has none of the properties read: labels only.
-    EXPECT_EQ(parse_royalroad_story(tw::test::read_corpus("fiction_sites/royalroad_fiction_page_Worth_the_Candle.html"))["formatted"],
+    EXPECT_EQ(parse_royalroad_story(tw::test::read_corpus(
+                  "fiction_sites/royalroad_fiction_page_Worth_the_Candle.html"))["formatted"],
               "**Title:** \n**Author:** \n\n");
     const tw::json rr = parse_royalroad_story(
         "<h1 property=\"name\">Mother of Learning</h1><a property=\"author\" href=\"/p\">nobody103</a>"
@@ -429,6 +450,7 @@ TEST(CorpusCrawlerFiction, OtherSites) {
 
     EXPECT_EQ(parse_wattpad_story(tw::test::read_corpus("fiction_sites/wattpad_story_page.html"))["title"],
               "KOTECZEK // Alcina Dimitrescu [short oneshot]");
-    const tw::json q = parse_quotev_story("<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
+    const tw::json q = parse_quotev_story(
+        "<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
     EXPECT_EQ(q["formatted"], "**Title:** Real Title\n\nAbout it");
 }

@@ -60,8 +60,7 @@ TEST(AnswerSplitter, LabelsAreMatchedOnlyInCapitalsAtTheStart) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "Lone Entry");
     EXPECT_TRUE(entries[0].keys.empty());
-    EXPECT_EQ(entries[0].content,
-              "keys: not, a, label\nCONTENT: should stay with the keys line");
+    EXPECT_EQ(entries[0].content, "keys: not, a, label\nCONTENT: should stay with the keys line");
     EXPECT_EQ(entries[1].name, "Locations & Settings");
     EXPECT_EQ(entries[1].content, "Intro line first\nNAME: Not a name line here\nbody body body");
 }
@@ -82,7 +81,8 @@ TEST(AnswerSplitter, WholeAnswerFallback) {
         {"the first keys line in any case, even indented",
          " keys: A:B\nKEYS: c",
          {{"Character Profile", Keys{"a:b"}, "KEYS: c"}}},
-        {"only delimiters and short blocks", "===ENTRY===\nNAME: A\n===ENTRY===",
+        {"only delimiters and short blocks",
+         "===ENTRY===\nNAME: A\n===ENTRY===",
          {{"Character Profile", {}, "===ENTRY===\nNAME: A\n===ENTRY==="}}},
         {"blank answer", " \n\t ", {}},
         {"empty answer", "", {}},

@@ -26,12 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The team's small documents, and the recorded books made by others.
-fs::path document_fixture(const std::string& name) {
-    return test::fixtures_dir() / "documents" / name;
-}
-fs::path corpus_file(const std::string& rel) {
-    return test::corpus_dir().value_or(fs::path()) / rel;
-}
+fs::path document_fixture(const std::string& name) { return test::fixtures_dir() / "documents" / name; }
+fs::path corpus_file(const std::string& rel) { return test::corpus_dir().value_or(fs::path()) / rel; }
 fs::path corpus_book(const std::string& name) { return corpus_file("epub_pdf/" + name); }
 const std::string kReplacement = "\xEF\xBF\xBD";
 
@@ -73,8 +69,8 @@ fs::path make_zip(const TempDir& dir, const std::string& name,
 }
 
 std::string chapter(const std::string& body) {
-    return "<?xml version=\"1.0\"?><html><head><style>p { color: red; }</style></head><body><p>" +
-           body + "</p></body></html>";
+    return "<?xml version=\"1.0\"?><html><head><style>p { color: red; }</style></head><body><p>" + body +
+           "</p></body></html>";
 }
 
 // A one-page PDF with correct cross-reference offsets.
@@ -86,8 +82,7 @@ std::string make_pdf(const std::string& content, const std::string& extra_object
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
         "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> "
         ">>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-            "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
     if (!extra_object.empty()) objects.push_back(extra_object);
     std::string pdf = "%PDF-1.4\n";
@@ -103,8 +98,8 @@ std::string make_pdf(const std::string& content, const std::string& extra_object
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " +
-           trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer_extra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -138,8 +133,7 @@ fs::path sparse_file(const TempDir& dir, const std::string& name, std::uintmax_t
 
 TEST(MarkupText, StripsElementsTagsAndBlankRuns) {
     const std::pair<std::string, std::string> cases[] = {
-        {"<STYLE type=x>a{}\nb{}</Style>Hi<script>\nvar x = '<p>';\n</script>there",
-         "Hithere"},
+        {"<STYLE type=x>a{}\nb{}</Style>Hi<script>\nvar x = '<p>';\n</script>there", "Hithere"},
         {"<p>one</p>\n\n\n\n<p>two &amp; three</p>", "one\n\ntwo &amp; three"},
         {"a\n\n\n\nb", "a\n\nb"},
         {"x <> y < z", "x <> y < z"},
@@ -181,14 +175,15 @@ TEST(EpubReader, BookReadsInStoredOrder) {
 TEST(EpubReader, OddMembersAreReadSafely) {
     TempDir dir;
     const std::string long_body(60, 'w');
-    const fs::path book = make_zip(dir, "odd.epub",
-        {{"mimetype", "application/epub+zip"},
-         {"OPS/ch2.xhtml", chapter("Second chapter stored first. " + long_body)},
-         {"OPS/title.xhtml", chapter("Short title")},
-         {"../../escape.xhtml", chapter("Dot-dot member text is just text. " + long_body)},
-         {"OPS/caf\xE9.xhtml", chapter("Latin-1 name, bytes \xE9\xFF inside. " + long_body)},
-         {"OPS/style.css", "p { margin: 0 }" + long_body},
-         {"OPS/ch1.xhtml", chapter("First chapter stored last. " + long_body)}});
+    const fs::path book =
+        make_zip(dir, "odd.epub",
+                 {{"mimetype", "application/epub+zip"},
+                  {"OPS/ch2.xhtml", chapter("Second chapter stored first. " + long_body)},
+                  {"OPS/title.xhtml", chapter("Short title")},
+                  {"../../escape.xhtml", chapter("Dot-dot member text is just text. " + long_body)},
+                  {"OPS/caf\xE9.xhtml", chapter("Latin-1 name, bytes \xE9\xFF inside. " + long_body)},
+                  {"OPS/style.css", "p { margin: 0 }" + long_body},
+                  {"OPS/ch1.xhtml", chapter("First chapter stored last. " + long_body)}});
     const EpubText r = read_epub_text(book);
     EXPECT_TRUE(r.error.empty()) << r.error;
     const auto second = r.text.find("Second chapter");
@@ -215,10 +210,8 @@ TEST(EpubReader, BrokenArchivesGiveAnErrorAndKeepEarlierText) {
     const std::string epub = test::read_fixture("documents/tide_tables.epub");
     ASSERT_GT(epub.size(), 100u);
     const Case cases[] = {
-        {"not a zip", dir.write("plain.epub", "This is plain text, not an archive."),
-         "not a readable EPUB"},
-        {"truncated", dir.write("cut.epub", epub.substr(0, epub.size() / 2)),
-         "not a readable EPUB"},
+        {"not a zip", dir.write("plain.epub", "This is plain text, not an archive."), "not a readable EPUB"},
+        {"truncated", dir.write("cut.epub", epub.substr(0, epub.size() / 2)), "not a readable EPUB"},
         {"empty", dir.write("empty.epub", ""), "not a readable EPUB"},
         {"1 GB", sparse_file(dir, "huge.epub", 1ull << 30), "too large"},
         {"missing", dir.path / "missing.epub", "cannot open"},
@@ -235,9 +228,9 @@ TEST(EpubReader, BrokenArchivesGiveAnErrorAndKeepEarlierText) {
     std::string bomb = "<p>";
     bomb.append(EPUB_MEMBER_LIMIT + 1024 * 1024, 'a');
     const fs::path bomb_book = make_zip(dir, "bomb.epub",
-        {{"a.xhtml", chapter("Chapter before the bomb. " + long_body)},
-         {"bomb.xhtml", bomb},
-         {"z.xhtml", chapter("Chapter after the bomb. " + long_body)}});
+                                        {{"a.xhtml", chapter("Chapter before the bomb. " + long_body)},
+                                         {"bomb.xhtml", bomb},
+                                         {"z.xhtml", chapter("Chapter after the bomb. " + long_body)}});
     bomb.clear();
     bomb.shrink_to_fit();
     EXPECT_LT(fs::file_size(bomb_book), 1024u * 1024);
@@ -248,8 +241,8 @@ TEST(EpubReader, BrokenArchivesGiveAnErrorAndKeepEarlierText) {
 
     // A member whose headers claim about 4 GB.
     const fs::path liar = make_zip(dir, "liar.epub",
-        {{"a.xhtml", chapter("Honest chapter. " + long_body)},
-         {"big.xhtml", chapter("Small body behind a big claim. " + long_body)}});
+                                   {{"a.xhtml", chapter("Honest chapter. " + long_body)},
+                                    {"big.xhtml", chapter("Small body behind a big claim. " + long_body)}});
     std::string bytes = slurp(liar);
     auto patch = [&](const std::string& sig, std::size_t size_at, std::size_t name_len_at,
                      std::size_t name_at) {
@@ -277,8 +270,7 @@ TEST(PdfReader, TextLayerWithAndWithoutTheTool) {
         EXPECT_EQ(r->method, opts.pdftotext ? "library" : "pdftotext");
         std::size_t at = 0;
         for (const char* line : {"The Tide Tables", "Spring tides, March 1887",
-                                 "Keep off the causeway at high water.",
-                                 "Appendix: lantern eels"}) {
+                                 "Keep off the causeway at high water.", "Appendix: lantern eels"}) {
             const auto found = r->text.find(line, at);
             ASSERT_NE(found, std::string::npos) << line << " in\n" << r->text;
             at = found;  // in page and line order
@@ -403,17 +395,15 @@ TEST(DocumentLoader, ReadsEachKindByExtension) {
         "{\"name\":\"U\",\"is_user\":true,\"mes\":\"Hi!\"}\n";
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const Case cases[] = {
-        {"html", dir.write("page.HTML", "<html><script>x()</script><b>Bold</b> text</html>"),
-         "html", "Bold\n text"},
+        {"html", dir.write("page.HTML", "<html><script>x()</script><b>Bold</b> text</html>"), "html",
+         "Bold\n text"},
         {"htm", dir.write("page.htm", "<p>a</p>"), "html", "a"},
-        {"markdown as is", dir.write("notes.md", "# Title\n\n<b>kept</b>"), "text",
-         "# Title\n\n<b>kept</b>"},
+        {"markdown as is", dir.write("notes.md", "# Title\n\n<b>kept</b>"), "text", "# Title\n\n<b>kept</b>"},
         {"invalid utf-8", dir.write("bad.txt", "ok \xC3( \xFF"), "text",
          "ok " + kReplacement + "( " + kReplacement},
         {"empty", dir.write("empty.txt", ""), "text", ""},
         {"jsonl chat", dir.write("chat.jsonl", jsonl), "chat", "C: Hello.\n\nU: Hi!"},
-        {"json chat", dir.write("chat.Json", R"(["one","two"])"), "chat",
-         "Unknown: one\n\nUnknown: two"},
+        {"json chat", dir.write("chat.Json", R"(["one","two"])"), "chat", "Unknown: one\n\nUnknown: two"},
         {"deep json keeps its text", dir.write("deep.json", deep), "chat", "Speaker 1: " + deep},
         {"no extension", dir.write("README", "plain"), "text", "plain"},
     };
@@ -471,8 +461,7 @@ TEST(DocumentLoader, FilesOfEachKind) {
     ASSERT_TRUE(page.ok());
     EXPECT_EQ(page->text.find("not text"), std::string::npos);  // script and style are gone
     EXPECT_EQ(page->text.find("serif"), std::string::npos);
-    EXPECT_TRUE(
-        ends_with(page->text, "midnight.\n\nDo not cross the causeway after the second bell."))
+    EXPECT_TRUE(ends_with(page->text, "midnight.\n\nDo not cross the causeway after the second bell."))
         << page->text;
 }
 
@@ -555,7 +544,9 @@ TEST(DocumentLoader, PreviewAndStatusTexts) {
     EXPECT_EQ(format_thousands(0), "0");
     EXPECT_EQ(format_thousands(999), "999");
     EXPECT_EQ(format_thousands(1234567), "1,234,567");
-    EXPECT_EQ(count_words("  one\ttwo\n\nthree\xC2\xA0" "four "), 4u);
+    EXPECT_EQ(count_words("  one\ttwo\n\nthree\xC2\xA0"
+                          "four "),
+              4u);
 
     std::string text;
     for (int i = 0; i < 50002; ++i) text += "é";

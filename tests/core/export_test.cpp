@@ -3,10 +3,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "core/formats/export_archive.h"
 #include "core/formats/export_schemas.h"
@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ExportSchema kSchemas[] = {ExportSchema::SillyTavernV2, ExportSchema::NovelAI,
-                                 ExportSchema::Oobabooga, ExportSchema::AgnAI, ExportSchema::PlainJson};
+const ExportSchema kSchemas[] = {ExportSchema::SillyTavernV2, ExportSchema::NovelAI, ExportSchema::Oobabooga,
+                                 ExportSchema::AgnAI, ExportSchema::PlainJson};
 
 class PinnedClock {
 public:
@@ -74,9 +74,7 @@ Lorebook file_book(const fs::path& path) {
     return book;
 }
 
-Lorebook fixture_book(const char* file) {
-    return file_book(test::fixtures_dir() / "lorebooks" / file);
-}
+Lorebook fixture_book(const char* file) { return file_book(test::fixtures_dir() / "lorebooks" / file); }
 
 Lorebook corpus_book(const char* file) {
     return file_book(test::corpus_dir().value_or(fs::path()) / "lorebooks" / file);
@@ -290,7 +288,9 @@ TEST(ExportWriters, HtmlHasOneBreakPerLineAndNoForbiddenCharacters) {
         {"one\rtwo\r\r\nthree", "one<br>two<br><br>three"},
         {"one\n\rtwo", "one<br><br>two"},
         {"tab\tand\fform feed", "tab\tand\fform feed"},
-        {std::string("nul\0bell", 8) + "\x07" "esc\x1b del\x7f", "nulbellesc del"},
+        {std::string("nul\0bell", 8) + "\x07"
+                                       "esc\x1b del\x7f",
+         "nulbellesc del"},
         {"c1\xC2\x80\xC2\x85\xC2\x9F end", "c1 end"},
         {"non\xEF\xB7\x90\xEF\xB7\xAF\xEF\xBF\xBE\xEF\xBF\xBF\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF end",
          "non end"},
@@ -302,8 +302,10 @@ TEST(ExportWriters, HtmlHasOneBreakPerLineAndNoForbiddenCharacters) {
         Lorebook book;
         Uid next = 0;
         add_entry(book, next, make("Name\x01\r\nsecond", c.content, json::array({"k\x7f"})));
-        const std::string html = export_html_text(build_export_data(book, ExportSchema::PlainJson),
-                                                  ExportMeta{"Pro\x02" "file", Clock::now()});
+        const std::string html =
+            export_html_text(build_export_data(book, ExportSchema::PlainJson), ExportMeta{"Pro\x02"
+                                                                                          "file",
+                                                                                          Clock::now()});
         EXPECT_NE(html.find("<div class=\"content\">" + c.html + "</div>"), std::string::npos) << html;
         EXPECT_NE(html.find("<h3>Name\nsecond</h3>"), std::string::npos);
         EXPECT_NE(html.find("Triggers: k</div>"), std::string::npos);
@@ -386,14 +388,75 @@ TEST(YamlWriter, FloatsAreNumbersToBothYamlVersionsAndIntegersStayIntegers) {
 
 TEST(YamlWriter, AwkwardTextsReadBackUnchanged) {
     const char* texts[] = {
-        "", " ", "  lead", "trail  ", "\ttab", "yes", "No", "ON", "off", "y", "n", "true", "False",
-        "null", "Null", "~", "123", "-7", "+1", "0x1F", "0o17", "1e5", ".5", "1_000", "12:30",
-        ".inf", "-.Inf", ".NaN", "- item", "-", "? q", ": c", "a #hash", "#c", "&anchor", "*alias",
-        "!tag", "!!str x", "|", ">", "%dir", "@at", "`tick", "'single'", "\"double\"", "[x]", "{y}",
-        "a, b", "---", "...", "<<", "=", "back\\slash", "bell\x07", "del\x7f", "cr\rlf\r\n",
-        "nel\xC2\x85x", "ls\xE2\x80\xA8ps\xE2\x80\xA9", "bom\xEF\xBB\xBF", "\xEF\xBF\xBE",
-        "c1\xC2\x9B", "emoji \xF0\x9F\x98\x80 \xE2\x80\x94 caf\xC3\xA9", "plain words", "it's",
-        "50%", "a: ", "key:value", "2025-03-01", "{{user}}: \"hi\"",
+        "",
+        " ",
+        "  lead",
+        "trail  ",
+        "\ttab",
+        "yes",
+        "No",
+        "ON",
+        "off",
+        "y",
+        "n",
+        "true",
+        "False",
+        "null",
+        "Null",
+        "~",
+        "123",
+        "-7",
+        "+1",
+        "0x1F",
+        "0o17",
+        "1e5",
+        ".5",
+        "1_000",
+        "12:30",
+        ".inf",
+        "-.Inf",
+        ".NaN",
+        "- item",
+        "-",
+        "? q",
+        ": c",
+        "a #hash",
+        "#c",
+        "&anchor",
+        "*alias",
+        "!tag",
+        "!!str x",
+        "|",
+        ">",
+        "%dir",
+        "@at",
+        "`tick",
+        "'single'",
+        "\"double\"",
+        "[x]",
+        "{y}",
+        "a, b",
+        "---",
+        "...",
+        "<<",
+        "=",
+        "back\\slash",
+        "bell\x07",
+        "del\x7f",
+        "cr\rlf\r\n",
+        "nel\xC2\x85x",
+        "ls\xE2\x80\xA8ps\xE2\x80\xA9",
+        "bom\xEF\xBB\xBF",
+        "\xEF\xBF\xBE",
+        "c1\xC2\x9B",
+        "emoji \xF0\x9F\x98\x80 \xE2\x80\x94 caf\xC3\xA9",
+        "plain words",
+        "it's",
+        "50%",
+        "a: ",
+        "key:value",
+        "2025-03-01",
+        "{{user}}: \"hi\"",
     };
     json doc = json::object();
     json list = json::array();

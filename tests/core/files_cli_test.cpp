@@ -75,9 +75,9 @@ TEST_F(FilesCli, ImportThatAddsNothingFailsAndWritesNothing) {
     file("other.csv", "Title,Text\nA,B\n");
     file("broken.json", "{\"entries\": [");
     file("odd.json", "[1, 2]");
-    const std::vector<std::vector<std::string>> failing = {
-        {"empty.csv"}, {"other.csv"}, {"broken.json"}, {"odd.json"}, {"missing.json"},
-        {"empty.csv", "broken.json"}};
+    const std::vector<std::vector<std::string>> failing = {{"empty.csv"},    {"other.csv"},
+                                                           {"broken.json"},  {"odd.json"},
+                                                           {"missing.json"}, {"empty.csv", "broken.json"}};
     for (const auto& inputs : failing) {
         SCOPED_TRACE(inputs.front());
         std::vector<std::string> args = {"import"};
@@ -108,8 +108,8 @@ TEST_F(FilesCli, OwnCsvExportImportsBack) {
     for (const char* schema : {"SillyTavern V2", "NovelAI", "Oobabooga", "AgnAI", "Plain JSON"}) {
         SCOPED_TRACE(schema);
         fs::remove(home_.path() / "back.twproj");
-        CliRun r = run({"export", "p.twproj", "--schema", schema, "--format", "CSV", "-o", "x.csv",
-                        "--no-archive"});
+        CliRun r =
+            run({"export", "p.twproj", "--schema", schema, "--format", "CSV", "-o", "x.csv", "--no-archive"});
         ASSERT_EQ(r.status, 0) << r.err;
         r = run({"import", "x.csv", "--into", "back.twproj"});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -118,7 +118,9 @@ TEST_F(FilesCli, OwnCsvExportImportsBack) {
 }
 
 TEST_F(FilesCli, ReplacedInvalidUtf8IsNoticedOncePerFile) {
-    file("bad.csv", "name,content\nA,caf\xC3\n\xFF" "B,x\xFE\n");
+    file("bad.csv",
+         "name,content\nA,caf\xC3\n\xFF"
+         "B,x\xFE\n");
     file("chat.txt", "Ann: hi\xFF\nBob: ho\nAnn: bye\n");
     file("doc.txt", "Some \x80\x81 text");
     file("good.csv", "name,content\nA,fine\n");
@@ -140,7 +142,8 @@ TEST_F(FilesCli, ReplacedInvalidUtf8IsNoticedOncePerFile) {
         EXPECT_EQ(r.err, c.notice);
     }
     // A project file with invalid bytes in its texts.
-    file("raw.twproj", "{\"version\": 1, \"entries\": {\"0\": {\"comment\": \"N\xFF\xFE\"}}, \"next_uid\": 1}");
+    file("raw.twproj",
+         "{\"version\": 1, \"entries\": {\"0\": {\"comment\": \"N\xFF\xFE\"}}, \"next_uid\": 1}");
     const CliRun info = run({"project", "info", "raw.twproj"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.err, "⚠ raw.twproj: 2 invalid UTF-8 bytes replaced with U+FFFD\n");

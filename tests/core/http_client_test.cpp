@@ -9,8 +9,8 @@
 #include "core/net/http_client.h"
 #include "support/http_test_server.h"
 
-using tw::net::HttpRequest;
 using tw::net::http_request;
+using tw::net::HttpRequest;
 using tw::test::HttpTestServer;
 using tw::test::RecordedRequest;
 using tw::test::TestResponse;

@@ -35,7 +35,8 @@ std::string be32(std::uint32_t v) {
 }
 
 // One PNG chunk; `declared` overrides the length field (for damaged files).
-std::string chunk(const std::string& type, const std::string& data, std::optional<std::uint32_t> declared = {}) {
+std::string chunk(const std::string& type, const std::string& data,
+                  std::optional<std::uint32_t> declared = {}) {
     const std::string body = type + data;
     return be32(declared.value_or(static_cast<std::uint32_t>(data.size()))) + body + be32(crc32_of(body));
 }
@@ -45,7 +46,8 @@ std::string base64(std::string_view in) {
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
-        const std::uint32_t v = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
+        const std::uint32_t v =
+            (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
         for (int s = 18; s >= 0; s -= 6) out.push_back(A[(v >> s) & 63]);
     }
     if (i + 1 == in.size()) {
@@ -60,10 +62,13 @@ std::string base64(std::string_view in) {
 
 const std::string SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 const std::string IHDR = chunk("IHDR", std::string("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13));
-const std::string IDAT = chunk("IDAT", std::string("\x78\x01\x01\x02\x00\xfd\xff\x00\x80\x00\x82\x00\x81", 13));
+const std::string IDAT =
+    chunk("IDAT", std::string("\x78\x01\x01\x02\x00\xfd\xff\x00\x80\x00\x82\x00\x81", 13));
 const std::string IEND = chunk("IEND", "");
 
-std::string text_chunk(const std::string& key, const std::string& text) { return chunk("tEXt", key + '\0' + text); }
+std::string text_chunk(const std::string& key, const std::string& text) {
+    return chunk("tEXt", key + '\0' + text);
+}
 // An uncompressed iTXt chunk: keyword, flag 0, method 0, empty language and
 // translated keyword.
 std::string itxt_chunk(const std::string& key, const std::string& text) {
@@ -99,7 +104,8 @@ TEST(CharacterCards, EveryCardFormLoadsItsBook) {
         // A V3 card keeps a V2 copy in `chara` for older readers; `ccv3` wins,
         // wherever the chunks stand.
         {"V3 PNG iTXt ccv3 after the image",
-         write_temp(home.path(), "v3.png", png_with(text_chunk("chara", base64(v2)), itxt_chunk("ccv3", base64(v3)))),
+         write_temp(home.path(), "v3.png",
+                    png_with(text_chunk("chara", base64(v2)), itxt_chunk("ccv3", base64(v3)))),
          3, "Saltmarch"},
     };
     for (const Case& c : cases) {
@@ -141,7 +147,7 @@ TEST(CharacterCards, FieldsMapToTheEntryRecord) {
     const Entry& b = book.at(21);
     EXPECT_EQ(b["comment"], "The compass");
     EXPECT_EQ(b["key"], json::array({"compass", "brass compass"}));  // one text split at commas
-    EXPECT_EQ(b["disable"], true);  // enabled: false
+    EXPECT_EQ(b["disable"], true);                                   // enabled: false
     EXPECT_EQ(b["order"], 250);
     EXPECT_EQ(b["constant"], true);
     EXPECT_EQ(b["selective"], false);
@@ -195,9 +201,11 @@ TEST(CharacterCards, HostileInputsAreRefusedWithoutAddingAnything) {
     };
     const Case cases[] = {
         {"100 MB text chunk", "big.png",
-         SIGNATURE + IHDR + chunk("tEXt", std::string("chara\0AAAA", 10), 100u * 1024 * 1024), "larger than the 16 MB limit"},
+         SIGNATURE + IHDR + chunk("tEXt", std::string("chara\0AAAA", 10), 100u * 1024 * 1024),
+         "larger than the 16 MB limit"},
         {"chunk cut short", "short.png", SIGNATURE + IHDR + chunk("IDAT", "xx", 5000), "cut short"},
-        {"garbage after the signature", "junk.png", SIGNATURE + std::string(40, '\x01'), "Malformed PNG chunk"},
+        {"garbage after the signature", "junk.png", SIGNATURE + std::string(40, '\x01'),
+         "Malformed PNG chunk"},
         {"damaged chara chunk", "crc.png", png_with(bad_crc), "no character card"},
         {"no card chunk", "plain.png", png_with(text_chunk("Comment", "hello")), "no character card"},
         {"base64 that is not JSON", "notjson.png", png_with(text_chunk("chara", base64("hello there"))),
@@ -245,7 +253,8 @@ TEST(CorpusCharacterCard, PngAndItsExtractedJsonGiveTheSameEntries) {
     const fs::path dir = *test::corpus_dir() / "lorebooks";
     Lorebook from_png, from_json;
     Uid a = 0, b = 0;
-    auto png = import_lorebook_file(dir / "sillytavern_card_v2_Seraphina_with_character_book.png", from_png, a);
+    auto png =
+        import_lorebook_file(dir / "sillytavern_card_v2_Seraphina_with_character_book.png", from_png, a);
     ASSERT_TRUE(png.ok()) << png.error();
     auto js = import_lorebook_file(dir / "sillytavern_card_v2_Seraphina_chara_extracted.json", from_json, b);
     ASSERT_TRUE(js.ok()) << js.error();

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path lorebook_fixture(const std::string& name) {
-    return test::fixtures_dir() / "lorebooks" / name;
-}
+fs::path lorebook_fixture(const std::string& name) { return test::fixtures_dir() / "lorebooks" / name; }
 
 fs::path corpus_lorebooks() { return test::corpus_dir().value_or(fs::path()) / "lorebooks"; }
 
@@ -43,8 +41,7 @@ TEST(LorebookFiles, EntriesMapWorldsKeepTheirRecords) {
     EXPECT_EQ(first["uid"], 12);
     EXPECT_EQ(first["displayIndex"], 12);
     EXPECT_EQ(first["key"], json::array({"vellmoor", "marsh", "reed country"}));
-    EXPECT_TRUE(
-        starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Vellmoor?\"\n"));
+    EXPECT_TRUE(starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Vellmoor?\"\n"));
     EXPECT_EQ(book.at(13)["keysecondary"], json::array({"night"}));
     EXPECT_EQ(book.at(14)["uid"], 14);  // "4" in the file
     EXPECT_EQ(book.at(14)["disable"], true);
@@ -76,13 +73,24 @@ TEST(LorebookFiles, NovelAIAndListFilesFollowTheirTables) {
         std::vector<bool> enabled;
     };
     const Case cases[] = {
-        {"novelai.lorebook", LorebookShape::NovelAI,
-         "📚 Imported 2 entries from NovelAI lorebook", {"Copper Road", "Salt wardens"},
-         json::array({"copper road", "road"}), {true, false}},
-        {"agnai_memory_book.json", LorebookShape::EntriesList, "📚 Loaded 2 entries",
-         {"Sunken chapel", "Peat cutters"}, json::array({"chapel", "bell"}), {true, false}},
-        {"oobabooga_list.json", LorebookShape::EntriesList, "📚 Loaded 1 entries",
-         {"Glass harbour"}, json::array({"harbour", "glass quay"}), {true}},
+        {"novelai.lorebook",
+         LorebookShape::NovelAI,
+         "📚 Imported 2 entries from NovelAI lorebook",
+         {"Copper Road", "Salt wardens"},
+         json::array({"copper road", "road"}),
+         {true, false}},
+        {"agnai_memory_book.json",
+         LorebookShape::EntriesList,
+         "📚 Loaded 2 entries",
+         {"Sunken chapel", "Peat cutters"},
+         json::array({"chapel", "bell"}),
+         {true, false}},
+        {"oobabooga_list.json",
+         LorebookShape::EntriesList,
+         "📚 Loaded 1 entries",
+         {"Glass harbour"},
+         json::array({"harbour", "glass quay"}),
+         {true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -138,8 +146,7 @@ TEST(CorpusLorebookImport, ReadableShapesLoadWithTheirTexts) {
     EXPECT_EQ(first["uid"], 12);
     EXPECT_EQ(first["displayIndex"], 12);
     EXPECT_EQ(first["key"], json::array({"eldoria", "wood", "forest", "magical forest"}));
-    EXPECT_TRUE(
-        starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Eldoria?\""));
+    EXPECT_TRUE(starts_with(first["content"].get<std::string>(), "{{user}}: \"What is Eldoria?\""));
 
     auto toaru = import_lorebook_file(dir / "tavernai_world_Toaru_legacy.json", book, next);
     ASSERT_TRUE(toaru.ok()) << toaru.error();
@@ -157,9 +164,9 @@ TEST(CorpusLorebookImport, ReadableShapesLoadWithTheirTexts) {
 TEST(CorpusLorebookImport, OtherShapesAreUnrecognisedAndAddNothing) {
     TW_REQUIRE_CORPUS();
     const fs::path dir = corpus_lorebooks();
-    for (const char* name : {"aidungeon_world_info_export_races.json",
-                             "koboldai_story_with_worldinfo_HalfLife2.json",
-                             "novelai_story_v1_with_embedded_lorebook_v1_Tamriel.story"}) {
+    for (const char* name :
+         {"aidungeon_world_info_export_races.json", "koboldai_story_with_worldinfo_HalfLife2.json",
+          "novelai_story_v1_with_embedded_lorebook_v1_Tamriel.story"}) {
         SCOPED_TRACE(name);
         Lorebook book;
         Uid next = 3;
@@ -179,7 +186,8 @@ TEST(LorebookImport, NovelAIEntriesFollowTheirTable) {
         {"text": "", "displayName": "Skipped"},
         {"text": "Beta text", "displayName": "Beta", "keys": " x , ,Y ,"},
         "not an object"
-    ]})", book, next);
+    ]})",
+                       book, next);
     EXPECT_EQ(r.shape, LorebookShape::NovelAI);
     EXPECT_EQ(r.added, 2u);
     EXPECT_EQ(lorebook_import_status(r), "📚 Imported 2 entries from NovelAI lorebook");
@@ -189,7 +197,8 @@ TEST(LorebookImport, NovelAIEntriesFollowTheirTable) {
     EXPECT_EQ(a["key"], json::array({"a", "b"}));
     EXPECT_EQ(a["constant"], true);
     EXPECT_EQ(a["_enabled"], false);
-    EXPECT_EQ(a["_provenance"], (json{{"extraction_method", "novelai_import"}, {"source_file", "book.json"}}));
+    EXPECT_EQ(a["_provenance"],
+              (json{{"extraction_method", "novelai_import"}, {"source_file", "book.json"}}));
     EXPECT_EQ(a["depth"], 4);  // template fields stay
     const Entry& b = book.at(6);
     EXPECT_EQ(b["comment"], "Beta");
@@ -208,7 +217,8 @@ TEST(LorebookImport, EntriesListReadsEachSchemasNames) {
         {"text": "c4", "key": []},
         {"name": "Empty", "content": ""},
         {"name": "Wrong", "content": 42}
-    ]})", book, next);
+    ]})",
+                       book, next);
     EXPECT_EQ(r.shape, LorebookShape::EntriesList);
     EXPECT_EQ(r.added, 4u);
     EXPECT_EQ(lorebook_import_status(r), "📚 Loaded 4 entries");
@@ -266,7 +276,7 @@ TEST(LorebookImport, BadDocumentsReportAndKeepWhatCameBefore) {
         EXPECT_TRUE(b.empty());
     }
     for (const std::string& bad : {std::string(""), std::string("{\"entries\": {\"0\": {"),
-                                  std::string(100000, '{'), std::string("\0\1\2\3", 4)}) {
+                                   std::string(100000, '{'), std::string("\0\1\2\3", 4)}) {
         Lorebook b;
         Uid n = 0;
         EXPECT_FALSE(import_lorebook_text(bad, "f", b, n).ok());
@@ -381,14 +391,17 @@ TEST(CsvImport, HeadersMatchInAnyCase) {
         {"Name,Triggers,Content", "Vell", json::array({"vell", "harbour"})},
         {"NAME,KEYS,CONTENT", "Vell", json::array({"vell", "harbour"})},
         {" Title , Key ,Description ", "Vell", json::array({"vell", "harbour"})},
-        {"\xC3\x9C" "BER,KEY,CONTENT", "", json::array({"vell", "harbour"})},  // no name column
+        {"\xC3\x9C"
+         "BER,KEY,CONTENT",
+         "", json::array({"vell", "harbour"})},  // no name column
         {"Comment,Triggers,Description", "Vell", json::array({"vell", "harbour"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         Lorebook book;
         Uid next = 0;
-        auto r = import_csv_text(std::string(c.header) + "\r\nVell,\"Vell, Harbour\",A town.\r\n", book, next);
+        auto r =
+            import_csv_text(std::string(c.header) + "\r\nVell,\"Vell, Harbour\",A town.\r\n", book, next);
         EXPECT_TRUE(r.error.empty()) << r.error;
         ASSERT_EQ(r.added, 1u);
         EXPECT_EQ(book.at(0)["comment"], c.name);
@@ -419,10 +432,12 @@ TEST(InvalidUtf8, ImportsCountTheBytesTheyReplaced) {
                                      "b.json", book, next);
     ASSERT_TRUE(lore.ok()) << lore.error();
     EXPECT_EQ(lore->replaced_bytes, 3u);
-    auto map = import_lorebook_text("{\"entries\": {\"0\": {\"content\": \"\xC0\xAF\"}}}", "m.json", book, next);
+    auto map =
+        import_lorebook_text("{\"entries\": {\"0\": {\"content\": \"\xC0\xAF\"}}}", "m.json", book, next);
     ASSERT_TRUE(map.ok()) << map.error();
     EXPECT_EQ(map->replaced_bytes, 2u);  // an overlong form: both bytes
-    EXPECT_EQ(import_lorebook_text("{\"entries\": [{\"content\": \"fine\"}]}", "g.json", book, next)->replaced_bytes,
+    EXPECT_EQ(import_lorebook_text("{\"entries\": [{\"content\": \"fine\"}]}", "g.json", book, next)
+                  ->replaced_bytes,
               0u);
     EXPECT_EQ(import_csv_text("name,content\nA," + bad3 + "\n", book, next).replaced_bytes, 3u);
     EXPECT_EQ(import_csv_text("name,content\nA,ok\n", book, next).replaced_bytes, 0u);

@@ -52,9 +52,8 @@ std::vector<Case> cases() {
         {"invalid UTF-8 in a string", "\"a\xFF\xC0z\"", "a" + REPLACEMENT + REPLACEMENT + "z"},
         {"repeated name takes the last value", R"("first", "{name}": "second")", "second"},
         {"byte order mark", R"("Ash")", "Ash", "\xEF\xBB\xBF"},
-        {"deep nesting within the limit", R"("Ash", "deep": )" + std::string(200, '[') +
-                                               std::string(200, ']'),
-         "Ash"},
+        {"deep nesting within the limit",
+         R"("Ash", "deep": )" + std::string(200, '[') + std::string(200, ']'), "Ash"},
         {"nesting beyond the limit", R"("Ash", "deep": )" + deep, std::nullopt},
         {"text after the value", R"("Ash")", std::nullopt, "", " x"},
         {"second value after the first", R"("Ash")", std::nullopt, "", " {}"},
@@ -86,7 +85,8 @@ struct EntryPoint {
 };
 
 std::optional<std::string> read_project(const Case& c) {
-    auto p = parse_project_text(document(c, R"({"entries": {"0": {"uid": 0, "content": {value}}}})", "content"));
+    auto p =
+        parse_project_text(document(c, R"({"entries": {"0": {"uid": 0, "content": {value}}}})", "content"));
     if (!p || p->entries.uids().size() != 1) return std::nullopt;
     return p->entries.at(0)["content"].get<std::string>();
 }
@@ -143,8 +143,9 @@ std::optional<std::string> read_ai_answer(const Case& c) {
 
 TEST(JsonReaders, EveryEntryPointReadsTheSameTextTheSameWay) {
     const std::vector<EntryPoint> entry_points = {
-        {"project file", read_project}, {"lorebook import", read_lorebook}, {"chat JSONL line", read_chat_line},
-        {"profile", read_profile},      {"AI answer", read_ai_answer},
+        {"project file", read_project},      {"lorebook import", read_lorebook},
+        {"chat JSONL line", read_chat_line}, {"profile", read_profile},
+        {"AI answer", read_ai_answer},
     };
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.label);

@@ -49,10 +49,8 @@ TEST(StatusLog, KeepsOnlyTheNewestRecordsInOrder) {
     StatusLog log;
     const std::size_t total = MAX_STATUS_RECORDS + 7;
     for (std::size_t i = 0; i < total; ++i) {
-        if (i % 2)
-            log.warn(std::to_string(i));
-        else
-            log.info(std::to_string(i));
+        if (i % 2) log.warn(std::to_string(i));
+        else log.info(std::to_string(i));
     }
     const auto records = log.records();
     ASSERT_EQ(records.size(), MAX_STATUS_RECORDS);
@@ -107,8 +105,9 @@ TEST(ApiLog, RecordsAndTotals) {
     const json rec2 = log.log_call("Anthropic", "claude", 100, 50, 1234, 0.25, extra);
     std::vector<std::string> keys;
     for (auto it = rec2.begin(); it != rec2.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"timestamp", "model", "provider", "prompt_tokens", "completion_tokens",
-                                              "total_tokens", "latency_ms", "cost", "request_body", "error"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"timestamp", "model", "provider", "prompt_tokens",
+                                              "completion_tokens", "total_tokens", "latency_ms", "cost",
+                                              "request_body", "error"}));
     EXPECT_EQ(rec2["total_tokens"], 150);
     EXPECT_EQ(rec2["timestamp"].get<std::string>()[10], 'T');
 

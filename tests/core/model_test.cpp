@@ -29,7 +29,8 @@ TEST(EntryModel, FileRecordKeepsUnknownFieldsAndOrderButTakesNextUid) {
     const Entry& stored = book.at(5);
     std::vector<std::string> keys;
     for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "uid", "key", "content", "customThing", "displayIndex"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"zeta", "uid", "key", "content", "customThing", "displayIndex"}));
     EXPECT_EQ(stored["uid"], 5);
     EXPECT_EQ(stored["customThing"]["n"][1], 2);
 }
@@ -70,7 +71,10 @@ TEST(Tokens, EstimateCountsCodePoints) {
 }
 
 TEST(Utf8, InvalidBytesBecomeReplacementAndCaseIsUnicode) {
-    EXPECT_EQ(make_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(make_valid_utf8("a\xFF"
+                              "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(make_valid_utf8("\xC3"), "\xEF\xBF\xBD");
     EXPECT_EQ(utf8_lower("ÉLAN Ωmega"), "élan ωmega");
     EXPECT_EQ(utf8_prefix("héllo", 2), "hé");

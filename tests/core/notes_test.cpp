@@ -21,8 +21,10 @@ std::vector<Note> hostile_notes() {
     std::string long_body;
     for (int i = 0; i < 1000; ++i) long_body += "Ωmega line\n";  // 11,000 code points
     return {
-        {"\u202Eevil\u202C title \u200F\u05D0\u05D1", "שלום world \u200E\u061C mixed", "Red", "2026-12-15T08:30:00"},
-        {"👩‍👩‍👧‍👦 family 🏳️‍🌈", "🧙🏽‍♀️ skin tone\r\nCRLF\rCR\ttab", "Purple", "2026-12-15T08:31:00"},
+        {"\u202Eevil\u202C title \u200F\u05D0\u05D1", "שלום world \u200E\u061C mixed", "Red",
+         "2026-12-15T08:30:00"},
+        {"👩‍👩‍👧‍👦 family 🏳️‍🌈", "🧙🏽‍♀️ skin tone\r\nCRLF\rCR\ttab",
+         "Purple", "2026-12-15T08:31:00"},
         {"\"quotes\" \\back\\slash /slash", std::string("nul\0inside", 10), "Blue", ""},
         {"long", long_body, "Mauve", "2026-12-15T08:32:00"},
         {"", "", "None", ""},
@@ -74,7 +76,8 @@ TEST(NotesTest, MalformedStoresGiveWhatCanBeRead) {
     EXPECT_EQ(notes[1], (Note{"Untitled", "only a body", "None", ""}));
     EXPECT_EQ(notes[2], (Note{"Kept", "b", "Gold", "c"}));
     // Field order of the stored record.
-    EXPECT_EQ(notes_to_json({notes[2]}).dump(), R"([{"title":"Kept","body":"b","color":"Gold","created":"c"}])");
+    EXPECT_EQ(notes_to_json({notes[2]}).dump(),
+              R"([{"title":"Kept","body":"b","color":"Gold","created":"c"}])");
 }
 
 TEST(NotesTest, NewNoteDefaults) {

@@ -31,8 +31,7 @@ TEST(PaletteTable, FamiliesShadesAndNamesAgree) {
 
     // Every family sits in exactly one picker group; "Cool" comes first.
     std::multiset<std::string> grouped;
-    for (const auto& group : COLOR_GROUPS)
-        grouped.insert(group.families.begin(), group.families.end());
+    for (const auto& group : COLOR_GROUPS) grouped.insert(group.families.begin(), group.families.end());
     EXPECT_EQ(std::set<std::string>(grouped.begin(), grouped.end()), ids);
     EXPECT_EQ(grouped.size(), 14u);
     EXPECT_EQ(std::string(DEFAULT_COLOR_GROUP), "Cool");
@@ -79,8 +78,8 @@ struct PaletteCase {
     Palette expected;
 };
 
-Palette expect(std::string accent, std::string dim, std::string bg, std::string card,
-               std::string input, std::string hover, std::string border) {
+Palette expect(std::string accent, std::string dim, std::string bg, std::string card, std::string input,
+               std::string hover, std::string border) {
     Palette p;
     p.accent = accent;
     p.accent_dim = dim;
@@ -179,8 +178,7 @@ TEST(PaletteFamilies, ThemeColorsFallbacks) {
     }
 
     // Missing shades fall back along their chains.
-    const ColorFamily sparse{"x",       "X",       "X",
-                             "#111111", "#000000", {{600, "#666666"}, {800, "#888888"}}};
+    const ColorFamily sparse{"x", "X", "X", "#111111", "#000000", {{600, "#666666"}, {800, "#888888"}}};
     const ThemeColors s = theme_colors_of(sparse);
     EXPECT_EQ(s.shade_100, "#111111");
     EXPECT_EQ(s.shade_500, "#111111");
@@ -193,8 +191,8 @@ TEST(PaletteFamilies, ThemeColorsFallbacks) {
     const json j = theme_colors_for_family(std::string("gray")).to_json();
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"ACCENT", "ACCENT_DIM", "shade_100", "shade_300",
-                                              "shade_500", "shade_700", "shade_900"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"ACCENT", "ACCENT_DIM", "shade_100", "shade_300", "shade_500",
+                                              "shade_700", "shade_900"}));
     EXPECT_EQ(j["shade_900"], "#212121");
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/config/profile_manager.h"
-#include "support/temp_home.h"
 #include "core/util/fs.h"
 #include "core/util/json_io.h"
+#include "support/temp_home.h"
 
 using namespace tw;
 namespace fs = std::filesystem;
@@ -30,9 +30,7 @@ protected:
         settings = home / ".tomewright";
         profiles = settings / "profiles";
     }
-    void TearDown() override {
-        temp_.reset();
-    }
+    void TearDown() override { temp_.reset(); }
 
     static std::string slurp(const fs::path& p) { return test::slurp(p); }
     static void spit(const fs::path& p, const std::string& text) {
@@ -63,9 +61,8 @@ std::vector<std::string> keys_of(const json& j) {
 }
 
 const std::vector<std::string> DEFAULT_KEYS = {
-    "name",      "icon",     "created",     "modified",       "theme",
-    "keys",      "models",   "base_urls",   "provider",       "ai_settings",
-    "crawl_settings", "ui_preferences", "entry_health"};
+    "name",      "icon",     "created",     "modified",       "theme",          "keys",        "models",
+    "base_urls", "provider", "ai_settings", "crawl_settings", "ui_preferences", "entry_health"};
 
 }  // namespace
 
@@ -124,8 +121,8 @@ TEST_F(ProfileManagerTest, RefusedNamesNeverTouchTheFileSystem) {
     const auto before = tree();
     const std::string src_text = slurp(profiles / "Src.json");
 
-    const std::vector<std::string> refused = {"",     ".",       "..",  "a/b", "..\\x",
-                                              "../outside", std::string("a\0b", 3)};
+    const std::vector<std::string> refused = {
+        "", ".", "..", "a/b", "..\\x", "../outside", std::string("a\0b", 3)};
     for (const auto& name : refused) {
         SCOPED_TRACE("name: " + name);
         EXPECT_FALSE(pm.load_profile(name).ok());
@@ -158,8 +155,7 @@ TEST_F(ProfileManagerTest, FailedWritesSayWhy) {
          "Invalid profile name: 'a/b'"},
         {"save a record that is not an object", pm.save_profile("A", json::array()).error(),
          "Profile 'A' is not a JSON object"},
-        {"delete under a refused name", pm.delete_profile("..").error(),
-         "Invalid profile name: '..'"},
+        {"delete under a refused name", pm.delete_profile("..").error(), "Invalid profile name: '..'"},
         {"duplicate onto an existing profile", pm.duplicate_profile("A", "B").error(),
          "A profile named 'B' already exists"},
         {"duplicate a missing profile", pm.duplicate_profile("Missing", "D").error(),
@@ -301,8 +297,8 @@ TEST_F(ProfileManagerTest, SaveDeleteAndDuplicate) {
 TEST_F(ProfileManagerTest, GlobalSettingsDefaultsAndReadModifyWrite) {
     ProfileManager pm;
     const fs::path file = settings / "settings.json";
-    const json defaults =
-        json::parse(R"({"last_profile":null,"startup_mode":"ask","recent_projects":[],"window_geometry":"1250x900"})");
+    const json defaults = json::parse(
+        R"({"last_profile":null,"startup_mode":"ask","recent_projects":[],"window_geometry":"1250x900"})");
 
     EXPECT_EQ(pm.load_global_settings(), defaults);
     EXPECT_EQ(load_startup_settings(), json::object());
@@ -324,8 +320,7 @@ TEST_F(ProfileManagerTest, GlobalSettingsDefaultsAndReadModifyWrite) {
         s["last_profile"] = "Ana";
     }));
     ASSERT_TRUE(update_startup_settings([](json& s) { s["tutorial_shown_Ana"] = true; }));
-    EXPECT_EQ(pm.load_global_settings(),
-              json::parse(R"({"startup_mode":"persistent","accent_color":"#ff00aa",
+    EXPECT_EQ(pm.load_global_settings(), json::parse(R"({"startup_mode":"persistent","accent_color":"#ff00aa",
                               "last_mode":"persistent","last_profile":"Ana",
                               "tutorial_shown_Ana":true})"));
     EXPECT_EQ(slurp(file).substr(0, 4), "{\n  ");

@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // 2025-03-01 14:05:09 UTC
-Clock::time_point pinned_time() {
-    return Clock::time_point(std::chrono::seconds(1740837909));
-}
+Clock::time_point pinned_time() { return Clock::time_point(std::chrono::seconds(1740837909)); }
 
 class PinnedClock {
 public:
@@ -110,20 +108,13 @@ TEST(JsonText, ReaderRefusesBadInputWithClearErrors) {
         std::string text;
         std::string expect;
     } cases[] = {
-        {"", "unexpected end of input"},
-        {"   \n ", "unexpected end of input"},
-        {"{\"a\": 1", "expected ',' or '}'"},
-        {"{\"a\": \"unterminated", "unterminated string"},
-        {"[1, 2", "expected ',' or ']'"},
-        {"{\"a\": 1} x", "unexpected text after the end"},
-        {"{'a': 1}", "expected a member name"},
-        {"\x89PNG\r\n\x1a\n\0\0", "unexpected character"},
-        {"[01]", "expected ',' or ']'"},
-        {"[1e999]", "number out of range"},
-        {"[tru]", "invalid literal"},
-        {"[\"a\x01\"]", "control character"},
-        {"[\"\\x\"]", "invalid escape"},
-        {deep, "nested more than 256 levels"},
+        {"", "unexpected end of input"},        {"   \n ", "unexpected end of input"},
+        {"{\"a\": 1", "expected ',' or '}'"},   {"{\"a\": \"unterminated", "unterminated string"},
+        {"[1, 2", "expected ',' or ']'"},       {"{\"a\": 1} x", "unexpected text after the end"},
+        {"{'a': 1}", "expected a member name"}, {"\x89PNG\r\n\x1a\n\0\0", "unexpected character"},
+        {"[01]", "expected ',' or ']'"},        {"[1e999]", "number out of range"},
+        {"[tru]", "invalid literal"},           {"[\"a\x01\"]", "control character"},
+        {"[\"\\x\"]", "invalid escape"},        {deep, "nested more than 256 levels"},
     };
     for (const auto& c : cases) {
         auto r = parse_json(c.text);
@@ -207,8 +198,8 @@ TEST(ProjectFile, SavesDecimalKeysAndOpensIntegerUids) {
     for (Uid uid : {0, 3, 7}) p.entries.set(uid, named("Name \u00e9 " + std::to_string(uid), "c"));
     p.next_uid = 8;
     p.trash_bin = json::array({json{{"comment", "gone"}, {"_original_uid", 5}, {"_trashed_at", "x"}}});
-    p.entry_history[3] = json::array({json{{"comment", "old"}, {"content", "v1"}, {"key", json::array()},
-                                           {"saved_at", "2025-01-01T00:00:00"}}});
+    p.entry_history[3] = json::array({json{
+        {"comment", "old"}, {"content", "v1"}, {"key", json::array()}, {"saved_at", "2025-01-01T00:00:00"}}});
     const fs::path path = home.path() / "lore.twproj";
     ASSERT_TRUE(save_project_file(path, p).ok());
 
@@ -283,9 +274,7 @@ TEST(ProjectFile, BadFilesFailAsAWhole) {
 TEST(ProjectFile, HugeFileIsRefusedBeforeReading) {
     test::TempHome home;
     const fs::path path = home.path() / "huge.twproj";
-    {
-        std::ofstream out(path);
-    }
+    { std::ofstream out(path); }
     fs::resize_file(path, 1024ull * 1024 * 1024);  // sparse: no disk space used
     auto p = load_project_file(path);
     ASSERT_FALSE(p.ok());

@@ -36,7 +36,8 @@ TestResponse openai_answer(const std::string& text) {
 }
 
 const std::string THREE_BLOCKS =
-    "===ENTRY===\nNAME: Maren\nKEYS: Maren, Story, keeper\nCONTENT:\nMaren keeps the lighthouse at the spit.\n"
+    "===ENTRY===\nNAME: Maren\nKEYS: Maren, Story, keeper\nCONTENT:\nMaren keeps the lighthouse at the "
+    "spit.\n"
     "===ENTRY===\nNAME: Ilse\nKEYS: ilse\nCONTENT:\nIlse maps the drowned coast for the guild.\n"
     "=== ENTRY ===\nNAME: Saltmarch\nCONTENT:\nSaltmarch floods twice a year, road and all.\n";
 
@@ -93,10 +94,14 @@ TEST(TreatiseInputs, MaterialAndPromptTakeTheirCuts) {
     for (int i = 0; i < 20000; ++i) umlauts += "ä";
     EXPECT_EQ(codepoint_count(treatise_material(umlauts, {})), 15000u);
 
-    const std::string p = build_treatise_prompt("character_profile", treatise_target("  "), umlauts, "SECTION");
-    EXPECT_TRUE(starts_with(p, "Analyze this text and create SEPARATE lorebook entries for EACH character (focus on "
-                               "the characters). For each character"));
-    EXPECT_NE(p.find(".\n\nOUTPUT FORMAT - You MUST use this exact format with ===ENTRY=== delimiters:\n===ENTRY===\n"),
+    const std::string p =
+        build_treatise_prompt("character_profile", treatise_target("  "), umlauts, "SECTION");
+    EXPECT_TRUE(
+        starts_with(p,
+                    "Analyze this text and create SEPARATE lorebook entries for EACH character (focus on "
+                    "the characters). For each character"));
+    EXPECT_NE(p.find(".\n\nOUTPUT FORMAT - You MUST use this exact format with ===ENTRY=== "
+                     "delimiters:\n===ENTRY===\n"),
               std::string::npos);
     const std::size_t text_at = p.find("say 'continued'.\n\nTEXT:\n");
     ASSERT_NE(text_at, std::string::npos);
@@ -121,10 +126,13 @@ TEST(TreatiseRun, AFailedItemLeavesTheOthersAndStopEndsTheRun) {
     job.base_url = server.base_url();
     std::vector<TreatiseItemResult> results;
     std::atomic<bool> stop{false};
-    const std::size_t run = run_treatise(job, [&](TreatiseItemResult r) {
-        results.push_back(std::move(r));
-        if (results.size() == 2) stop = true;  // Stop pressed while the second request ran
-    }, &stop);
+    const std::size_t run = run_treatise(
+        job,
+        [&](TreatiseItemResult r) {
+            results.push_back(std::move(r));
+            if (results.size() == 2) stop = true;  // Stop pressed while the second request ran
+        },
+        &stop);
     EXPECT_EQ(run, 2u);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].key, "character_profile");
@@ -177,10 +185,10 @@ TEST(TreatiseCli, RunsTheItemsAndAddsTheEntriesToTheProject) {
 
     // Bad arguments are refused before any request.
     for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"treatise", book.string(), "--into", project.string(), "--provider", "OpenAI",
-                                   "--model", "m", "--items", "characters"},
-          std::vector<std::string>{"treatise", book.string(), "--into", project.string(), "--provider", "OpenAI",
-                                   "--model", "m", "--lines", "7"},
+         {std::vector<std::string>{"treatise", book.string(), "--into", project.string(), "--provider",
+                                   "OpenAI", "--model", "m", "--items", "characters"},
+          std::vector<std::string>{"treatise", book.string(), "--into", project.string(), "--provider",
+                                   "OpenAI", "--model", "m", "--lines", "7"},
           std::vector<std::string>{"treatise", book.string(), "--provider", "OpenAI", "--model", "m"}}) {
         auto r = test::run_cli(bad, home.path());
         EXPECT_EQ(r.status, 2) << r.err;

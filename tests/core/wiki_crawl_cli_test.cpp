@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/formats/project_file.h"
@@ -31,9 +31,10 @@ protected:
     void SetUp() override {
         if (!fs::exists(tw::test::cli_path())) GTEST_SKIP() << "tomewright-cli not built";
     }
-    tw::test::CliRun crawl(const LocalWiki& wiki, const std::vector<std::string>& titles, const std::string& workers) {
-        std::vector<std::string> args = {"wiki", "crawl", "--base", wiki.root(), "--delay", "0", "--workers",
-                                         workers, "--into", project().string()};
+    tw::test::CliRun crawl(const LocalWiki& wiki, const std::vector<std::string>& titles,
+                           const std::string& workers) {
+        std::vector<std::string> args = {"wiki", "crawl",     "--base", wiki.root(), "--delay",
+                                         "0",    "--workers", workers,  "--into",    project().string()};
         args.insert(args.end(), titles.begin(), titles.end());
         return tw::test::run_cli(args, home_.path());
     }
@@ -46,12 +47,14 @@ protected:
 
 TEST_F(WikiCrawlCli, AddsPagesInOrderWithOneAndFourWorkers) {
     LocalWiki wiki;
-    const std::vector<std::string> titles = {"Captain Ysolde (character)", "Broken Lamp", "Tiny Stub", "Greywater City"};
+    const std::vector<std::string> titles = {"Captain Ysolde (character)", "Broken Lamp", "Tiny Stub",
+                                             "Greywater City"};
     for (const std::string workers : {"1", "4"}) {
         const auto run = crawl(wiki, titles, workers);
         ASSERT_EQ(run.status, 0) << run.err;
         const int total = workers == "1" ? 2 : 4;
-        EXPECT_EQ(json::parse(run.out), (json{{"crawled", 2}, {"failed", 1}, {"skipped", 1}, {"entries", total}}))
+        EXPECT_EQ(json::parse(run.out),
+                  (json{{"crawled", 2}, {"failed", 1}, {"skipped", 1}, {"entries", total}}))
             << run.out;
     }
     const auto data = tw::load_project_file(project());
@@ -59,8 +62,8 @@ TEST_F(WikiCrawlCli, AddsPagesInOrderWithOneAndFourWorkers) {
     // Uids follow the page order in both runs, whatever order the workers finished in.
     std::vector<std::string> names;
     for (auto uid : data->entries.uids()) names.push_back(data->entries.at(uid)["comment"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"Captain Ysolde (character)", "Greywater City", "Captain Ysolde (character)",
-                                               "Greywater City"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Captain Ysolde (character)", "Greywater City",
+                                               "Captain Ysolde (character)", "Greywater City"}));
     EXPECT_EQ(data->entries.uids(), (std::vector<tw::Uid>{0, 1, 2, 3}));
     const json& e = data->entries.at(1);
     EXPECT_EQ(e["key"], json::array({"greywater city"}));
@@ -80,8 +83,17 @@ TEST_F(WikiCrawlCli, RefusesAProjectItCannotRead) {
 
 TEST_F(WikiCrawlCli, InterruptSavesWhatWasCrawledAndPrintsTheSummary) {
     LocalWiki wiki({40, 500, 150});
-    std::vector<std::string> args = {tw::test::cli_path().string(), "wiki", "crawl", "--base", wiki.root(),
-                                     "--delay", "0", "--workers", "1", "--into", project().string()};
+    std::vector<std::string> args = {tw::test::cli_path().string(),
+                                     "wiki",
+                                     "crawl",
+                                     "--base",
+                                     wiki.root(),
+                                     "--delay",
+                                     "0",
+                                     "--workers",
+                                     "1",
+                                     "--into",
+                                     project().string()};
     for (int i = 1; i <= 40; ++i) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "Page %05d", i);

@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ChatParseResult result = parse_chat_log(text, hint);
     check_messages(result, "parse_chat_log gave invalid UTF-8");
     if (hint.empty() || hint == "text")
-        fuzz::require(!result.messages.empty() || trim(text).empty(),
-                      "non-blank text gave no messages");
+        fuzz::require(!result.messages.empty() || trim(text).empty(), "non-blank text gave no messages");
 
     check_messages(parse_sillytavern_jsonl(text), "jsonl reader gave invalid UTF-8");
     check_messages(parse_sillytavern_json(text), "json reader gave invalid UTF-8");

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(imported.added == book.size(), "added count differs from the entries stored");
     fuzz::require(imported.added + 1 <= parsed.rows.size() || imported.added == 0,
                   "more entries than data rows");
-    fuzz::require(imported.error.empty() == parsed.error.empty(),
-                  "import and parse disagree on the error");
+    fuzz::require(imported.error.empty() == parsed.error.empty(), "import and parse disagree on the error");
     for (Uid uid : book.uids()) {
         fuzz::require(uid < next_uid, "uid at or past next_uid");
         fuzz::require_utf8_json(book.at(uid), "an imported entry holds invalid UTF-8");

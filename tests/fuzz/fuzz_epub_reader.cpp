@@ -19,8 +19,7 @@ namespace {
 
 std::filesystem::path temp_path() {
     static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("tw-fuzz-epub-" + std::to_string(::getpid()) + ".epub");
+        std::filesystem::temp_directory_path() / ("tw-fuzz-epub-" + std::to_string(::getpid()) + ".epub");
     return path;
 }
 

@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(reread->entries == project->entries, "entries changed on a round trip");
         fuzz::require(reread->next_uid == project->next_uid, "next_uid changed on a round trip");
         fuzz::require(reread->trash_bin == project->trash_bin, "trash changed on a round trip");
-        fuzz::require(reread->entry_history == project->entry_history,
-                      "histories changed on a round trip");
+        fuzz::require(reread->entry_history == project->entry_history, "histories changed on a round trip");
     } else {
         fuzz::require(!project.error().empty(), "project error without a message");
     }

@@ -51,16 +51,14 @@ void compare(const json& expected, const YAML::Node& node, const std::string& wh
                 broken("number read back as another value");
             if (expected.is_number_integer() && !expected.is_number_unsigned()) {
                 std::int64_t i = 0;
-                if (!YAML::convert<std::int64_t>::decode(node, i) ||
-                    i != expected.get<std::int64_t>())
+                if (!YAML::convert<std::int64_t>::decode(node, i) || i != expected.get<std::int64_t>())
                     broken("integer read back as another value");
             }
             return;
         }
         case json::value_t::string: {
             if (!node.IsScalar()) broken("text did not read back as a scalar");
-            if (node.Scalar() != expected.get_ref<const std::string&>())
-                broken("text read back differently");
+            if (node.Scalar() != expected.get_ref<const std::string&>()) broken("text read back differently");
             if (plain_reads_as_non_text(node)) broken("plain text reads as null, boolean or number");
             return;
         }

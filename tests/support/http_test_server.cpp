@@ -147,9 +147,7 @@ HttpTestServer::~HttpTestServer() { stop(); }
 
 int HttpTestServer::port() const { return _port; }
 
-std::string HttpTestServer::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(_port);
-}
+std::string HttpTestServer::base_url() const { return "http://127.0.0.1:" + std::to_string(_port); }
 
 std::vector<RecordedRequest> HttpTestServer::requests() const {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -207,8 +205,7 @@ bool HttpTestServer::_wait_or_stopped(int delay_ms) {
         _cv.wait(lock, [this] { return _stopping.load(); });
         return true;
     }
-    return _cv.wait_for(lock, std::chrono::milliseconds(delay_ms),
-                        [this] { return _stopping.load(); });
+    return _cv.wait_for(lock, std::chrono::milliseconds(delay_ms), [this] { return _stopping.load(); });
 }
 
 void HttpTestServer::_serve(int fd) {
@@ -273,8 +270,7 @@ void HttpTestServer::_serve(int fd) {
     if (resp.delay_ms > 0 && _wait_or_stopped(resp.delay_ms)) return finish();
     if (resp.close_without_response) return finish();
 
-    std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " +
-                       reason_phrase(resp.status) + "\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " + reason_phrase(resp.status) + "\r\n";
     bool has_length = false;
     for (const auto& [k, v] : resp.headers) {
         // A handler that sets its own framing sends the body exactly as given.

@@ -16,8 +16,8 @@ namespace tw::test {
 // One request as the server received it.
 struct RecordedRequest {
     std::string method;
-    std::string path;  // path with query string, as sent
-    std::string body;  // decoded when sent chunked
+    std::string path;                                          // path with query string, as sent
+    std::string body;                                          // decoded when sent chunked
     std::vector<std::pair<std::string, std::string>> headers;  // names lower case
     std::chrono::steady_clock::time_point received_at;
 
@@ -32,8 +32,8 @@ struct TestResponse {
     std::string body{};
     int delay_ms = 0;                     // wait before answering
     bool close_without_response = false;  // read the request, then close
-    bool hang = false;  // accept, read the request, never answer until the server stops
-    bool truncate_body = false;  // announce Content-Length of body but send only half then close
+    bool hang = false;                    // accept, read the request, never answer until the server stops
+    bool truncate_body = false;           // announce Content-Length of body but send only half then close
 };
 
 // A small real HTTP/1.1 server on 127.0.0.1 (ephemeral port) for tests. Each

@@ -30,7 +30,7 @@ std::string read_corpus(const std::string& rel);
 
 // Skips the current GoogleTest test, naming the folder, when the recordings
 // are absent. Use at the top of a test over the corpus.
-#define TW_REQUIRE_CORPUS()                                                   \
-    do {                                                                      \
+#define TW_REQUIRE_CORPUS()                                                                  \
+    do {                                                                                     \
         if (!::tw::test::corpus_dir()) GTEST_SKIP() << ::tw::test::corpus_missing_message(); \
     } while (0)

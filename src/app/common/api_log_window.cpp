@@ -54,9 +54,12 @@ QStringList api_log_lines(const std::vector<json>& calls) {
     for (std::size_t i = 0; i < shown; ++i) {
         const json& record = calls[calls.size() - 1 - i];
         const auto model = record.find("model");
-        const QString model_text =
-            model != record.end() && model->is_string() ? QString::fromStdString(model->get<std::string>()) : QString();
-        lines << QStringLiteral("[%1] %2 | %3t").arg(time_of_day(record), model_text).arg(int_field(record, "total_tokens"));
+        const QString model_text = model != record.end() && model->is_string()
+                                       ? QString::fromStdString(model->get<std::string>())
+                                       : QString();
+        lines << QStringLiteral("[%1] %2 | %3t")
+                     .arg(time_of_day(record), model_text)
+                     .arg(int_field(record, "total_tokens"));
     }
     return lines;
 }

@@ -1,8 +1,8 @@
 #include "app/common/keyring_store.h"
 
+#include <qt6keychain/keychain.h>
 #include <QEventLoop>
 #include <QTimer>
-#include <qt6keychain/keychain.h>
 
 namespace tw::app {
 

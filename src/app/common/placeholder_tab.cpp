@@ -16,7 +16,8 @@ PlaceholderTab::PlaceholderTab(const QString& tab_id, const QString& heading, co
     auto* layout = qobject_cast<QVBoxLayout*>(this->layout());
     auto* title = new QLabel(heading, this);
     title->setFont(Theme::FONT_HEADING);
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
+    title->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
     auto* text = new QLabel(description, this);
     text->setWordWrap(true);
     text->setFont(Theme::FONT);

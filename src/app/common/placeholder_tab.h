@@ -13,7 +13,8 @@ class PlaceholderTab : public ui::Card {
     Q_OBJECT
 
 public:
-    PlaceholderTab(const QString& tab_id, const QString& heading, const QString& description, QWidget* parent);
+    PlaceholderTab(const QString& tab_id, const QString& heading, const QString& description,
+                   QWidget* parent);
 
     QString description() const { return description_; }
 

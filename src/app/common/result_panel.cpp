@@ -24,7 +24,8 @@ void EntryLinkLabel::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
-ResultPanel::ResultPanel(const QString& object_name, const QString& first_line, QWidget* parent) : QFrame(parent) {
+ResultPanel::ResultPanel(const QString& object_name, const QString& first_line, QWidget* parent)
+    : QFrame(parent) {
     setObjectName(object_name);
     setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }")
                       .arg(object_name, Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER)));
@@ -58,7 +59,9 @@ void ResultPanel::clear() {
 }
 
 namespace {
-QString css(const QColor& c) { return QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(c)); }
+QString css(const QColor& c) {
+    return QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(c));
+}
 }  // namespace
 
 void ResultPanel::add_title(const QString& text) {

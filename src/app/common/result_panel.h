@@ -41,8 +41,8 @@ public:
     void add_title(const QString& text);
     QLabel* add_line(const QString& text, const QFont& font, const QColor& color, int indent = 8);
     // A clickable line that calls `on_click`.
-    QLabel* add_link(const QString& text, const QFont& font, const QColor& color, std::function<void()> on_click,
-                     int indent = 8);
+    QLabel* add_link(const QString& text, const QFont& font, const QColor& color,
+                     std::function<void()> on_click, int indent = 8);
     // _add_result_row: label (bold 9, 28 characters wide) and value.
     void add_result_row(const QString& label, const QString& value, const QColor& tag_color);
     // A row of widgets laid out by the caller.

@@ -73,7 +73,8 @@ QString card_sheet(const QString& name, int ring, const QColor& color) {
 
 }  // namespace
 
-VoicePickerDialog::VoicePickerDialog(QWidget* parent, const QString& current, const QMap<QString, QPixmap>& icons,
+VoicePickerDialog::VoicePickerDialog(QWidget* parent, const QString& current,
+                                     const QMap<QString, QPixmap>& icons,
                                      std::function<void(const QString&)> on_choose)
     : QDialog(parent), _on_choose(std::move(on_choose)) {
     setWindowTitle(QStringLiteral("🎨 Choose Voice Style"));
@@ -145,8 +146,8 @@ VoicePickerDialog::VoicePickerDialog(QWidget* parent, const QString& current, co
         description->setFont(Theme::FONT);
         description->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::hex(Theme::FG_DIM)));
         inner->addWidget(description);
-        for (QWidget* w : {static_cast<QWidget*>(card), static_cast<QWidget*>(picture), static_cast<QWidget*>(name),
-                           static_cast<QWidget*>(description)}) {
+        for (QWidget* w : {static_cast<QWidget*>(card), static_cast<QWidget*>(picture),
+                           static_cast<QWidget*>(name), static_cast<QWidget*>(description)}) {
             w->setProperty("twVoice", v.name);
             w->installEventFilter(this);
         }
@@ -160,7 +161,8 @@ VoicePickerDialog::VoicePickerDialog(QWidget* parent, const QString& current, co
     scroll_row->addWidget(scroll);
     layout->addLayout(scroll_row, 1);
     layout->addSpacing(16);
-    auto* cancel = new ui::FlatButton(this, QStringLiteral("Cancel"), [this] { close(); }, false, 120, 38);
+    auto* cancel = new ui::FlatButton(
+        this, QStringLiteral("Cancel"), [this] { close(); }, false, 120, 38);
     cancel->setObjectName("voiceCancel");
     cancel->setFixedSize(120, 38);
     layout->addWidget(cancel, 0, Qt::AlignHCenter);

@@ -134,8 +134,12 @@ public:
     // The settings panel registers itself as the source of the guarded call's
     // settings (provider, key, model, base address, answer length, time-out,
     // call cap, fallback model); without one they are empty.
-    void set_ai_panel_source(std::function<ai::AiPanelSettings()> source) { ai_panel_source_ = std::move(source); }
-    ai::AiPanelSettings ai_panel_settings() const { return ai_panel_source_ ? ai_panel_source_() : ai::AiPanelSettings{}; }
+    void set_ai_panel_source(std::function<ai::AiPanelSettings()> source) {
+        ai_panel_source_ = std::move(source);
+    }
+    ai::AiPanelSettings ai_panel_settings() const {
+        return ai_panel_source_ ? ai_panel_source_() : ai::AiPanelSettings{};
+    }
     // Successful guarded calls of the run, which the call cap counts; shared
     // with the workers that make the calls.
     ai::AiCallCounter& ai_call_counter() { return *_ai_calls; }
@@ -151,7 +155,8 @@ public:
     // The settings panel registers how its writing options are set; a
     // preset sets them through apply_writing_options (an unknown voice
     // leaves the voice as it is).
-    using WritingOptionsSink = std::function<void(const std::string& voice, int detail, const std::string& perspective)>;
+    using WritingOptionsSink =
+        std::function<void(const std::string& voice, int detail, const std::string& perspective)>;
     void set_writing_options_sink(WritingOptionsSink sink) { writing_sink_ = std::move(sink); }
     void apply_writing_options(const std::string& voice, int detail, const std::string& perspective) {
         if (writing_sink_) writing_sink_(voice, detail, perspective);

@@ -21,9 +21,10 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<AppSession::ChestRow> AppSession::chest_rows() const {
     std::vector<ChestRow> rows;
-    if (project_path) rows.push_back({QStringLiteral("⭐ ") + QFileInfo(*project_path).fileName() +
-                                          QStringLiteral(" (current)"),
-                                      *project_path, true});
+    if (project_path)
+        rows.push_back(
+            {QStringLiteral("⭐ ") + QFileInfo(*project_path).fileName() + QStringLiteral(" (current)"),
+             *project_path, true});
     auto it = config.find("project_chest");
     if (it == config.end()) return rows;
     for (const ChestItem& item : chest_items(*it))
@@ -88,11 +89,11 @@ void AppSession::_chest_open_project(int row) {
     // removes it: the file may be on a drive that is not mounted just now.
     const ChestFileState state = chest_file_state(chosen.path.toStdString());
     if (state != ChestFileState::Ok) {
-        const QString title = state == ChestFileState::Missing ? QStringLiteral("Not Found")
-                                                                : QStringLiteral("Cannot Open");
+        const QString title =
+            state == ChestFileState::Missing ? QStringLiteral("Not Found") : QStringLiteral("Cannot Open");
         prompts.tell(dialog_parent(), title,
-                     QStringLiteral("Project file cannot be opened:\n") + chosen.path + QStringLiteral("\n\n") +
-                         q(chest_problem_text(state)) +
+                     QStringLiteral("Project file cannot be opened:\n") + chosen.path +
+                         QStringLiteral("\n\n") + q(chest_problem_text(state)) +
                          QStringLiteral("\n\nIt stays in the chest until you remove it."),
                      QMessageBox::Warning);
         set_status(QStringLiteral("⚠ ") + q(chest_problem_text(state)));
@@ -126,10 +127,11 @@ void AppSession::_chest_save_as() {
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".json");
     if (save_would_replace(path.toStdString()) && !prompts.dialogs_confirm_overwrite) {
-        const auto answer = prompts.ask(dialog_parent(), QStringLiteral("Replace File?"),
-                                        QStringLiteral("'") + QFileInfo(path).fileName() +
-                                            QStringLiteral("' already exists.\nReplace it with this project?"),
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
+        const auto answer =
+            prompts.ask(dialog_parent(), QStringLiteral("Replace File?"),
+                        QStringLiteral("'") + QFileInfo(path).fileName() +
+                            QStringLiteral("' already exists.\nReplace it with this project?"),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
         if (answer != QMessageBox::Yes) return;
     }
     const std::optional<QString> before = project_path;
@@ -151,15 +153,17 @@ void AppSession::_chest_remove_project(int row) {
         return;
     }
     const QString name = QFileInfo(chosen.path).fileName();
-    const auto answer =
-        prompts.ask(dialog_parent(), QStringLiteral("Remove"),
-                    QStringLiteral("Remove '") + name + QStringLiteral("' from chest?\n(File won't be deleted)"),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    const auto answer = prompts.ask(
+        dialog_parent(), QStringLiteral("Remove"),
+        QStringLiteral("Remove '") + name + QStringLiteral("' from chest?\n(File won't be deleted)"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer != QMessageBox::Yes) return;
     if (remove_from_chest(config["project_chest"], chosen.path.toStdString())) _save_chest_to_config();
     _refresh_project_chest();
 }
 
-bool AppSession::can_save_unattended() const { return !_saving && QApplication::activeModalWidget() == nullptr; }
+bool AppSession::can_save_unattended() const {
+    return !_saving && QApplication::activeModalWidget() == nullptr;
+}
 
 }  // namespace tw::app

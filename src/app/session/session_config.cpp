@@ -19,7 +19,8 @@ namespace {
 
 std::string active_provider(const json& config) {
     auto it = config.find("provider");
-    if (it != config.end() && it->is_string() && !it->get<std::string>().empty()) return it->get<std::string>();
+    if (it != config.end() && it->is_string() && !it->get<std::string>().empty())
+        return it->get<std::string>();
     return "OpenAI";
 }
 
@@ -46,8 +47,8 @@ SecretStore* AppSession::_keyring() {
 }
 
 QString AppSession::key_location_text(const std::string& key_id, bool has_key) const {
-    return QString::fromStdString(
-        tw::key_location_text(key_vault.location(key_id, has_key, is_persistent && profile_name.has_value())));
+    return QString::fromStdString(tw::key_location_text(
+        key_vault.location(key_id, has_key, is_persistent && profile_name.has_value())));
 }
 
 void AppSession::_store_keys_now() {
@@ -93,7 +94,8 @@ void AppSession::_select_shade(const QString& color, const QString& name) {
             s["accent_name"] = name.toStdString();
         });
         if (profile_name) {
-            json theme = config.contains("theme") && config["theme"].is_object() ? config["theme"] : json::object();
+            json theme =
+                config.contains("theme") && config["theme"].is_object() ? config["theme"] : json::object();
             theme["accent_color"] = hex.toStdString();
             theme["accent_name"] = name.toStdString();
             (void)write_profile_key(config, profiles_, is_persistent, profile_name, "theme", theme);

@@ -26,7 +26,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 // "JSON (*.json);;..." for the save dialog.
 QString filter_text(const ExportFileType& type) {
     QStringList parts;
-    for (const auto& [label, pattern] : type.filters) parts << q(label) + QStringLiteral(" (") + q(pattern) + ")";
+    for (const auto& [label, pattern] : type.filters)
+        parts << q(label) + QStringLiteral(" (") + q(pattern) + ")";
     return parts.join(QStringLiteral(";;"));
 }
 
@@ -96,7 +97,8 @@ void AppSession::export_lorebook() {
         set_status(QStringLiteral("⏳ An export is still being written"));
         return;
     }
-    const ExportFormat format = format_from_name(export_format_var.toStdString()).value_or(ExportFormat::Json);
+    const ExportFormat format =
+        format_from_name(export_format_var.toStdString()).value_or(ExportFormat::Json);
     const ExportSchema schema =
         schema_from_name(export_schema_var.toStdString()).value_or(ExportSchema::SillyTavernV2);
     const ExportFileType type = export_file_type(format, schema);
@@ -107,7 +109,8 @@ void AppSession::export_lorebook() {
     const std::string format_label = format_name(format), schema_label = schema_name(schema);
     const std::size_t count = entries.size();
     const QString file_name = QFileInfo(path).fileName();
-    set_status(QStringLiteral("⏳ Exporting %1 entries as %2 → %3...").arg(count).arg(q(format_label), file_name));
+    set_status(
+        QStringLiteral("⏳ Exporting %1 entries as %2 → %3...").arg(count).arg(q(format_label), file_name));
     _export_running = true;
 
     // The worker gets copies: the lorebook (shared until either side changes
@@ -117,8 +120,8 @@ void AppSession::export_lorebook() {
     run_async(
         this,
         [self, book = Lorebook(entries), format, schema, profile = profile_name,
-         target = std::filesystem::path(path.toStdString()), archive, changelog = export_changelog, format_label,
-         schema_label, file_name]() mutable {
+         target = std::filesystem::path(path.toStdString()), archive, changelog = export_changelog,
+         format_label, schema_label, file_name]() mutable {
             auto progress = [self](const QString& text) {
                 post_to_ui(self, [self, text] { static_cast<AppSession*>(self.data())->set_status(text); });
             };
@@ -141,15 +144,19 @@ void AppSession::export_lorebook() {
         [this, path, count, file_name, format_label, schema_label](ExportOutcome out) {
             _export_running = false;
             if (!out.error.empty()) {
-                set_status(QStringLiteral("❌ Export failed: ") + q(out.error).left(EXPORT_ERROR_STATUS_CHARS));
+                set_status(QStringLiteral("❌ Export failed: ") +
+                           q(out.error).left(EXPORT_ERROR_STATUS_CHARS));
                 STATUS_LOG().error("Export error: " + out.error);
                 Q_EMIT export_finished(false);
                 return;
             }
             export_changelog = std::move(out.changelog);
             Q_EMIT export_changelog_changed(q(export_changelog.box_text()));
-            set_status(QStringLiteral("💾 Exported %1 entries as %2 → %3").arg(count).arg(q(format_label), file_name));
-            STATUS_LOG().success("Exported (" + format_label + "/" + schema_label + "): " + path.toStdString());
+            set_status(QStringLiteral("💾 Exported %1 entries as %2 → %3")
+                           .arg(count)
+                           .arg(q(format_label), file_name));
+            STATUS_LOG().success("Exported (" + format_label + "/" + schema_label +
+                                 "): " + path.toStdString());
             _log_activity("export");
             _play_sound(QStringLiteral("complete"));
             Q_EMIT export_finished(true);
@@ -161,7 +168,8 @@ void AppSession::_copy_export_data() {
         set_status(QStringLiteral("⚠ No entries to copy"));
         return;
     }
-    const ExportFormat format = format_from_name(export_format_var.toStdString()).value_or(ExportFormat::Json);
+    const ExportFormat format =
+        format_from_name(export_format_var.toStdString()).value_or(ExportFormat::Json);
     const ExportSchema schema =
         schema_from_name(export_schema_var.toStdString()).value_or(ExportSchema::SillyTavernV2);
     const json doc = build_export_data(entries, schema, profile_name);
@@ -201,11 +209,11 @@ std::optional<Uid> AppSession::_ve_duplicate(Uid uid) {
 bool AppSession::_ve_delete(Uid uid) {
     const Entry* e = entries.find(uid);
     if (!e) return false;
-    const QString name = e->is_object() && e->contains("comment") ? q(entry_comment(*e))
-                                                                  : QStringLiteral("Entry %1").arg(uid);
-    const auto answer = prompts.ask(dialog_parent(), QStringLiteral("Delete Entry"),
-                                    QStringLiteral("Delete '%1'?").arg(name),
-                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    const QString name =
+        e->is_object() && e->contains("comment") ? q(entry_comment(*e)) : QStringLiteral("Entry %1").arg(uid);
+    const auto answer =
+        prompts.ask(dialog_parent(), QStringLiteral("Delete Entry"), QStringLiteral("Delete '%1'?").arg(name),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     // The question is modal: the entry may be gone by the time it is answered.
     if (answer != QMessageBox::Yes || !entries.erase(uid)) return false;
     if (current_edit_uid == uid) current_edit_uid.reset();

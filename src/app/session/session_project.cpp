@@ -19,8 +19,9 @@ Result<void> AppSession::write_project(const QString& path) {
 }
 
 bool AppSession::save_project() {
-    QString path = project_path ? *project_path
-                                : prompts.save_path(dialog_parent(), QStringLiteral("Save Project"), PROJECT_FILTER);
+    QString path = project_path
+                       ? *project_path
+                       : prompts.save_path(dialog_parent(), QStringLiteral("Save Project"), PROJECT_FILTER);
     if (path.isEmpty()) return false;
     if (!project_path && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".twproj");
     _saving = true;
@@ -88,10 +89,10 @@ bool AppSession::_restore_backup_file(const QString& path) {
 
 bool AppSession::_safe_exit() {
     if (project_modified && !entries.empty()) {
-        const auto answer = prompts.ask(dialog_parent(), QStringLiteral("Unsaved Changes"),
-                                        QStringLiteral("You have unsaved changes.\n\nSave before exiting?"),
-                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                        QMessageBox::Warning);
+        const auto answer =
+            prompts.ask(dialog_parent(), QStringLiteral("Unsaved Changes"),
+                        QStringLiteral("You have unsaved changes.\n\nSave before exiting?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Warning);
         if (answer == QMessageBox::Yes) {
             // Close only when the save really happened; otherwise nothing is lost.
             return save_project();

@@ -7,8 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -49,8 +49,8 @@ int config_int(const json& config, const char* key, int fallback) {
     if (it == config.end()) return fallback;
     const auto v = json_int64(*it);
     if (!v) return fallback;
-    return static_cast<int>(std::clamp<std::int64_t>(*v, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::string config_provider(const json& config) {
@@ -93,8 +93,9 @@ QSpinBox* panel_spin(QWidget* parent, int low, int high, int step, int chars) {
     spin->setSingleStep(step);
     spin->setFont(Theme::FONT_XS);
     spin->setFixedWidth(spin->fontMetrics().horizontalAdvance(QString(chars, QChar('0'))) + 34);
-    spin->setStyleSheet(QStringLiteral("QSpinBox { background: %1; color: %2; border: 1px solid %3; }")
-                            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
+    spin->setStyleSheet(
+        QStringLiteral("QSpinBox { background: %1; color: %2; border: 1px solid %3; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
     return spin;
 }
 
@@ -115,14 +116,16 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_area->setWidgetResizable(true);
-    scroll_area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    scroll_area->setStyleSheet(
+        QStringLiteral("QScrollArea { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     scroll_area->verticalScrollBar()->setSingleStep(20);
     outer->addWidget(scroll_area);
     setFixedWidth(COLUMN_WIDTH + scroll_area->verticalScrollBar()->sizeHint().width() + 2);
 
     auto* content = new QWidget(scroll_area);
     content->setObjectName("settingsContent");
-    content->setStyleSheet(QStringLiteral("#settingsContent { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    content->setStyleSheet(
+        QStringLiteral("#settingsContent { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     content->setFixedWidth(COLUMN_WIDTH);
     // Placed in the scroll area before it is filled: moving a filled page
     // there restyles every control on it again.
@@ -138,14 +141,15 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     auto* strip = new QWidget(content);
     strip->setObjectName("safeModeStrip");
     strip->setAttribute(Qt::WA_StyledBackground, true);
-    strip->setStyleSheet(QStringLiteral("#safeModeStrip { background: %1; }").arg(Theme::hex(Theme::BG_HOVER)));
+    strip->setStyleSheet(
+        QStringLiteral("#safeModeStrip { background: %1; }").arg(Theme::hex(Theme::BG_HOVER)));
     auto* strip_layout = new QHBoxLayout(strip);
     strip_layout->setContentsMargins(8, 4, 8, 4);
     safe_mode_box_ = new QCheckBox(QStringLiteral("🛡️ Safe Mode"), strip);
     safe_mode_box_->setObjectName("safeModeBox");
     safe_mode_box_->setFont(Theme::FONT_SM);
-    safe_mode_box_->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: transparent; }")
-                                      .arg(Theme::hex(Theme::FG)));
+    safe_mode_box_->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
     safe_mode_label_ = panel_label(strip, QString(), Theme::FONT_XS, Theme::ERROR);
     safe_mode_label_->setObjectName("safeModeLabel");
     strip_layout->addWidget(safe_mode_box_);
@@ -178,14 +182,15 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     session_.set_settings_source([panel = QPointer<SettingsPanel>(this)](SettingsPanelValues& values) {
         if (panel) panel->fill_values(values);
     });
-    session_.set_writing_options_sink([panel = QPointer<SettingsPanel>(this)](const std::string& voice, int detail,
-                                                                             const std::string& perspective) {
-        if (!panel) return;
-        const int tone = panel->tone_var->findText(QString::fromStdString(voice));
-        if (tone >= 0) panel->tone_var->setCurrentIndex(tone);
-        panel->detail_var->setValue(detail);
-        (perspective == "Meta/References" ? panel->meta_radio : panel->in_world_radio)->setChecked(true);
-    });
+    session_.set_writing_options_sink(
+        [panel = QPointer<SettingsPanel>(this)](const std::string& voice, int detail,
+                                                const std::string& perspective) {
+            if (!panel) return;
+            const int tone = panel->tone_var->findText(QString::fromStdString(voice));
+            if (tone >= 0) panel->tone_var->setCurrentIndex(tone);
+            panel->detail_var->setValue(detail);
+            (perspective == "Meta/References" ? panel->meta_radio : panel->in_world_radio)->setChecked(true);
+        });
     session_.set_ai_settings_source([panel = QPointer<SettingsPanel>(this)] {
         EditorAiSettings out;
         if (!panel) return out;
@@ -234,8 +239,9 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     provider_var->setFont(Theme::FONT_SM);
     ui::style_combobox(provider_var);
     layout->addWidget(provider_var);
-    ui::add_tooltip(provider_var, QStringLiteral("Choose your AI provider.\nEach has different models and pricing.\n"
-                                                 "API key is saved per-provider."));
+    ui::add_tooltip(provider_var,
+                    QStringLiteral("Choose your AI provider.\nEach has different models and pricing.\n"
+                                   "API key is saved per-provider."));
     connect(provider_var, &QComboBox::currentIndexChanged, this, [this](int) { _on_provider_change(); });
     layout->addSpacing(4);
 
@@ -258,8 +264,9 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     connect(&session_, &AppSession::keys_placed, this, [this] { _update_key_place(); });
     connect(apikey_entry, &QLineEdit::textEdited, this, [this] { _update_key_place(); });
     ui::add_tooltip(eye_label, QStringLiteral("Show/hide API key"));
-    ui::add_tooltip(apikey_entry, QStringLiteral("Your API key from the provider.\nStored locally - never shared.\n"
-                                                 "Get one from the provider's website."));
+    ui::add_tooltip(apikey_entry,
+                    QStringLiteral("Your API key from the provider.\nStored locally - never shared.\n"
+                                   "Get one from the provider's website."));
     layout->addSpacing(4);
 
     layout->addWidget(panel_label(parent, QStringLiteral("Model"), Theme::FONT_SM, Theme::FG_DIM));
@@ -282,15 +289,17 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     connection_status_label->setObjectName("connectionStatus");
     connection_status_label->setFont(Theme::FONT_SM_BOLD);
     status_row->addWidget(connection_status_label, 1);
-    test_button = new ui::FlatButton(parent, QStringLiteral("🔌 Test"), [this] { _test_connection(); }, false, 62, 22);
+    test_button = new ui::FlatButton(
+        parent, QStringLiteral("🔌 Test"), [this] { _test_connection(); }, false, 62, 22);
     test_button->setObjectName("testButton");
     test_button->setFixedSize(62, 22);
     status_row->addWidget(test_button);
     layout->addLayout(status_row);
     layout->addSpacing(8);
 
-    api_logs_button = new ui::FlatButton(parent, QStringLiteral("📊 API Logs"), [this] { show_analytics(); }, false,
-                                         COLUMN_WIDTH - 2 * PADDING, 34);
+    api_logs_button = new ui::FlatButton(
+        parent, QStringLiteral("📊 API Logs"), [this] { show_analytics(); }, false, COLUMN_WIDTH - 2 * PADDING,
+        34);
     api_logs_button->setObjectName("apiLogsButton");
     api_logs_button->setFixedHeight(34);
     layout->addWidget(api_logs_button);
@@ -313,7 +322,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     tone_var->setFont(Theme::FONT_SM);
     ui::style_combobox(tone_var);
     voice_row->addWidget(tone_var, 1);
-    voice_button = new ui::FlatButton(parent, QStringLiteral("🎨"), [this] { _show_voice_picker(); }, false, 32, 28);
+    voice_button = new ui::FlatButton(
+        parent, QStringLiteral("🎨"), [this] { _show_voice_picker(); }, false, 32, 28);
     voice_button->setObjectName("voicePickerButton");
     voice_button->setFixedSize(32, 28);
     voice_row->addWidget(voice_button);
@@ -332,7 +342,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     detail_var->setValue(3);
     detail_var->setFixedWidth(120);
     auto* detail_value = panel_label(parent, QStringLiteral("3"), Theme::FONT_SM, Theme::FG);
-    connect(detail_var, &QSlider::valueChanged, detail_value, [detail_value](int v) { detail_value->setNum(v); });
+    connect(detail_var, &QSlider::valueChanged, detail_value,
+            [detail_value](int v) { detail_value->setNum(v); });
     detail_row->addWidget(detail_var);
     detail_row->addWidget(detail_value);
     detail_row->addStretch(1);
@@ -345,7 +356,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     meta_radio = new QRadioButton(QStringLiteral("Meta/Refs"), parent);
     for (QRadioButton* r : {in_world_radio, meta_radio}) {
         r->setFont(Theme::FONT_SM);
-        r->setStyleSheet(QStringLiteral("QRadioButton { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+        r->setStyleSheet(QStringLiteral("QRadioButton { color: %1; background: transparent; }")
+                             .arg(Theme::hex(Theme::FG)));
         group->addButton(r);
         radio_row->addWidget(r);
     }
@@ -357,7 +369,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     show_advanced_var = new QCheckBox(QStringLiteral("⚙️ Advanced"), parent);
     show_advanced_var->setObjectName("advancedBox");
     show_advanced_var->setFont(Theme::FONT_XS);
-    show_advanced_var->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+    show_advanced_var->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
     layout->addWidget(show_advanced_var);
     connect(show_advanced_var, &QCheckBox::toggled, this, [this](bool) { _toggle_advanced_settings(); });
 
@@ -366,7 +379,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     auto* adv = new QVBoxLayout(advanced_frame);
     adv->setContentsMargins(0, 4, 0, 0);
     auto* temp_row = new QHBoxLayout();
-    temp_row->addWidget(panel_label(advanced_frame, QStringLiteral("Temperature:"), Theme::FONT_XS, Theme::FG_DIM));
+    temp_row->addWidget(
+        panel_label(advanced_frame, QStringLiteral("Temperature:"), Theme::FONT_XS, Theme::FG_DIM));
     temperature_var = new QSlider(Qt::Horizontal, advanced_frame);
     temperature_var->setObjectName("temperatureScale");
     temperature_var->setRange(0, 15);
@@ -382,7 +396,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     temp_row->addStretch(1);
     adv->addLayout(temp_row);
     auto* max_row = new QHBoxLayout();
-    max_row->addWidget(panel_label(advanced_frame, QStringLiteral("Max tokens:"), Theme::FONT_XS, Theme::FG_DIM));
+    max_row->addWidget(
+        panel_label(advanced_frame, QStringLiteral("Max tokens:"), Theme::FONT_XS, Theme::FG_DIM));
     max_tokens_var = panel_spin(advanced_frame, 256, 8192, 256, 6);
     max_tokens_var->setObjectName("maxTokensSpin");
     max_tokens_var->setValue(2048);
@@ -423,7 +438,8 @@ void SettingsPanel::_build_request_section(QWidget* parent, QVBoxLayout* layout)
 // --- fields and provider switching ---------------------------------------------
 
 void SettingsPanel::_fill_provider_fields(const std::string& provider) {
-    const std::string id = provider_key_id(provider).empty() ? std::string("custom") : provider_key_id(provider);
+    const std::string id =
+        provider_key_id(provider).empty() ? std::string("custom") : provider_key_id(provider);
     apikey_entry->set_value(QString::fromStdString(config_text(session_.config, "keys", id)));
     model_entry->set_value(QString::fromStdString(config_text(session_.config, "models", id)));
     baseurl_entry->set_value(QString::fromStdString(ai::base_url_to_show(provider, session_.config)));
@@ -539,7 +555,9 @@ void SettingsPanel::_toggle_api_key_visibility() {
     eye_label->setText(_api_key_visible ? QStringLiteral("🙈") : QStringLiteral("👁"));
 }
 
-void SettingsPanel::_toggle_advanced_settings() { advanced_frame->setVisible(show_advanced_var->isChecked()); }
+void SettingsPanel::_toggle_advanced_settings() {
+    advanced_frame->setVisible(show_advanced_var->isChecked());
+}
 
 void SettingsPanel::fill_values(SettingsPanelValues& values) const {
     const std::string shown = _fields_provider.empty() ? provider() : _fields_provider;

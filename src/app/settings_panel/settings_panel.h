@@ -15,8 +15,8 @@
 #include <string>
 
 #include "app/common/api_log_window.h"
-#include "app/session/app_session.h"
 #include "app/common/voice_icons.h"
+#include "app/session/app_session.h"
 #include "core/ai/summarize.h"
 
 class QCheckBox;

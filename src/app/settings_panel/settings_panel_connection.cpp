@@ -5,9 +5,9 @@
 #include <QMouseEvent>
 
 #include "app/common/api_log_window.h"
+#include "app/common/async.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/settings_panel/settings_panel_parts.h"
-#include "app/common/async.h"
 #include "core/ai/adapters.h"
 #include "core/ai/providers.h"
 #include "core/helpers/logs.h"
@@ -26,7 +26,9 @@ namespace {
 std::function<void(const ai::AiUsage&)> activity_recorder(AppSession& session) {
     AppSession* target = &session;
     QPointer<QObject> guard(target);
-    return [guard, target](const ai::AiUsage&) { post_to_ui(guard, [target] { target->_log_activity("ai_call"); }); };
+    return [guard, target](const ai::AiUsage&) {
+        post_to_ui(guard, [target] { target->_log_activity("ai_call"); });
+    };
 }
 
 }  // namespace
@@ -80,7 +82,8 @@ void SettingsPanel::_test_connection() {
             return out;
         },
         [this](Outcome out) {
-            _update_connection_status(out.online ? QStringLiteral("online") : QStringLiteral("offline"), out.error);
+            _update_connection_status(out.online ? QStringLiteral("online") : QStringLiteral("offline"),
+                                      out.error);
         });
 }
 

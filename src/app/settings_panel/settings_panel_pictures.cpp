@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "app/common/assets.h"
+#include "app/common/voice_icons.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/settings_panel/settings_panel_parts.h"
-#include "app/common/voice_icons.h"
 #include "core/ai/providers.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -96,7 +96,8 @@ void SettingsPanel::_load_cat_images() {
             const QImage image(path);
             if (image.isNull()) return;
             out = tint_dark_drawing(
-                image.scaled(CAT_SIZE, CAT_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), Theme::ACCENT);
+                image.scaled(CAT_SIZE, CAT_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                Theme::ACCENT);
         };
         load("cat_models.png", models_cat_img);
         load("cat_pricing.png", pricing_cat_img);
@@ -111,7 +112,8 @@ void SettingsPanel::_load_cat_images() {
             label->setPixmap(QPixmap());
             label->setText(emoji);
             label->setFont(Theme::FONT_EMOJI);
-            label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
+            label->setStyleSheet(
+                QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
         }
     };
     show(models_label, models_cat_img, QStringLiteral("🐱"), Theme::ACCENT_DIM);
@@ -134,7 +136,8 @@ void SettingsPanel::_open_pricing_url() { _open_url(ai::find_provider(provider()
 QPixmap SettingsPanel::_voice_icon(const QString& voice) {
     if (!_voice_icons_tried.contains(voice)) {
         _voice_icons_tried.insert(voice);
-        if (QPixmap icon = load_voice_icon(get_asset_dirs(), voice); !icon.isNull()) _voice_icons.insert(voice, icon);
+        if (QPixmap icon = load_voice_icon(get_asset_dirs(), voice); !icon.isNull())
+            _voice_icons.insert(voice, icon);
     }
     return _voice_icons.value(voice);
 }
@@ -158,10 +161,11 @@ void SettingsPanel::_show_voice_picker() {
         return;
     }
     for (const auto& v : VOICE_STYLES()) _voice_icon(v.name);
-    _voice_picker = new VoicePickerDialog(window(), tone_var->currentText(), _voice_icons, [this](const QString& voice) {
-        tone_var->setCurrentText(voice);
-        _update_voice_icon();
-    });
+    _voice_picker =
+        new VoicePickerDialog(window(), tone_var->currentText(), _voice_icons, [this](const QString& voice) {
+            tone_var->setCurrentText(voice);
+            _update_voice_icon();
+        });
     _voice_picker->show();
 }
 

@@ -37,7 +37,8 @@ public:
         return {option.rect.width(), QFontMetrics(Theme::FONT_MD).height() + 2 * PAD_Y};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         if (index.data(SEPARATOR_ROLE).toBool()) {
             painter->fillRect(option.rect, Theme::BORDER);
@@ -49,9 +50,9 @@ public:
         painter->setPen(lit ? Theme::FG_BRIGHT : Theme::FG);
         painter->setFont(Theme::FONT_MD);
         const QRect text_rect = option.rect.adjusted(PAD_X, 0, -PAD_X, 0);
-        const QString text = QFontMetrics(Theme::FONT_MD)
-                                 .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                             text_rect.width());
+        const QString text =
+            QFontMetrics(Theme::FONT_MD)
+                .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text_rect.width());
         painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter, text);
         painter->restore();
     }
@@ -78,10 +79,11 @@ CommandPalette::CommandPalette(QWidget* main_window, std::function<void(const st
     _search->setObjectName(QStringLiteral("paletteSearch"));
     _search->setFont(Theme::ui_font(13));
     _search->setFrame(false);
-    _search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 6px 8px;"
-                                          " selection-background-color: %3; selection-color: %4; }")
-                               .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::ACCENT),
-                                    Theme::hex(Theme::BG)));
+    _search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 6px 8px;"
+                       " selection-background-color: %3; selection-color: %4; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::ACCENT),
+                 Theme::hex(Theme::BG)));
     _search->installEventFilter(this);
     col->addWidget(_search);
     auto* rule = new QFrame(_panel);
@@ -91,7 +93,8 @@ CommandPalette::CommandPalette(QWidget* main_window, std::function<void(const st
 
     _model = new QStandardItemModel(this);
     for (const PaletteCommand& row : palette_commands()) {
-        auto* item = new QStandardItem(QString::fromUtf8(row.label.data(), static_cast<int>(row.label.size())));
+        auto* item =
+            new QStandardItem(QString::fromUtf8(row.label.data(), static_cast<int>(row.label.size())));
         item->setEditable(false);
         if (row.separator) {
             item->setData(true, SEPARATOR_ROLE);
@@ -112,7 +115,8 @@ CommandPalette::CommandPalette(QWidget* main_window, std::function<void(const st
     _list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->viewport()->setCursor(Qt::PointingHandCursor);
-    _list->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; }").arg(Theme::hex(Theme::BG)));
+    _list->setStyleSheet(
+        QStringLiteral("QListView { background: %1; border: none; }").arg(Theme::hex(Theme::BG)));
     col->addWidget(_list, 1);
     // The pointer moves the highlight; a click runs the row under it.
     connect(_list, &QListView::entered, this, [this](const QModelIndex& index) {
@@ -157,7 +161,8 @@ void CommandPalette::resizeEvent(QResizeEvent* event) {
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) _place();
-    if (watched == _search && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    if (watched == _search &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool ctrl_k = key->key() == Qt::Key_K && (key->modifiers() & Qt::ControlModifier);
         const bool ours = ctrl_k || key->key() == Qt::Key_Escape || key->key() == Qt::Key_Up ||
@@ -209,7 +214,8 @@ void CommandPalette::_check_focus() {
 void CommandPalette::_filter(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     _shown = palette_filter(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    for (int i = 0; i < static_cast<int>(_shown.size()); ++i) _list->setRowHidden(i, !_shown[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < static_cast<int>(_shown.size()); ++i)
+        _list->setRowHidden(i, !_shown[static_cast<std::size_t>(i)]);
     // The highlight starts on the first command shown.
     const int first = palette_step(_shown, -1, +1);
     if (first >= 0) {
@@ -236,7 +242,8 @@ void CommandPalette::_run_highlighted() {
 
 void CommandPalette::_run_row(int row) {
     const auto& rows = palette_commands();
-    if (row < 0 || row >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(row)].separator) return;
+    if (row < 0 || row >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(row)].separator)
+        return;
     if (!_shown.empty() && !_shown[static_cast<std::size_t>(row)]) return;
     const std::string id(rows[static_cast<std::size_t>(row)].id);
     auto run = _run;

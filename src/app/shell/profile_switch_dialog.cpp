@@ -33,8 +33,9 @@ ProfileSwitchDialog::ProfileSwitchDialog(QWidget* parent, AppSession& session,
     list_->setFont(Theme::FONT);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; }"
                                         "QListWidget::item:selected { background: %4; color: %5; }")
-                             .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
-                                  Theme::hex(Theme::ACCENT), Theme::hex(Theme::BG)));
+                             .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG),
+                                  Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT),
+                                  Theme::hex(Theme::BG)));
     const QFontMetrics fm(list_->font());
     list_->setFixedHeight(fm.height() * 8 + 16);
     for (const auto& name : names_) {
@@ -43,7 +44,8 @@ ProfileSwitchDialog::ProfileSwitchDialog(QWidget* parent, AppSession& session,
         list_->addItem(row);
     }
     layout->addWidget(list_);
-    auto* button = new ui::FlatButton(this, QStringLiteral("Switch"), [this] { do_switch(); }, true, 100, 34);
+    auto* button = new ui::FlatButton(
+        this, QStringLiteral("Switch"), [this] { do_switch(); }, true, 100, 34);
     button->setObjectName("switchButton");
     layout->addWidget(button, 0, Qt::AlignLeft);
     layout->addStretch(1);
@@ -58,9 +60,9 @@ void ProfileSwitchDialog::do_switch() {
             QString error;
             if (!session_.switch_to_profile(name, &error)) {
                 session_.prompts.tell(this, QStringLiteral("Switch Profile"),
-                                   QStringLiteral("Could not open the profile '%1':\n%2")
-                                       .arg(QString::fromStdString(name), error),
-                                   QMessageBox::Critical);
+                                      QStringLiteral("Could not open the profile '%1':\n%2")
+                                          .arg(QString::fromStdString(name), error),
+                                      QMessageBox::Critical);
                 return;
             }
         }

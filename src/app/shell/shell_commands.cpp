@@ -68,7 +68,7 @@ struct FocusShortcut {
     const char* tab_id;
 };
 constexpr FocusShortcut FOCUS_SHORTCUTS[] = {
-    {"🔍", "discover"}, {"✏️", "editor"},      {"📦", "presets"},  {"📜", "treatise"},
+    {"🔍", "discover"}, {"✏️", "editor"},       {"📦", "presets"},     {"📜", "treatise"},
     {"📝", "notes"},    {"👁️", "view_export"}, {"🧠", "ai_brain"},
 };
 
@@ -107,7 +107,8 @@ void TomewrightApp::run_palette_command(const std::string& id) {
     else if (id == "summarize_all") tab_command("editor", "summarize_all", true);
     else if (id == "tutorial") _start_tutorial();
     // The box applies the change itself, as a click on it would.
-    else if (id == "toggle_safe_mode") settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked());
+    else if (id == "toggle_safe_mode")
+        settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked());
     else if (id == "trash_bin") tab_command("editor", "trash_bin", false);
     else if (id == "entry_history") tab_command("editor", "entry_history", false);
     else if (id == "health_check") tab_command("advanced_tools", "health_check", true);
@@ -125,7 +126,8 @@ QWidget* TomewrightApp::_build_focus_bar() {
     auto* title = new QLabel(QStringLiteral("🖥️ Focus Mode"), bar);
     title->setObjectName(QStringLiteral("focusTitle"));
     title->setFont(Theme::FONT_XS);
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
+    title->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
     row->addWidget(title);
     row->addSpacing(8);
     for (const FocusShortcut& s : FOCUS_SHORTCUTS) {
@@ -137,8 +139,8 @@ QWidget* TomewrightApp::_build_focus_bar() {
         row->addWidget(link);
     }
     row->addStretch(1);
-    auto* exit = new BarLink(bar, QStringLiteral("✕ Exit (F11/Esc)"), Theme::FONT_XS, Theme::FG_DIM, Theme::FG,
-                             [this] { _exit_focus_mode(); });
+    auto* exit = new BarLink(bar, QStringLiteral("✕ Exit (F11/Esc)"), Theme::FONT_XS, Theme::FG_DIM,
+                             Theme::FG, [this] { _exit_focus_mode(); });
     exit->setObjectName(QStringLiteral("focusExit"));
     row->addWidget(exit);
     return bar;

@@ -83,11 +83,11 @@ void TomewrightApp::connect_session() {
     connect(session_, &AppSession::status_changed, status_label, &QLabel::setText);
     connect(session_, &AppSession::entry_count_changed, entry_count_label, &QLabel::setText);
     connect(session_, &AppSession::status_log_toggled, log_panel, &QWidget::setVisible);
-    connect(session_, &AppSession::profile_switched, this, [this](const QString& name) {
-        setWindowTitle(QStringLiteral("Tomewright v1 💾 - ") + name);
-    });
+    connect(session_, &AppSession::profile_switched, this,
+            [this](const QString& name) { setWindowTitle(QStringLiteral("Tomewright v1 💾 - ") + name); });
     connect(session_, &AppSession::profile_switch_requested, this, [this] { _switch_profile(); });
-    connect(session_, &AppSession::tab_requested, this, [this](const QString& id) { switch_tab(id.toStdString()); });
+    connect(session_, &AppSession::tab_requested, this,
+            [this](const QString& id) { switch_tab(id.toStdString()); });
 }
 
 void TomewrightApp::build_ui() {
@@ -180,7 +180,8 @@ QWidget* TomewrightApp::_build_header() {
     title_row->addWidget(version, 0, Qt::AlignTop);
     layout->addWidget(title_box, 0, Qt::AlignVCenter);
     layout->addStretch(1);
-    auto* help = new ui::FlatButton(band, QStringLiteral("Help"), [this] { _show_help(); }, false, 70, 32);
+    auto* help = new ui::FlatButton(
+        band, QStringLiteral("Help"), [this] { _show_help(); }, false, 70, 32);
     help->setObjectName("helpButton");
     layout->addWidget(help);
     return band;
@@ -332,8 +333,8 @@ void TomewrightApp::_show_welcome() {
     const QStringList greets = greetings();
     const auto& word = words[QRandomGenerator::global()->bounded(static_cast<int>(words.size()))];
     const QString& greet = greets[QRandomGenerator::global()->bounded(greets.size())];
-    session_->set_status(greet + QStringLiteral("  ✦  Word of the Day: ") + word.first + QStringLiteral(" - ") +
-               word.second);
+    session_->set_status(greet + QStringLiteral("  ✦  Word of the Day: ") + word.first +
+                         QStringLiteral(" - ") + word.second);
 }
 
 void TomewrightApp::setup_bindings() {
@@ -402,8 +403,8 @@ bool TomewrightApp::eventFilter(QObject* watched, QEvent* event) {
 void TomewrightApp::_switch_profile() {
     const auto names = session_->profile_manager().list_profiles();
     if (names.empty()) {
-        session_->prompts.tell(this, QStringLiteral("No Profiles"), QStringLiteral("No other profiles available."),
-                               QMessageBox::Information);
+        session_->prompts.tell(this, QStringLiteral("No Profiles"),
+                               QStringLiteral("No other profiles available."), QMessageBox::Information);
         return;
     }
     ProfileSwitchDialog dialog(this, *session_, names);

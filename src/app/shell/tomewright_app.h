@@ -39,9 +39,8 @@ class TomewrightApp : public QWidget {
 
 public:
     TomewrightApp(const std::string& startup_mode = "ephemeral",
-                  std::optional<std::string> profile_name = std::nullopt,
-                  ProfileManager* profiles = nullptr, AppPrompts prompts = AppPrompts::interactive(),
-                  QWidget* parent = nullptr);
+                  std::optional<std::string> profile_name = std::nullopt, ProfileManager* profiles = nullptr,
+                  AppPrompts prompts = AppPrompts::interactive(), QWidget* parent = nullptr);
     ~TomewrightApp() override;
 
     AppSession& session() { return *session_; }

@@ -19,8 +19,8 @@
 #include "app/common/assets.h"
 #include "app/common/async.h"
 #include "app/session/app_session.h"
-#include "app/startup/startup_dialog.h"
 #include "app/shell/tomewright_app.h"
+#include "app/startup/startup_dialog.h"
 #include "app/startup/tutorial_prompt.h"
 #include "core/config/profile_manager.h"
 #include "core/helpers/logs.h"
@@ -34,7 +34,8 @@ namespace {
 
 std::string demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                               std::free);
     return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
@@ -62,7 +63,8 @@ bool TomewrightApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        std::cerr << "Error in event handler: " << demangle(typeid(e).name()) << ": " << e.what() << std::endl;
+        std::cerr << "Error in event handler: " << demangle(typeid(e).name()) << ": " << e.what()
+                  << std::endl;
     } catch (...) {
         std::cerr << "Error in event handler: unknown error" << std::endl;
     }
@@ -82,7 +84,8 @@ bool display_available() {
     return false;
 }
 
-StartupError::StartupError(const std::string& message) : std::runtime_error(message), trace_(capture_stack()) {}
+StartupError::StartupError(const std::string& message)
+    : std::runtime_error(message), trace_(capture_stack()) {}
 
 std::string build_crash_text(const std::string& type_name, const std::string& message,
                              const std::string& stack_trace) {

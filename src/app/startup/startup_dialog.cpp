@@ -6,11 +6,11 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,12 +51,13 @@ QPushButton* flat_label_button(const QString& text, const QFont& font, int padx,
     b->setFont(font);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: %3px %4px; }"
-                                    "QPushButton:hover { background: %5; }")
-                         .arg(hex(Theme::ACCENT), hex(Theme::BG))
-                         .arg(pady)
-                         .arg(padx)
-                         .arg(hex(Theme::ACCENT_DIM)));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: %3px %4px; }"
+                       "QPushButton:hover { background: %5; }")
+            .arg(hex(Theme::ACCENT), hex(Theme::BG))
+            .arg(pady)
+            .arg(padx)
+            .arg(hex(Theme::ACCENT_DIM)));
     return b;
 }
 
@@ -86,12 +87,15 @@ StartupDialog::StartupDialog(ProfileManager& profiles, QWidget* parent)
 
     auto* cards = new QHBoxLayout();
     cards->setSpacing(16);
-    cards->addWidget(build_mode_card("ephemeral", QStringLiteral("🌙 Ephemeral Mode"),
-                                     QStringLiteral("Nothing saved. Fresh start every time.\nPerfect for quick experiments.")),
-                     1);
-    cards->addWidget(build_mode_card("persistent", QStringLiteral("💾 Persistent Mode"),
-                                     QStringLiteral("Save your settings and API keys.\nPick up where you left off.")),
-                     1);
+    cards->addWidget(
+        build_mode_card(
+            "ephemeral", QStringLiteral("🌙 Ephemeral Mode"),
+            QStringLiteral("Nothing saved. Fresh start every time.\nPerfect for quick experiments.")),
+        1);
+    cards->addWidget(
+        build_mode_card("persistent", QStringLiteral("💾 Persistent Mode"),
+                        QStringLiteral("Save your settings and API keys.\nPick up where you left off.")),
+        1);
     main_layout->addLayout(cards);
     profile_section_ = build_profile_section();
     main_layout->addWidget(profile_section_);
@@ -162,7 +166,8 @@ QWidget* StartupDialog::build_mode_card(const std::string& mode, const QString& 
     layout->setSpacing(6);
     auto* radio = new QRadioButton(title, card);
     radio->setFont(Theme::FONT_MD_BOLD);
-    radio->setStyleSheet(QStringLiteral("QRadioButton { color: %1; background: transparent; }").arg(hex(Theme::FG_BRIGHT)));
+    radio->setStyleSheet(
+        QStringLiteral("QRadioButton { color: %1; background: transparent; }").arg(hex(Theme::FG_BRIGHT)));
     radio->setAutoExclusive(false);
     connect(radio, &QRadioButton::clicked, this, [this, mode] { select_mode(mode); });
     auto* desc = new QLabel(description, card);
@@ -191,14 +196,16 @@ QWidget* StartupDialog::build_profile_section() {
     profile_list_->setObjectName("launcherProfileList");
     profile_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     profile_list_->setFont(Theme::FONT);
-    profile_list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; }"
-                                                "QListWidget::item:selected { background: %4; color: %5; }")
-                                     .arg(hex(Theme::BG_INPUT), hex(Theme::FG), hex(Theme::BORDER),
-                                          hex(Theme::ACCENT), hex(Theme::BG)));
+    profile_list_->setStyleSheet(
+        QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3; }"
+                       "QListWidget::item:selected { background: %4; color: %5; }")
+            .arg(hex(Theme::BG_INPUT), hex(Theme::FG), hex(Theme::BORDER), hex(Theme::ACCENT),
+                 hex(Theme::BG)));
     profile_list_->setFixedHeight(QFontMetrics(profile_list_->font()).height() * 4 + 14);
     connect(profile_list_, &QListWidget::currentRowChanged, this, [this](int row) {
         const auto names = profiles_.list_profiles();
-        if (row >= 0 && row < static_cast<int>(names.size())) selected_profile_ = names[static_cast<std::size_t>(row)];
+        if (row >= 0 && row < static_cast<int>(names.size()))
+            selected_profile_ = names[static_cast<std::size_t>(row)];
     });
     connect(profile_list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         profile_list_->setCurrentItem(item);
@@ -215,9 +222,10 @@ QWidget* StartupDialog::build_profile_section() {
     name_field_->setObjectName("newProfileName");
     name_field_->setFont(Theme::FONT);
     name_field_->setFixedWidth(QFontMetrics(name_field_->font()).averageCharWidth() * 24 + 12);
-    name_field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
-                                              "selection-background-color: %4; }")
-                                   .arg(hex(Theme::BG_INPUT), hex(Theme::FG), hex(Theme::BORDER), hex(Theme::ACCENT)));
+    name_field_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                       "selection-background-color: %4; }")
+            .arg(hex(Theme::BG_INPUT), hex(Theme::FG), hex(Theme::BORDER), hex(Theme::ACCENT)));
     auto* create = flat_label_button(QStringLiteral("+ Create"), Theme::FONT_SM, 12, 4, section);
     create->setObjectName("createProfileButton");
     connect(create, &QPushButton::clicked, this, [this] { create_profile(); });
@@ -279,9 +287,9 @@ void StartupDialog::create_profile() {
     profiles_.set_ephemeral_mode(false);
     auto created = profiles_.create_profile(name, "sulfur");
     if (!created) {
-        QMessageBox::warning(this, QStringLiteral("Tomewright"),
-                             QStringLiteral("Could not create the profile:\n%1")
-                                 .arg(QString::fromStdString(created.error())));
+        QMessageBox::warning(
+            this, QStringLiteral("Tomewright"),
+            QStringLiteral("Could not create the profile:\n%1").arg(QString::fromStdString(created.error())));
         return;
     }
     reload_profiles(name);
@@ -298,10 +306,10 @@ void StartupDialog::do_continue() {
         // A profile that cannot be read is reported here instead of at start.
         auto loaded = profiles_.load_profile(*selected_profile_);
         if (!loaded) {
-            QMessageBox::critical(this, QStringLiteral("Tomewright"),
-                                  QStringLiteral("The profile '%1' cannot be opened:\n%2")
-                                      .arg(QString::fromStdString(*selected_profile_),
-                                           QString::fromStdString(loaded.error())));
+            QMessageBox::critical(
+                this, QStringLiteral("Tomewright"),
+                QStringLiteral("The profile '%1' cannot be opened:\n%2")
+                    .arg(QString::fromStdString(*selected_profile_), QString::fromStdString(loaded.error())));
             return;
         }
     }
@@ -347,13 +355,15 @@ std::optional<LaunchResult> StartupDialog::show_and_wait() {
 std::optional<LaunchResult> show_startup_dialog(ProfileManager& profiles, QWidget* parent) {
     const json settings = profiles.load_global_settings();
     std::string mode = "ask";
-    if (auto it = settings.find("startup_mode"); it != settings.end() && it->is_string()) mode = it->get<std::string>();
+    if (auto it = settings.find("startup_mode"); it != settings.end() && it->is_string())
+        mode = it->get<std::string>();
     if (mode == "persistent") {
         auto it = settings.find("last_profile");
         if (it != settings.end() && it->is_string()) {
             const std::string last = it->get<std::string>();
             const auto names = profiles.list_profiles();
-            if (std::find(names.begin(), names.end(), last) != names.end()) return LaunchResult{"persistent", last};
+            if (std::find(names.begin(), names.end(), last) != names.end())
+                return LaunchResult{"persistent", last};
         }
     } else if (mode == "ephemeral") {
         return LaunchResult{"ephemeral", std::nullopt};

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "core/config/profile_manager.h"
 #include "app/session/app_session.h"
 #include "app/shell/tomewright_app.h"
+#include "core/config/profile_manager.h"
 #include "widgets/flat_button.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -20,7 +20,8 @@ std::string tutorial_shown_key(const std::optional<std::string>& profile) {
     return "tutorial_shown_" + (profile ? *profile : std::string("ephemeral"));
 }
 
-bool should_offer_tutorial(const json& settings, bool is_persistent, const std::optional<std::string>& profile) {
+bool should_offer_tutorial(const json& settings, bool is_persistent,
+                           const std::optional<std::string>& profile) {
     auto is_true = [&settings](const std::string& key) {
         auto it = settings.find(key);
         return it != settings.end() && it->is_boolean() && it->get<bool>();
@@ -43,7 +44,8 @@ TutorialPrompt::TutorialPrompt(TomewrightApp* app) : QDialog(app), app_(app) {
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::ACCENT)));
     layout->addWidget(title);
-    auto* text = new QLabel(QStringLiteral("Would you like a quick tutorial\nto walk you through the features?"), this);
+    auto* text = new QLabel(
+        QStringLiteral("Would you like a quick tutorial\nto walk you through the features?"), this);
     text->setFont(Theme::FONT);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
@@ -56,9 +58,11 @@ TutorialPrompt::TutorialPrompt(TomewrightApp* app) : QDialog(app), app_(app) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     row->addStretch(1);
-    auto* ok = new ui::FlatButton(this, QStringLiteral("OK! 🎉"), [this] { answer(true); }, true, 90, 34);
+    auto* ok = new ui::FlatButton(
+        this, QStringLiteral("OK! 🎉"), [this] { answer(true); }, true, 90, 34);
     ok->setObjectName("tutorialOk");
-    auto* no = new ui::FlatButton(this, QStringLiteral("No thanks"), [this] { answer(false); }, false, 100, 34);
+    auto* no = new ui::FlatButton(
+        this, QStringLiteral("No thanks"), [this] { answer(false); }, false, 100, 34);
     no->setObjectName("tutorialNo");
     row->addWidget(ok);
     row->addWidget(no);

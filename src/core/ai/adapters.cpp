@@ -114,9 +114,7 @@ json user_message(const std::string& prompt) {
 
 Result<AiAnswer> send(const AiRequest& req, const WireFormat& wire) {
     const std::string& key = req.api_key;
-    auto clean = [&](const std::string& text) {
-        return key.size() >= 4 ? redact_secret(text, key) : text;
-    };
+    auto clean = [&](const std::string& text) { return key.size() >= 4 ? redact_secret(text, key) : text; };
 
     net::HttpRequest http;
     http.method = "POST";
@@ -128,9 +126,9 @@ Result<AiAnswer> send(const AiRequest& req, const WireFormat& wire) {
 
     const auto started = std::chrono::steady_clock::now();
     auto elapsed_ms = [&] {
-        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - started)
-                                             .count());
+        return static_cast<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count());
     };
 
     const auto sent = net::http_request(http);
@@ -168,8 +166,8 @@ Result<AiAnswer> send(const AiRequest& req, const WireFormat& wire) {
     out.usage.prompt_tokens = token_count(answer, wire.usage_block, wire.prompt_tokens);
     out.usage.completion_tokens = token_count(answer, wire.usage_block, wire.completion_tokens);
     out.usage.latency_ms = latency;
-    out.usage.cost = compute_cost(out.usage.prompt_tokens, out.usage.completion_tokens,
-                                  req.input_cost_per_m, req.output_cost_per_m);
+    out.usage.cost = compute_cost(out.usage.prompt_tokens, out.usage.completion_tokens, req.input_cost_per_m,
+                                  req.output_cost_per_m);
 
     json extra = json::object();
     extra["request_body"] = redacted(wire.body, key);
@@ -217,8 +215,7 @@ std::string normalise_base_url(const std::string& base_url) {
 Result<AiAnswer> call_openai_compatible(const AiRequest& req) {
     WireFormat wire;
     wire.path = "/v1/chat/completions";
-    wire.headers = {{"Content-Type", "application/json"},
-                    {"Authorization", "Bearer " + req.api_key}};
+    wire.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + req.api_key}};
     wire.body = json::object();
     wire.body["model"] = req.model;
     wire.body["messages"] = user_message(req.prompt);

@@ -15,7 +15,7 @@ struct AiUsage {
     std::optional<std::int64_t> prompt_tokens;      // empty when the provider reported none
     std::optional<std::int64_t> completion_tokens;  // empty when the provider reported none
     std::int64_t latency_ms = 0;
-    double cost = 0.0;  // US dollars
+    double cost = 0.0;           // US dollars
     bool used_fallback = false;  // set by the guarded summarization only
 
     // {"prompt_tokens", "completion_tokens", "latency_ms", "cost"} (null for

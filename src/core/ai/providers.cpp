@@ -6,8 +6,8 @@ namespace tw::ai {
 
 namespace {
 
-ProviderInfo cloud(std::string base_url, std::string key_id, std::string format,
-                   std::string models_url, std::string pricing_url, double in, double out) {
+ProviderInfo cloud(std::string base_url, std::string key_id, std::string format, std::string models_url,
+                   std::string pricing_url, double in, double out) {
     ProviderInfo p;
     p.base_url = std::move(base_url);
     p.key_id = std::move(key_id);
@@ -33,29 +33,26 @@ std::vector<std::pair<std::string, ProviderInfo>> build_providers() {
     rows.emplace_back("OpenAI", cloud("https://api.openai.com", "openai", "openai",
                                       "https://platform.openai.com/docs/models",
                                       "https://openai.com/api/pricing/", 0.15, 0.6));
-    rows.emplace_back("Anthropic (Claude)",
-                      cloud("https://api.anthropic.com", "anthropic", "anthropic",
-                            "https://docs.anthropic.com/en/docs/about-claude/models",
-                            "https://www.anthropic.com/pricing", 3.0, 15.0));
-    rows.emplace_back("Gemini", cloud("https://generativelanguage.googleapis.com", "gemini",
-                                      "gemini", "https://ai.google.dev/gemini-api/docs/models",
+    rows.emplace_back("Anthropic (Claude)", cloud("https://api.anthropic.com", "anthropic", "anthropic",
+                                                  "https://docs.anthropic.com/en/docs/about-claude/models",
+                                                  "https://www.anthropic.com/pricing", 3.0, 15.0));
+    rows.emplace_back("Gemini", cloud("https://generativelanguage.googleapis.com", "gemini", "gemini",
+                                      "https://ai.google.dev/gemini-api/docs/models",
                                       "https://ai.google.dev/pricing", 0.075, 0.3));
-    rows.emplace_back("DeepSeek", cloud("https://api.deepseek.com", "deepseek", "openai",
-                                        "https://api-docs.deepseek.com/",
-                                        "https://api-docs.deepseek.com/quick_start/pricing",
-                                        0.14, 0.28));
+    rows.emplace_back(
+        "DeepSeek", cloud("https://api.deepseek.com", "deepseek", "openai", "https://api-docs.deepseek.com/",
+                          "https://api-docs.deepseek.com/quick_start/pricing", 0.14, 0.28));
     rows.emplace_back("Grok (xAI)", cloud("https://api.x.ai", "xai", "openai",
-                                          "https://docs.x.ai/docs/models", "https://x.ai/api",
-                                          3.0, 15.0));
-    rows.emplace_back("OpenRouter", cloud("https://openrouter.ai/api", "openrouter", "openai",
-                                          "https://openrouter.ai/models",
-                                          "https://openrouter.ai/models", 3.0, 15.0));
-    rows.emplace_back("Infermatic", cloud("https://api.totalgpt.ai", "infermatic", "openai",
-                                          "https://infermatic.ai/models/",
-                                          "https://infermatic.ai/pricing/", 0.05, 0.1));
-    rows.emplace_back("Featherless", cloud("https://api.featherless.ai", "featherless",
-                                           "openai", "https://featherless.ai/models",
-                                           "https://featherless.ai/pricing", 0.2, 0.2));
+                                          "https://docs.x.ai/docs/models", "https://x.ai/api", 3.0, 15.0));
+    rows.emplace_back("OpenRouter",
+                      cloud("https://openrouter.ai/api", "openrouter", "openai",
+                            "https://openrouter.ai/models", "https://openrouter.ai/models", 3.0, 15.0));
+    rows.emplace_back("Infermatic",
+                      cloud("https://api.totalgpt.ai", "infermatic", "openai",
+                            "https://infermatic.ai/models/", "https://infermatic.ai/pricing/", 0.05, 0.1));
+    rows.emplace_back("Featherless",
+                      cloud("https://api.featherless.ai", "featherless", "openai",
+                            "https://featherless.ai/models", "https://featherless.ai/pricing", 0.2, 0.2));
     {
         ProviderInfo custom;
         custom.key_id = "custom";
@@ -112,15 +109,11 @@ std::string base_url_to_show(const std::string& display_name, const json& config
 
 const std::vector<std::pair<std::string, std::string>>& TONES() {
     static const std::vector<std::pair<std::string, std::string>> tones = {
-        {"Neutral",
-         "Professional and balanced, like a well-written wiki. Clear, factual, accessible."},
-        {"Serious",
-         "Grounded and dramatic, treating the subject matter with weight. No jokes, real stakes."},
+        {"Neutral", "Professional and balanced, like a well-written wiki. Clear, factual, accessible."},
+        {"Serious", "Grounded and dramatic, treating the subject matter with weight. No jokes, real stakes."},
         {"Deadpan", "Dry humor, understated observations, matter-of-fact about absurdity."},
-        {"Comedic",
-         "Playful and witty, finding the funny angles. Light touches of humor throughout."},
-        {"Dramatic",
-         "Theatrical and emotional. Heightened stakes, vivid imagery, like a stage play."},
+        {"Comedic", "Playful and witty, finding the funny angles. Light touches of humor throughout."},
+        {"Dramatic", "Theatrical and emotional. Heightened stakes, vivid imagery, like a stage play."},
         {"Lyrical", "Poetic and flowing. Beautiful prose, metaphors, attention to rhythm and sound."},
         {"Narrative",
          "Storyteller voice. Like a novel narrator - engaging, descriptive, pulls you into the "
@@ -184,9 +177,8 @@ const char* const SUMMARIZE_PROMPT =
     "\n"
     "ENTRY TITLE: {title}";
 
-double compute_cost(std::optional<std::int64_t> prompt_tokens,
-                    std::optional<std::int64_t> completion_tokens, double input_cost_per_m,
-                    double output_cost_per_m) {
+double compute_cost(std::optional<std::int64_t> prompt_tokens, std::optional<std::int64_t> completion_tokens,
+                    double input_cost_per_m, double output_cost_per_m) {
     double cost = 0.0;
     if (prompt_tokens && *prompt_tokens != 0 && input_cost_per_m != 0.0) {
         cost += static_cast<double>(*prompt_tokens) / 1000000.0 * input_cost_per_m;
@@ -197,15 +189,14 @@ double compute_cost(std::optional<std::int64_t> prompt_tokens,
     return cost;
 }
 
-double estimate_api_cost(const std::string& provider, std::int64_t input_tokens,
-                         double output_ratio) {
+double estimate_api_cost(const std::string& provider, std::int64_t input_tokens, double output_ratio) {
     const ProviderInfo& p = find_provider(provider);
     const double in = p.input_price();
     const double out = p.output_price();
     if (in == 0.0 && out == 0.0) return 0.0;
     const double estimated_output = std::trunc(static_cast<double>(input_tokens) * output_ratio);
-    const double cost = static_cast<double>(input_tokens) / 1000000.0 * in +
-                        estimated_output / 1000000.0 * out;
+    const double cost =
+        static_cast<double>(input_tokens) / 1000000.0 * in + estimated_output / 1000000.0 * out;
     return std::isfinite(cost) ? cost : 0.0;
 }
 

@@ -58,14 +58,12 @@ extern const char* const PERSPECTIVE_NOTE_META;
 
 // prompt ÷ 1e6 × input price + completion ÷ 1e6 × output price; absent or
 // zero counts and zero prices add nothing.
-double compute_cost(std::optional<std::int64_t> prompt_tokens,
-                    std::optional<std::int64_t> completion_tokens, double input_cost_per_m,
-                    double output_cost_per_m);
+double compute_cost(std::optional<std::int64_t> prompt_tokens, std::optional<std::int64_t> completion_tokens,
+                    double input_cost_per_m, double output_cost_per_m);
 
 // Estimated cost of sending `input_tokens` to a provider, the answer taken as
 // `output_ratio` of the input (truncated to whole tokens). 0 for providers
 // without prices and for unknown names.
-double estimate_api_cost(const std::string& provider, std::int64_t input_tokens,
-                         double output_ratio = 0.3);
+double estimate_api_cost(const std::string& provider, std::int64_t input_tokens, double output_ratio = 0.3);
 
 }  // namespace tw::ai

@@ -55,8 +55,7 @@ ParsedAnswer parse_summary_answer(const std::string& answer) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t nl = text.find('\n', start);
-        const std::string line =
-            text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        const std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         if (starts_with(utf8_upper(trim(line)), "KEYS:")) {
             std::vector<std::string> keys;
             const std::string list = line.substr(line.find(':') + 1);
@@ -144,8 +143,7 @@ Result<std::string> fill_custom_prompt(const std::string& tmpl, const std::strin
                 return plain_fill(tmpl, content, title);
             }
             if (field != name) {
-                return make_error("Invalid custom prompt: unsupported placeholder {" + field +
-                                  "}");
+                return make_error("Invalid custom prompt: unsupported placeholder {" + field + "}");
             }
             out += name == "content" ? content : title;
             i = close + 1;
@@ -196,9 +194,8 @@ Result<Summary> summarize_content(const SummarizeOptions& o) {
     return request_summary(req, o.api_format);
 }
 
-Result<Summary> safe_summarize(const AiPanelSettings& s, AiCallCounter& counter,
-                               const std::string& title, const std::string& prompt,
-                               bool show_errors) {
+Result<Summary> safe_summarize(const AiPanelSettings& s, AiCallCounter& counter, const std::string& title,
+                               const std::string& prompt, bool show_errors) {
     (void)title;  // names the request for the caller; the prompt is complete
     if (codepoint_count(trim(make_valid_utf8(prompt))) < SAFE_MINIMUM_CHARS) {
         return make_error("Content too short to summarize");

@@ -54,8 +54,7 @@ ParsedAnswer parse_summary_answer(const std::string& answer);
 
 // The summarization template filled with the options' values.
 std::string build_summarize_prompt(const std::string& title, const std::string& content,
-                                   const std::string& tone, int detail_level,
-                                   const std::string& perspective);
+                                   const std::string& tone, int detail_level, const std::string& perspective);
 
 // A user's template filled with {content} and {title} ("{{" and "}}" stand
 // for single braces). A template naming any other placeholder is filled by
@@ -94,7 +93,6 @@ using AiCallCounter = std::atomic<std::int64_t>;
 // becomes the Result's error. With `show_errors` failures are also written to
 // STATUS_LOG().
 Result<Summary> safe_summarize(const AiPanelSettings& settings, AiCallCounter& counter,
-                               const std::string& title, const std::string& prompt,
-                               bool show_errors = true);
+                               const std::string& title, const std::string& prompt, bool show_errors = true);
 
 }  // namespace tw::ai

@@ -122,12 +122,14 @@ AiAnalysisRequest build_glossary_request(const Lorebook& book) {
     std::vector<std::string> lines;
     for (const AnalysisEntry& e : analysis_entries(book)) {
         if (e.comment.empty()) continue;
-        lines.push_back(e.comment + " (keys: " + join(e.keys, ", ") + "): " + utf8_prefix(e.content, GLOSSARY_CHARS));
+        lines.push_back(e.comment + " (keys: " + join(e.keys, ", ") +
+                        "): " + utf8_prefix(e.content, GLOSSARY_CHARS));
         if (lines.size() == GLOSSARY_LINES) break;
     }
     r.title = "Glossary Generation";
     r.prompt =
-        "You are a lorebook editor. Based on the entries below, generate a comprehensive GLOSSARY that defines "
+        "You are a lorebook editor. Based on the entries below, generate a comprehensive GLOSSARY that "
+        "defines "
         "all key terms, proper nouns, abbreviations, and important concepts.\n\n"
         "Format the glossary alphabetically as:\n"
         "TERM: Brief definition (1-2 sentences)\n\n"
@@ -147,13 +149,15 @@ AiAnalysisRequest build_gaps_request(const Lorebook& book) {
     std::vector<std::string> names, samples;
     for (const AnalysisEntry& e : analysis_entries(book)) {
         if (e.comment.empty()) continue;
-        if (names.size() < GAP_NAME_LINES) names.push_back("• " + e.comment + " (keys: " + join(e.keys, ", ") + ")");
+        if (names.size() < GAP_NAME_LINES)
+            names.push_back("• " + e.comment + " (keys: " + join(e.keys, ", ") + ")");
         if (samples.size() < GAP_SAMPLES) samples.push_back(utf8_prefix(e.content, GAP_CHARS));
         if (names.size() == GAP_NAME_LINES && samples.size() == GAP_SAMPLES) break;
     }
     r.title = "What's Missing Analysis";
     r.prompt =
-        "You are a lorebook completeness analyzer. Given the lorebook entries below, identify what's MISSING. "
+        "You are a lorebook completeness analyzer. Given the lorebook entries below, identify what's "
+        "MISSING. "
         "Look for:\n\n"
         "1. Characters mentioned in content but without their own entry\n"
         "2. Locations referenced but never defined\n"

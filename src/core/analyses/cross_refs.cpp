@@ -68,8 +68,7 @@ std::unordered_set<std::string> lower_keys(const AnalysisEntry& e) {
     return out;
 }
 
-void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s,
-                 const std::vector<NameRow>& table,
+void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s, const std::vector<NameRow>& table,
                  const std::unordered_map<std::string, std::size_t>& index,
                  const std::unordered_set<std::string>& keys, CrossReferenceScan& out) {
     const AnalysisEntry& src = entries[s];

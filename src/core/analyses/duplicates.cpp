@@ -16,9 +16,9 @@ namespace {
 // each name the other names it contains or is contained in.
 struct NameIndex {
     std::vector<AnalysisEntry> entries;
-    std::vector<std::size_t> name_of;                // per entry; SIZE_MAX for a blank name
-    std::vector<std::vector<std::size_t>> bearers;   // per name, ascending positions
-    std::vector<std::vector<std::size_t>> related;   // per name: itself, its sub- and super-names
+    std::vector<std::size_t> name_of;                            // per entry; SIZE_MAX for a blank name
+    std::vector<std::vector<std::size_t>> bearers;               // per name, ascending positions
+    std::vector<std::vector<std::size_t>> related;               // per name: itself, its sub- and super-names
     std::vector<std::pair<std::size_t, std::size_t>> contained;  // (inner, outer), inner != outer
 };
 
@@ -83,7 +83,8 @@ void walk_pairs(const NameIndex& x, const std::function<bool(const DuplicatePair
         while (!heap.empty()) {
             const auto [j, r] = heap.top();
             heap.pop();
-            const DuplicatePair pair{{x.entries[i].uid, x.entries[i].name}, {x.entries[j].uid, x.entries[j].name}};
+            const DuplicatePair pair{{x.entries[i].uid, x.entries[i].name},
+                                     {x.entries[j].uid, x.entries[j].name}};
             if (!fn(pair)) return;
             const auto& list = x.bearers[rel[r]];
             if (++next_at[r] < list.size()) heap.emplace(list[next_at[r]], r);
@@ -91,7 +92,9 @@ void walk_pairs(const NameIndex& x, const std::function<bool(const DuplicatePair
     }
 }
 
-std::string quoted_pair(const DuplicatePair& p) { return "('" + p.first.name + "', '" + p.second.name + "')"; }
+std::string quoted_pair(const DuplicatePair& p) {
+    return "('" + p.first.name + "', '" + p.second.name + "')";
+}
 
 }  // namespace
 
@@ -119,7 +122,8 @@ void for_each_duplicate(const Lorebook& book, const std::function<bool(const Dup
 DuplicateResult find_duplicates_naive(const Lorebook& book, std::size_t limit) {
     const std::vector<AnalysisEntry> entries = analysis_entries(book);
     std::vector<std::string> names;
-    for (const auto& e : entries) names.push_back(trim(e.comment).empty() ? std::string() : utf8_lower(e.comment));
+    for (const auto& e : entries)
+        names.push_back(trim(e.comment).empty() ? std::string() : utf8_lower(e.comment));
     DuplicateResult out;
     for (std::size_t i = 0; i < entries.size(); ++i)
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
@@ -129,7 +133,8 @@ DuplicateResult find_duplicates_naive(const Lorebook& book, std::size_t limit) {
             if (a == b || a.find(b) != std::string::npos || b.find(a) != std::string::npos) {
                 ++out.total_pairs;
                 if (out.pairs.size() < limit)
-                    out.pairs.push_back({{entries[i].uid, entries[i].name}, {entries[j].uid, entries[j].name}});
+                    out.pairs.push_back(
+                        {{entries[i].uid, entries[i].name}, {entries[j].uid, entries[j].name}});
             }
         }
     return out;

@@ -9,7 +9,7 @@
 namespace tw {
 
 struct DuplicatePair {
-    EntryRef first;   // the earlier entry in lorebook order
+    EntryRef first;  // the earlier entry in lorebook order
     EntryRef second;
     bool operator==(const DuplicatePair&) const = default;
 };

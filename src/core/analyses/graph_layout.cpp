@@ -5,7 +5,8 @@
 
 namespace tw {
 
-std::vector<GraphPoint> force_layout(std::size_t nodes, const std::vector<std::pair<std::size_t, std::size_t>>& edges,
+std::vector<GraphPoint> force_layout(std::size_t nodes,
+                                     const std::vector<std::pair<std::size_t, std::size_t>>& edges,
                                      double size, int iterations) {
     std::vector<GraphPoint> pos(nodes);
     if (nodes == 0) return pos;

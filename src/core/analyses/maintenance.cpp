@@ -80,13 +80,12 @@ HealthReport run_health_check(const Lorebook& book, const HealthCheckInput& inpu
         r.warnings += keyless;
     }
     r.rows.push_back({"ℹ️", "Trash", std::to_string(input.trash_items) + " items in trash bin"});
-    r.rows.push_back({"ℹ️", "History", std::to_string(input.history_versions) + " saved versions across " +
-                                           std::to_string(input.history_entries) + " entries"});
+    r.rows.push_back({"ℹ️", "History",
+                      std::to_string(input.history_versions) + " saved versions across " +
+                          std::to_string(input.history_entries) + " entries"});
     if (!input.lorebook_only) {
-        if (input.persistent)
-            r.rows.push_back({"✅", "Mode", "Persistent - profile: " + input.profile});
-        else
-            r.rows.push_back({"ℹ️", "Mode", "Ephemeral - data will not persist after exit"});
+        if (input.persistent) r.rows.push_back({"✅", "Mode", "Persistent - profile: " + input.profile});
+        else r.rows.push_back({"ℹ️", "Mode", "Ephemeral - data will not persist after exit"});
     }
 
     if (r.errors == 0 && r.warnings == 0) {
@@ -195,7 +194,8 @@ std::string strip_pairs(std::string_view text, std::string_view mark) {
         if (text.compare(p, mark.size(), mark) == 0) {
             const std::size_t inner = p + mark.size();
             const std::size_t star = text.find('*', inner);
-            if (star != std::string_view::npos && star > inner && text.compare(star, mark.size(), mark) == 0) {
+            if (star != std::string_view::npos && star > inner &&
+                text.compare(star, mark.size(), mark) == 0) {
                 out.append(text.substr(inner, star - inner));
                 p = star + mark.size();
                 continue;
@@ -281,7 +281,8 @@ Result<void> remove_settings_folder(const std::filesystem::path& folder) {
     const fs::file_status st = fs::symlink_status(folder, ec);
     if (ec || !fs::exists(st)) return {};
     if (fs::is_symlink(st) || !fs::is_directory(st)) {
-        if (!fs::remove(folder, ec) || ec) return make_error("Cannot remove " + folder.string() + ": " + ec.message());
+        if (!fs::remove(folder, ec) || ec)
+            return make_error("Cannot remove " + folder.string() + ": " + ec.message());
         return {};
     }
     // remove_all removes links inside as links; it does not follow them.

@@ -16,12 +16,12 @@ namespace {
 // The entries as the scoring reads them, with positions in lorebook order.
 struct Prepared {
     std::vector<AnalysisEntry> entries;
-    std::vector<std::string> name;                // lower case, untrimmed
-    std::vector<bool> name_counts;                // 3+ characters
-    std::vector<std::string> content;             // lower case
-    std::vector<std::vector<std::string>> keys;   // lower case, distinct, none blank
-    std::vector<std::size_t> by_uid;              // positions in ascending uid order
-    std::vector<std::size_t> uid_rank;            // position -> rank in by_uid
+    std::vector<std::string> name;               // lower case, untrimmed
+    std::vector<bool> name_counts;               // 3+ characters
+    std::vector<std::string> content;            // lower case
+    std::vector<std::vector<std::string>> keys;  // lower case, distinct, none blank
+    std::vector<std::size_t> by_uid;             // positions in ascending uid order
+    std::vector<std::size_t> uid_rank;           // position -> rank in by_uid
 };
 
 Prepared prepare(const Lorebook& book) {

@@ -25,8 +25,8 @@ struct LorebookStats {
     long long median_tokens = 0;   // the upper middle for an even count
     long long average_words = 0;   // rounded down
     long long ai_generated = 0;
-    long long ai_share = 0;        // whole percent
-    long long empty_entries = 0;   // blank content
+    long long ai_share = 0;       // whole percent
+    long long empty_entries = 0;  // blank content
     // The first entry with the most tokens; none when every entry has 0.
     std::optional<EntryRef> longest;
     long long longest_tokens = 0;

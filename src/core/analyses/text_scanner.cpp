@@ -20,7 +20,8 @@ void TextScanner::build() {
     std::vector<const std::string*> sorted;
     sorted.reserve(_patterns.size());
     for (const auto& p : _patterns) sorted.push_back(&p);
-    std::sort(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
     std::size_t trie_bytes = 1;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         std::size_t common = 0;
@@ -37,7 +38,8 @@ void TextScanner::build() {
         _dense = false;
         for (const auto& p : _patterns) {
             const int id = _fallback.add(p);
-            if (static_cast<std::size_t>(id) >= _fallback_ids.size()) _fallback_ids.resize(static_cast<std::size_t>(id) + 1);
+            if (static_cast<std::size_t>(id) >= _fallback_ids.size())
+                _fallback_ids.resize(static_cast<std::size_t>(id) + 1);
             _fallback_ids[static_cast<std::size_t>(id)] = static_cast<int>(&p - _patterns.data());
         }
         _fallback.build();
@@ -53,7 +55,8 @@ void TextScanner::build() {
     for (std::size_t id = 0; id < _patterns.size(); ++id) {
         std::int32_t s = 0;
         for (const char ch : _patterns[id]) {
-            const std::size_t cell = static_cast<std::size_t>(s) * C + _class_of[static_cast<unsigned char>(ch)];
+            const std::size_t cell =
+                static_cast<std::size_t>(s) * C + _class_of[static_cast<unsigned char>(ch)];
             if (_table[cell] < 0) {
                 const auto next = static_cast<std::int32_t>(_out.size());
                 _table[cell] = next;
@@ -85,7 +88,8 @@ void TextScanner::build() {
             } else {
                 const std::int32_t f = _table[fail_row + c];
                 fail[static_cast<std::size_t>(t)] = f;
-                _dict[static_cast<std::size_t>(t)] = _out[static_cast<std::size_t>(f)] >= 0 ? f : _dict[static_cast<std::size_t>(f)];
+                _dict[static_cast<std::size_t>(t)] =
+                    _out[static_cast<std::size_t>(f)] >= 0 ? f : _dict[static_cast<std::size_t>(f)];
                 queue.push_back(t);
             }
         }

@@ -33,7 +33,9 @@ public:
     template <typename F>
     void scan(std::string_view text, F&& on_hit) const {
         if (!_dense) {
-            _fallback.scan(text, [&](int id, std::size_t end) { on_hit(_fallback_ids[static_cast<std::size_t>(id)], end); });
+            _fallback.scan(text, [&](int id, std::size_t end) {
+                on_hit(_fallback_ids[static_cast<std::size_t>(id)], end);
+            });
             return;
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -41,7 +43,8 @@ public:
         const std::size_t classes = _class_count;
         for (std::size_t i = 0; i < text.size(); ++i) {
             state = _table[static_cast<std::size_t>(state) * classes + _class_of[bytes[i]]];
-            std::int32_t n = _out[static_cast<std::size_t>(state)] >= 0 ? state : _dict[static_cast<std::size_t>(state)];
+            std::int32_t n =
+                _out[static_cast<std::size_t>(state)] >= 0 ? state : _dict[static_cast<std::size_t>(state)];
             while (n >= 0) {
                 on_hit(_out[static_cast<std::size_t>(n)], i + 1);
                 n = _dict[static_cast<std::size_t>(n)];

@@ -18,8 +18,8 @@ namespace {
 bool is_space_cp(char32_t cp) { return is_unicode_space(cp); }
 
 bool is_name_cp(char32_t cp) {
-    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||
-           cp == '_' || cp == '-' || is_space_cp(cp);
+    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') || cp == '_' ||
+           cp == '-' || is_space_cp(cp);
 }
 
 constexpr std::size_t MAX_NAME_CHARS = 30;
@@ -101,8 +101,7 @@ std::vector<RawPair> scan_form(std::string_view text, const SpeakerForm& form) {
             for (std::size_t nl = first_end; nl < n;) {
                 const void* hit = std::memchr(text.data() + nl, '\n', n - nl);
                 if (!hit) break;
-                const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) -
-                                                                text.data());
+                const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
                 std::size_t nb = 0, ne = 0;
                 if (read_speaker(text, at + 1, form, nb, ne) != std::string_view::npos) {
                     end = at;
@@ -256,8 +255,7 @@ ChatParseResult read_plain(std::string_view text) {
             if (body.empty()) continue;
             out.messages.push_back({trim(p.name), std::move(body), false, ""});
         }
-        STATUS_LOG().info("Parsed plain text: " + std::to_string(out.messages.size()) +
-                          " messages");
+        STATUS_LOG().info("Parsed plain text: " + std::to_string(out.messages.size()) + " messages");
         return out;
     }
     std::size_t pos = 0;
@@ -273,8 +271,7 @@ ChatParseResult read_plain(std::string_view text) {
         }
         pos = cut + 2;
     }
-    STATUS_LOG().info("Parsed as paragraphs: " + std::to_string(out.messages.size()) +
-                      " messages");
+    STATUS_LOG().info("Parsed as paragraphs: " + std::to_string(out.messages.size()) + " messages");
     return out;
 }
 
@@ -323,9 +320,7 @@ ChatParseResult parse_sillytavern_json(std::string_view text) {
     return out;
 }
 
-ChatParseResult parse_plain_text_chat(std::string_view text) {
-    return read_plain(make_valid_utf8(text));
-}
+ChatParseResult parse_plain_text_chat(std::string_view text) { return read_plain(make_valid_utf8(text)); }
 
 std::vector<std::string> extract_character_names(const std::vector<ChatMessage>& messages) {
     std::set<std::string> names;
@@ -350,8 +345,8 @@ std::vector<ChatMessage> filter_messages_by_character(const std::vector<ChatMess
     return out;
 }
 
-std::vector<ChatMessage> get_message_context(const std::vector<ChatMessage>& messages,
-                                             std::size_t index, std::size_t window) {
+std::vector<ChatMessage> get_message_context(const std::vector<ChatMessage>& messages, std::size_t index,
+                                             std::size_t window) {
     const std::size_t begin = index > window ? index - window : 0;
     std::size_t end = messages.size();
     if (index < messages.size() && messages.size() - index > window) end = index + window + 1;
@@ -372,8 +367,7 @@ std::string messages_as_text(const std::vector<ChatMessage>& messages) {
 }
 
 json message_to_json(const ChatMessage& m) {
-    return json{{"name", m.name}, {"text", m.text}, {"is_user", m.is_user},
-                {"timestamp", m.timestamp}};
+    return json{{"name", m.name}, {"text", m.text}, {"is_user", m.is_user}, {"timestamp", m.timestamp}};
 }
 
 }  // namespace tw

@@ -49,8 +49,8 @@ std::vector<std::string> extract_character_names(const std::vector<ChatMessage>&
 std::vector<ChatMessage> filter_messages_by_character(const std::vector<ChatMessage>& messages,
                                                       std::string_view name);
 // Messages index - window .. index + window inclusive, clipped to the list.
-std::vector<ChatMessage> get_message_context(const std::vector<ChatMessage>& messages,
-                                             std::size_t index, std::size_t window = 3);
+std::vector<ChatMessage> get_message_context(const std::vector<ChatMessage>& messages, std::size_t index,
+                                             std::size_t window = 3);
 
 // Messages written as "name: text", separated by blank lines.
 std::string messages_as_text(const std::vector<ChatMessage>& messages);

@@ -41,7 +41,8 @@ const std::vector<PaletteCommand>& palette_commands() {
 
 std::string_view palette_tab_id(std::string_view command_id) {
     constexpr std::string_view prefix = "tab:";
-    return command_id.substr(0, prefix.size()) == prefix ? command_id.substr(prefix.size()) : std::string_view{};
+    return command_id.substr(0, prefix.size()) == prefix ? command_id.substr(prefix.size())
+                                                         : std::string_view{};
 }
 
 std::string palette_query(std::string_view typed) { return trim(utf8_lower(typed)); }

@@ -10,8 +10,7 @@ namespace tw {
 namespace {
 
 constexpr const char* DAY_COUNTS[] = {"entries", "crawls", "ai_calls", "exports"};
-constexpr const char* TOTALS[] = {"total_entries_created", "total_crawls", "total_ai_calls",
-                                  "total_exports"};
+constexpr const char* TOTALS[] = {"total_entries_created", "total_crawls", "total_ai_calls", "total_exports"};
 
 // A count from a record; anything that is not a number reads as 0.
 std::int64_t count_of(const json& record, const char* key) {
@@ -45,8 +44,8 @@ void normalise(json& record) {
 }
 
 std::string counts_text(std::int64_t entries, std::int64_t crawls, std::int64_t ai_calls) {
-    return "  " + std::to_string(entries) + " entries  |  " + std::to_string(crawls) +
-           " crawls  |  " + std::to_string(ai_calls) + " AI calls";
+    return "  " + std::to_string(entries) + " entries  |  " + std::to_string(crawls) + " crawls  |  " +
+           std::to_string(ai_calls) + " AI calls";
 }
 
 }  // namespace
@@ -121,15 +120,14 @@ ActivityRows activity_rows(const json& config) {
     rows.this_week = {"📆 This Week:", counts_text(week[0], week[1], week[2])};
 
     const json& r = record ? *record : empty;
-    rows.all_time = {"🏆 All Time:",
-                     counts_text(count_of(r, "total_entries_created"), count_of(r, "total_crawls"),
-                                 count_of(r, "total_ai_calls")) +
-                         "  |  " + std::to_string(count_of(r, "total_exports")) + " exports"};
+    rows.all_time = {"🏆 All Time:", counts_text(count_of(r, "total_entries_created"),
+                                                count_of(r, "total_crawls"), count_of(r, "total_ai_calls")) +
+                                        "  |  " + std::to_string(count_of(r, "total_exports")) + " exports"};
 
     rows.streak = calculate_streak(config);
     const char* emoji = rows.streak >= 3 ? "🔥" : rows.streak >= 1 ? "⭐" : "💤";
-    rows.streak_text = std::string(emoji) + " Current Streak: " + std::to_string(rows.streak) +
-                       " day" + (rows.streak == 1 ? "" : "s");
+    rows.streak_text = std::string(emoji) + " Current Streak: " + std::to_string(rows.streak) + " day" +
+                       (rows.streak == 1 ? "" : "s");
     rows.streak_accent = rows.streak >= 1;
     return rows;
 }

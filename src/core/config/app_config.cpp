@@ -11,8 +11,8 @@ namespace tw {
 namespace {
 
 // Keys copied from the profile only when it has them.
-constexpr const char* OPTIONAL_PROFILE_KEYS[] = {"timeout",       "call_cap",       "fallback_model",
-                                                 "crawl_threads", "custom_prompt",  "dev_note_seen",
+constexpr const char* OPTIONAL_PROFILE_KEYS[] = {"timeout",          "call_cap",      "fallback_model",
+                                                 "crawl_threads",    "custom_prompt", "dev_note_seen",
                                                  "disclaimer_acked", "rules_acked"};
 
 // The profile's value under `key` when it has the expected kind, else `def`.
@@ -95,8 +95,7 @@ int cleanup_contaminated_config(json& config, const std::string& active_key_id) 
     for (const auto& id : contaminated) {
         keys.erase(id);
         if (models && active_model) {
-            if (auto m = models->find(id); m != models->end() && *m == *active_model)
-                models->erase(id);
+            if (auto m = models->find(id); m != models->end() && *m == *active_model) models->erase(id);
         }
     }
     return static_cast<int>(contaminated.size());
@@ -105,8 +104,7 @@ int cleanup_contaminated_config(json& config, const std::string& active_key_id) 
 int cleanup_contaminated_config_logged(json& config, const std::string& active_key_id) {
     const int removed = cleanup_contaminated_config(config, active_key_id);
     if (removed > 0)
-        STATUS_LOG().info("🧹 Cleaned " + std::to_string(removed) +
-                          " contaminated provider entries");
+        STATUS_LOG().info("🧹 Cleaned " + std::to_string(removed) + " contaminated provider entries");
     return removed;
 }
 
@@ -114,8 +112,7 @@ Result<void> save_config(json& config, const SettingsPanelValues& values, Profil
                          bool is_persistent, const std::optional<std::string>& profile_name,
                          KeyVault* vault) {
     try {
-        const std::string kid = values.fields_key_id.empty() ? std::string("custom")
-                                                               : values.fields_key_id;
+        const std::string kid = values.fields_key_id.empty() ? std::string("custom") : values.fields_key_id;
         if (!values.api_key.empty()) object_at(config, "keys")[kid] = values.api_key;
         if (!values.model.empty()) object_at(config, "models")[kid] = values.model;
         if (!values.base_url.empty() && kid == "custom")
@@ -158,8 +155,8 @@ Result<void> save_config(json& config, const SettingsPanelValues& values, Profil
 }
 
 Result<void> write_profile_key(json& config, ProfileManager& manager, bool is_persistent,
-                               const std::optional<std::string>& profile_name,
-                               const std::string& key, const json& value) {
+                               const std::optional<std::string>& profile_name, const std::string& key,
+                               const json& value) {
     config[key] = value;
     if (!is_persistent || !profile_name) return make_error("No profile to write to in this run");
     // The current record is always an object, so setting a key cannot throw.

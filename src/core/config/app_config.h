@@ -15,8 +15,8 @@ class KeyVault;
 // writes: the activity record, sound and font settings. Copied into the
 // configuration map at load when the profile has them, written back by
 // save_config when the map has them.
-inline constexpr const char* RUN_SETTING_KEYS[] = {"session_stats", "sound_enabled",
-                                                   "sound_volume", "font_family", "font_size"};
+inline constexpr const char* RUN_SETTING_KEYS[] = {"session_stats", "sound_enabled", "sound_volume",
+                                                   "font_family", "font_size"};
 
 // The configuration map at start or after a profile switch. With
 // `is_persistent` and a profile record, values come from the profile with
@@ -48,9 +48,8 @@ struct SettingsPanelValues {
 // Copies the panel's values into `config` and, in a persistent run with a
 // profile, writes the profile's share of the map into the current profile
 // record and saves it. With a key vault, the API keys go where the vault
-// places them (the keyring, or the file when it does not answer). Errors (including a failed profile write) are logged
-// as "Config save error: ..." at level error and returned; the map keeps
-// what was already set.
+// places them (the keyring, or the file when it does not answer). Errors (including a failed profile write)
+// are logged as "Config save error: ..." at level error and returned; the map keeps what was already set.
 Result<void> save_config(json& config, const SettingsPanelValues& values, ProfileManager& manager,
                          bool is_persistent, const std::optional<std::string>& profile_name,
                          KeyVault* vault = nullptr);
@@ -60,7 +59,7 @@ Result<void> save_config(json& config, const SettingsPanelValues& values, Profil
 // when the profile file was not written (always in ephemeral runs); callers
 // that only need the map may ignore it.
 Result<void> write_profile_key(json& config, ProfileManager& manager, bool is_persistent,
-                               const std::optional<std::string>& profile_name,
-                               const std::string& key, const json& value);
+                               const std::optional<std::string>& profile_name, const std::string& key,
+                               const json& value);
 
 }  // namespace tw

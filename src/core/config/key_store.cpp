@@ -71,7 +71,8 @@ bool KeyVault::load(json& config_keys, const json& profile, const std::string& p
     for (const std::string& id : listed_keyring_ids(profile)) {
         // A key typed while the store was away sits in the file and is newer.
         auto in_file = config_keys.find(id);
-        if (in_file != config_keys.end() && in_file->is_string() && !in_file->get_ref<const std::string&>().empty())
+        if (in_file != config_keys.end() && in_file->is_string() &&
+            !in_file->get_ref<const std::string&>().empty())
             continue;
         if (!store_works()) {
             _unreadable.insert(id);

@@ -97,7 +97,7 @@ private:
     std::string _last_error;
     std::string _profile;
     std::map<std::string, std::string> _in_store;  // key id -> the secret the store holds
-    std::set<std::string> _unreadable;              // listed ids the store could not give back
+    std::set<std::string> _unreadable;             // listed ids the store could not give back
 };
 
 // The label the settings column shows under the API key field.

@@ -24,8 +24,7 @@ constexpr std::uintmax_t SETTINGS_READ_LIMIT = 64ull * 1024 * 1024;
 void ensure_private_dir(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    fs::permissions(dir, static_cast<fs::perms>(PRIVATE_FOLDER_MODE), fs::perm_options::replace,
-                    ec);
+    fs::permissions(dir, static_cast<fs::perms>(PRIVATE_FOLDER_MODE), fs::perm_options::replace, ec);
 }
 
 json default_global_settings() {
@@ -52,15 +51,12 @@ std::optional<json> read_settings_object(const fs::path& file) {
 Result<void> write_settings_file(const fs::path& dir, const json& settings) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) ensure_private_dir(dir);
-    auto written =
-        atomic_write_file(dir / "settings.json", dump_own_json(settings), SETTINGS_FILE_MODE);
+    auto written = atomic_write_file(dir / "settings.json", dump_own_json(settings), SETTINGS_FILE_MODE);
     if (!written) return error_with_context("Cannot write the settings file", written);
     return {};
 }
 
-Error invalid_name(const std::string& name) {
-    return make_error("Invalid profile name: '" + name + "'");
-}
+Error invalid_name(const std::string& name) { return make_error("Invalid profile name: '" + name + "'"); }
 
 }  // namespace
 
@@ -83,9 +79,8 @@ json make_default_profile() {
     p["models"] = json::object();
     p["base_urls"] = json::object();
     p["provider"] = "OpenAI";
-    p["ai_settings"] = {{"default_voice", "Neutral"}, {"detail_level", 3},
-                        {"perspective", "In-World"},  {"context_size", 8192},
-                        {"max_response", 2048},       {"temperature", 1.0}};
+    p["ai_settings"] = {{"default_voice", "Neutral"}, {"detail_level", 3},    {"perspective", "In-World"},
+                        {"context_size", 8192},       {"max_response", 2048}, {"temperature", 1.0}};
     p["crawl_settings"] = {{"depth", 1}, {"max_pages", 100}, {"delay", 1.0}, {"prefer_api", true}};
     p["ui_preferences"] = {{"show_advanced", false},
                            {"show_status_log", true},
@@ -129,8 +124,7 @@ Result<json> ProfileManager::_read_profile_file(const std::string& name) const {
     if (!text) return make_error("Cannot read profile '" + name + "': " + text.error());
     auto parsed = parse_json(*text);
     if (!parsed) return make_error("Profile '" + name + "' is damaged: " + parsed.error());
-    if (!parsed->is_object())
-        return make_error("Profile '" + name + "' is damaged: not a JSON object");
+    if (!parsed->is_object()) return make_error("Profile '" + name + "' is damaged: not a JSON object");
     return std::move(parsed).value();
 }
 
@@ -179,8 +173,7 @@ Result<json> ProfileManager::create_profile(const std::string& name, const std::
     profile["icon"] = icon;
     profile["created"] = iso_now();
     if (!_ephemeral_mode) {
-        auto written = atomic_write_file(profile_path(name), dump_own_json(profile),
-                                         PROFILE_FILE_MODE);
+        auto written = atomic_write_file(profile_path(name), dump_own_json(profile), PROFILE_FILE_MODE);
         if (!written) return make_error("Cannot create profile '" + name + "': " + written.error());
     }
     _profiles[name] = profile;
@@ -198,8 +191,7 @@ Result<void> ProfileManager::delete_profile(const std::string& name) {
     return {};
 }
 
-Result<json> ProfileManager::duplicate_profile(const std::string& source,
-                                               const std::string& new_name) {
+Result<json> ProfileManager::duplicate_profile(const std::string& source, const std::string& new_name) {
     if (!is_valid_profile_name(source)) return invalid_name(source);
     if (!is_valid_profile_name(new_name)) return invalid_name(new_name);
     std::error_code ec;
@@ -212,8 +204,7 @@ Result<json> ProfileManager::duplicate_profile(const std::string& source,
     } else {
         // Loading the source must not change which profile is current.
         const auto current = _current_profile;
-        if (!fs::exists(profile_path(source), ec))
-            return make_error("No profile named '" + source + "'");
+        if (!fs::exists(profile_path(source), ec)) return make_error("No profile named '" + source + "'");
         auto loaded = load_profile(source);
         _current_profile = current;
         if (!loaded) return loaded;
@@ -224,8 +215,7 @@ Result<json> ProfileManager::duplicate_profile(const std::string& source,
     copy["created"] = now;
     copy["modified"] = now;
     if (!_ephemeral_mode) {
-        auto written =
-            atomic_write_file(profile_path(new_name), dump_own_json(copy), PROFILE_FILE_MODE);
+        auto written = atomic_write_file(profile_path(new_name), dump_own_json(copy), PROFILE_FILE_MODE);
         if (!written) return error_with_context("Cannot create profile '" + new_name + "'", written);
     }
     return copy;

@@ -56,7 +56,8 @@ void add_to_chest(json& chest, const std::string& path, long long entry_count, c
     item["added"] = now;
     chest.push_back(std::move(item));
     if (chest.size() > PROJECT_CHEST_LIMIT)
-        chest.erase(chest.begin(), chest.begin() + static_cast<std::ptrdiff_t>(chest.size() - PROJECT_CHEST_LIMIT));
+        chest.erase(chest.begin(),
+                    chest.begin() + static_cast<std::ptrdiff_t>(chest.size() - PROJECT_CHEST_LIMIT));
 }
 
 bool remove_from_chest(json& chest, const std::string& path) {

@@ -105,8 +105,7 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
         if (is_portal_page(address)) {
             const std::string title =
                 path.find("/wiki/") != std::string::npos ? title_after(path, "/wiki/") : "Portal";
-            emit_log(cb, "info",
-                     "Detected Portal page: '" + title + "' - extracting sectioned links...");
+            emit_log(cb, "info", "Detected Portal page: '" + title + "' - extracting sectioned links...");
             emit_status(cb, "\xE2\x8F\xB3 Portal detected: '" + title + "' - extracting links...");
             auto [links, method] = fetch_portal_links(address);
             if (!links.empty()) {
@@ -115,10 +114,8 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
                     const std::string key = p.category.empty() ? "uncategorized" : p.category;
                     auto it = std::find_if(counts.begin(), counts.end(),
                                            [&](const auto& c) { return c.first == key; });
-                    if (it == counts.end())
-                        counts.emplace_back(key, 1);
-                    else
-                        ++it->second;
+                    if (it == counts.end()) counts.emplace_back(key, 1);
+                    else ++it->second;
                 }
                 std::stable_sort(counts.begin(), counts.end(),
                                  [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -128,11 +125,11 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
                     summary += std::to_string(n) + " " + key;
                 }
                 emit_log(cb, "success",
-                         "Found " + std::to_string(links.size()) + " pages via " + method +
-                             " from portal (" + summary + ")");
+                         "Found " + std::to_string(links.size()) + " pages via " + method + " from portal (" +
+                             summary + ")");
                 result.pages = std::move(links);
                 result.method = method;
-                } else {
+            } else {
                 emit_log(cb, "info", "No links extracted from portal, trying as regular page");
                 single(remove_all(title, "Portal:"));
             }
@@ -151,19 +148,17 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
             const std::string name = title_after(path, "/wiki/");
             if (is_list_page(name)) {
                 emit_log(cb, "info", "Detected list page: '" + name + "' - extracting links...");
-                emit_status(cb, "\xE2\x8F\xB3 Detected list page '" + name +
-                                    "' - extracting links...");
+                emit_status(cb, "\xE2\x8F\xB3 Detected list page '" + name + "' - extracting links...");
                 auto [links, method] = fetch_page_links(address);
                 if (!links.empty()) {
                     for (auto& p : links) p.category = classify_page_category(p.title, name);
-                    emit_log(cb, "success",
-                             "Found " + std::to_string(links.size()) + " pages via " + method +
-                                 " from list page");
+                    emit_log(
+                        cb, "success",
+                        "Found " + std::to_string(links.size()) + " pages via " + method + " from list page");
                     result.pages = std::move(links);
                     result.method = method;
-                        } else {
-                    emit_log(cb, "info",
-                             "Couldn't extract links from list page, adding as single page");
+                } else {
+                    emit_log(cb, "info", "Couldn't extract links from list page, adding as single page");
                     single(name);
                 }
             } else {
@@ -261,9 +256,8 @@ std::string format_delay(double seconds) {
 
 std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const EngineCallbacks& cb,
                                        CancelToken* cancel, PageFetcher fetcher) {
-    if (!fetcher) fetcher = [](const std::string& url, double delay) {
-        return fetch_page_content(url, delay);
-    };
+    if (!fetcher)
+        fetcher = [](const std::string& url, double delay) { return fetch_page_content(url, delay); };
     const std::size_t n = request.pages.size();
     std::vector<CrawlPageResult> results(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -330,13 +324,11 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
                 task(i);
             } catch (const std::exception& e) {
                 results[i].text.reset();
-                emit_log(cb, "error",
-                         "Worker error for page " + std::to_string(i) + ": " + e.what());
+                emit_log(cb, "error", "Worker error for page " + std::to_string(i) + ": " + e.what());
             }
             std::lock_guard lock(report_lock);
             const std::size_t done = ++finished;
-            emit_status(cb, "\xE2\x9A\xA1 Crawled " + std::to_string(done) + "/" +
-                                std::to_string(n) + "...");
+            emit_status(cb, "\xE2\x9A\xA1 Crawled " + std::to_string(done) + "/" + std::to_string(n) + "...");
         }
     };
     std::vector<std::thread> pool;

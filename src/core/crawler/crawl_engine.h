@@ -5,8 +5,8 @@
 // threads) and stop early when their token is cancelled.
 
 #include <atomic>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -66,8 +66,7 @@ struct Discovery {
 // The discovery worker's four rules (portal, category, list or single page).
 // The error is the status text to show ("❌ Invalid wiki URL", ...).
 Result<Discovery> run_discovery(const std::string& address, int depth, int max_pages,
-                                const EngineCallbacks& callbacks = {},
-                                const CancelToken* cancel = nullptr);
+                                const EngineCallbacks& callbacks = {}, const CancelToken* cancel = nullptr);
 
 // "✅ Found N pages" with " (M auto-tagged)" when some have a category.
 std::string discovery_done_status(const std::vector<DiscoveredPage>& pages);
@@ -118,8 +117,7 @@ using PageFetcher = std::function<std::optional<std::string>(const std::string& 
 // Fetches every page, sequentially (the fetcher pauses for the delay) or with
 // a pool whose request starts are spaced by the delay; results come back in
 // page order. `fetcher` defaults to fetch_page_content.
-std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request,
-                                       const EngineCallbacks& callbacks = {},
+std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const EngineCallbacks& callbacks = {},
                                        CancelToken* cancel = nullptr, PageFetcher fetcher = {});
 
 // Decimal form of a delay as the log shows it: 1.0, 0.5, 1.25.

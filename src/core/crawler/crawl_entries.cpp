@@ -45,8 +45,7 @@ std::vector<std::string> split_commas(const std::string& field) {
 
 }  // namespace
 
-std::vector<std::size_t> page_list_rows(const std::vector<DiscoveredPage>& pages,
-                                        const PageListQuery& query,
+std::vector<std::size_t> page_list_rows(const std::vector<DiscoveredPage>& pages, const PageListQuery& query,
                                         const std::vector<std::string>& lower_titles) {
     std::vector<std::string> own;
     const std::vector<std::string>* lower = &lower_titles;
@@ -69,7 +68,8 @@ std::vector<std::size_t> page_list_rows(const std::vector<DiscoveredPage>& pages
     const auto by_title = [&](std::size_t a, std::size_t b) { return (*lower)[a] < (*lower)[b]; };
     const std::string& sort = query.sort;
     if (sort == PAGE_SORTS[1]) {
-        std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) { return by_title(b, a); });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](std::size_t a, std::size_t b) { return by_title(b, a); });
     } else if (sort == PAGE_SORTS[2] || sort == PAGE_SORTS[3]) {
         const bool ticked_first = sort == PAGE_SORTS[2];
         std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
@@ -160,37 +160,35 @@ CrawledPage crawl_outcome(const CrawlPageResult& result, const CrawlFilters& fil
         out.reason = std::move(*reason);
         return out;
     }
-    const std::string filtered =
-        _apply_allowed_chars(_apply_banned_phrases(*result.text, filters.banned_phrases), filters.allowed_chars);
+    const std::string filtered = _apply_allowed_chars(
+        _apply_banned_phrases(*result.text, filters.banned_phrases), filters.allowed_chars);
     out.kind = CrawledPage::Kind::Entry;
     out.entry = build_crawled_entry(result.page, result.url, filtered, extraction_method, crawl_date);
     return out;
 }
 
-void add_crawled_pages(std::vector<CrawledPage>& pages, Lorebook& book, Uid& next_uid,
-                       CrawlSummary& summary,
+void add_crawled_pages(std::vector<CrawledPage>& pages, Lorebook& book, Uid& next_uid, CrawlSummary& summary,
                        const std::function<void(const std::string&, const std::string&)>& log) {
     for (auto& p : pages) {
         switch (p.kind) {
-        case CrawledPage::Kind::NotCrawled:
-            break;
-        case CrawledPage::Kind::Failed:
-            ++summary.failed;
-            if (log) log("info", "Failed: " + p.title);
-            break;
-        case CrawledPage::Kind::Skipped:
-            ++summary.skipped;
-            if (log) log("info", "Skipped: " + p.title + " - " + p.reason);
-            break;
-        case CrawledPage::Kind::Entry: {
-            std::string line = "Crawled: " + entry_comment(p.entry);
-            const auto& tags = p.entry["_internal_tags"];
-            if (tags.is_array() && !tags.empty()) line += " [" + tags[0].get<std::string>() + "]";
-            summary.added.push_back(add_entry(book, next_uid, std::move(p.entry)));
-            ++summary.crawled;
-            if (log) log("success", line);
-            break;
-        }
+            case CrawledPage::Kind::NotCrawled: break;
+            case CrawledPage::Kind::Failed:
+                ++summary.failed;
+                if (log) log("info", "Failed: " + p.title);
+                break;
+            case CrawledPage::Kind::Skipped:
+                ++summary.skipped;
+                if (log) log("info", "Skipped: " + p.title + " - " + p.reason);
+                break;
+            case CrawledPage::Kind::Entry: {
+                std::string line = "Crawled: " + entry_comment(p.entry);
+                const auto& tags = p.entry["_internal_tags"];
+                if (tags.is_array() && !tags.empty()) line += " [" + tags[0].get<std::string>() + "]";
+                summary.added.push_back(add_entry(book, next_uid, std::move(p.entry)));
+                ++summary.crawled;
+                if (log) log("success", line);
+                break;
+            }
         }
     }
 }
@@ -201,10 +199,8 @@ std::vector<DiscoveredPage> pages_passing_title_filters(const std::vector<Discov
     std::vector<DiscoveredPage> kept;
     dropped = 0;
     for (const auto& p : pages) {
-        if (filter.keep(p.title))
-            kept.push_back(p);
-        else
-            ++dropped;
+        if (filter.keep(p.title)) kept.push_back(p);
+        else ++dropped;
     }
     return kept;
 }
@@ -220,8 +216,9 @@ PageFetcher stoppable_fetcher(CancelToken& cancel, std::function<void()> on_page
 }
 
 std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const CrawlFilters& filters,
-                                             const std::string& extraction_method, const EngineCallbacks& callbacks,
-                                             CancelToken& cancel, PageFetcher fetcher) {
+                                             const std::string& extraction_method,
+                                             const EngineCallbacks& callbacks, CancelToken& cancel,
+                                             PageFetcher fetcher) {
     if (!fetcher) fetcher = stoppable_fetcher(cancel);
     const auto results = run_crawl(request, callbacks, &cancel, std::move(fetcher));
     const std::string date = crawl_date_now();
@@ -232,7 +229,8 @@ std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const 
 }
 
 json crawl_summary_json(const CrawlSummary& s, std::size_t total_entries) {
-    return json{{"crawled", s.crawled}, {"failed", s.failed}, {"skipped", s.skipped}, {"entries", total_entries}};
+    return json{
+        {"crawled", s.crawled}, {"failed", s.failed}, {"skipped", s.skipped}, {"entries", total_entries}};
 }
 
 std::string with_thousands(long long n) {

@@ -25,10 +25,16 @@ inline constexpr long long DEFAULT_MIN_CHARS = 200;
 
 // ---- Page list ----
 
-inline const char* const PAGE_FILTERS[] = {
-    "All", "Title", "Content", "\xF0\x9F\x91\xA4 Characters", "\xF0\x9F\x93\x8D Locations",
-    "\xF0\x9F\x97\xA1\xEF\xB8\x8F Items", "\xE2\x9A\x94\xEF\xB8\x8F Factions",
-    "\xF0\x9F\x93\x85 Events", "\xF0\x9F\x92\xA1 Concepts", "\xE2\x9D\x93 Uncategorized"};
+inline const char* const PAGE_FILTERS[] = {"All",
+                                           "Title",
+                                           "Content",
+                                           "\xF0\x9F\x91\xA4 Characters",
+                                           "\xF0\x9F\x93\x8D Locations",
+                                           "\xF0\x9F\x97\xA1\xEF\xB8\x8F Items",
+                                           "\xE2\x9A\x94\xEF\xB8\x8F Factions",
+                                           "\xF0\x9F\x93\x85 Events",
+                                           "\xF0\x9F\x92\xA1 Concepts",
+                                           "\xE2\x9D\x93 Uncategorized"};
 inline const char* const PAGE_SORTS[] = {"Alphabetical A-Z", "Alphabetical Z-A", "Selected First",
                                          "Unselected First", "Category A-Z"};
 
@@ -42,8 +48,7 @@ struct PageListQuery {
 // `lower_titles`, when not empty, holds each page's title lower-cased (the
 // caller keeps it so that a key release does not lower thousands of titles).
 // Pages carry no text, so "Content" searches titles too.
-std::vector<std::size_t> page_list_rows(const std::vector<DiscoveredPage>& pages,
-                                        const PageListQuery& query,
+std::vector<std::size_t> page_list_rows(const std::vector<DiscoveredPage>& pages, const PageListQuery& query,
                                         const std::vector<std::string>& lower_titles = {});
 
 // "(ticked/all)" over the whole list.
@@ -107,9 +112,9 @@ struct CrawlSummary {
 
 // Adds the entries of `pages` (in their order) to the lorebook and counts
 // the outcomes into `summary`. Log lines go to `log` when given.
-void add_crawled_pages(std::vector<CrawledPage>& pages, Lorebook& book, Uid& next_uid,
-                       CrawlSummary& summary,
-                       const std::function<void(const std::string& level, const std::string& line)>& log = {});
+void add_crawled_pages(
+    std::vector<CrawledPage>& pages, Lorebook& book, Uid& next_uid, CrawlSummary& summary,
+    const std::function<void(const std::string& level, const std::string& line)>& log = {});
 
 // ---- The crawl as the tab and the command line run it ----
 
@@ -127,8 +132,9 @@ PageFetcher stoppable_fetcher(CancelToken& cancel, std::function<void()> on_page
 // which must not be the user-interface thread). A cancelled crawl gives
 // NotCrawled for the pages it never started.
 std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const CrawlFilters& filters,
-                                             const std::string& extraction_method, const EngineCallbacks& callbacks,
-                                             CancelToken& cancel, PageFetcher fetcher = {});
+                                             const std::string& extraction_method,
+                                             const EngineCallbacks& callbacks, CancelToken& cancel,
+                                             PageFetcher fetcher = {});
 
 // {"crawled": n, "failed": n, "skipped": n, "entries": total}
 json crawl_summary_json(const CrawlSummary& summary, std::size_t total_entries);

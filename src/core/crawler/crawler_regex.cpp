@@ -29,8 +29,8 @@ Result<Regex> Regex::compile(std::string_view pattern, unsigned flags) {
     int code_error = 0;
     PCRE2_SIZE offset = 0;
     const std::string valid = make_valid_utf8(pattern);
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(),
-                                     options, &code_error, &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(), options,
+                                     &code_error, &offset, nullptr);
     if (!code) {
         PCRE2_UCHAR buffer[256];
         pcre2_get_error_message(code_error, buffer, sizeof buffer);
@@ -75,24 +75,20 @@ public:
     pcre2_jit_stack* _stack = nullptr;
 };
 
-std::optional<Regex::Match> Regex::_match(std::string_view valid, std::size_t start,
-                                          Scratch& scratch) const {
+std::optional<Regex::Match> Regex::_match(std::string_view valid, std::size_t start, Scratch& scratch) const {
     // The subject is known to be valid UTF-8, so PCRE2's own check, which
     // reads the subject from `start` to its end on every call, is skipped.
     // With JIT code pcre2_match runs the compiled matcher directly.
-    const int rc = pcre2_match(_code->code, reinterpret_cast<PCRE2_SPTR>(valid.data()),
-                               valid.size(), start, PCRE2_NO_UTF_CHECK, scratch._md,
-                               scratch._mc);
+    const int rc = pcre2_match(_code->code, reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(), start,
+                               PCRE2_NO_UTF_CHECK, scratch._md, scratch._mc);
     if (rc <= 0) return std::nullopt;
     Match m;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(scratch._md);
     const uint32_t count = pcre2_get_ovector_count(scratch._md);
     m.groups.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (ov[2 * i] == PCRE2_UNSET)
-            m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
-        else
-            m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
+        if (ov[2 * i] == PCRE2_UNSET) m.groups.emplace_back(std::string_view::npos, std::string_view::npos);
+        else m.groups.emplace_back(ov[2 * i], ov[2 * i + 1]);
     }
     return m;
 }
@@ -105,8 +101,7 @@ std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t 
         subject = owned;  // callers pass valid text; this only guards misuse
     }
     // Matching starts on a character boundary.
-    while (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80)
-        ++start;
+    while (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0) == 0x80) ++start;
     Scratch scratch(*_code);
     return _match(subject, start, scratch);
 }
@@ -128,8 +123,7 @@ std::vector<Regex::Match> Regex::find_all(std::string_view subject) const {
         const auto [s, e] = m->groups[0];
         pos = e > s ? e : e + 1;
         // Keep the next start on a character boundary.
-        while (pos < subject.size() && (static_cast<unsigned char>(subject[pos]) & 0xC0) == 0x80)
-            ++pos;
+        while (pos < subject.size() && (static_cast<unsigned char>(subject[pos]) & 0xC0) == 0x80) ++pos;
         out.push_back(std::move(*m));
     }
     return out;

@@ -19,37 +19,40 @@ struct CategoryKeywords {
 
 const std::vector<CategoryKeywords>& category_keywords() {
     static const std::vector<CategoryKeywords> table = {
-        {"character", {"character", "characters", "protagonist", "antagonist", "hero", "villain",
-                       "npc", "cast", "people", "person"}},
-        {"location", {"location", "locations", "place", "places", "area", "areas", "world",
-                      "realm", "city", "town", "village", "region", "map"}},
-        {"item", {"item", "items", "weapon", "weapons", "armor", "equipment", "tool", "artifact",
-                  "gear", "object"}},
-        {"faction", {"faction", "factions", "group", "groups", "organization", "guild", "clan",
-                     "tribe", "team", "army", "nation"}},
-        {"creature", {"creature", "creatures", "monster", "monsters", "beast", "beasts", "enemy",
-                      "enemies", "mob", "mobs", "species"}},
-        {"event", {"event", "events", "battle", "battles", "war", "wars", "quest", "quests",
-                   "mission", "missions", "arc"}},
-        {"ability", {"ability", "abilities", "skill", "skills", "spell", "spells", "magic",
-                     "power", "powers", "technique"}},
-        {"concept", {"lore", "concept", "mechanic", "mechanics", "system", "gameplay", "rule",
-                     "rules", "element"}},
-        {"episode", {"episode", "episodes", "chapter", "chapters", "season", "volume", "book",
-                     "act"}},
+        {"character",
+         {"character", "characters", "protagonist", "antagonist", "hero", "villain", "npc", "cast", "people",
+          "person"}},
+        {"location",
+         {"location", "locations", "place", "places", "area", "areas", "world", "realm", "city", "town",
+          "village", "region", "map"}},
+        {"item",
+         {"item", "items", "weapon", "weapons", "armor", "equipment", "tool", "artifact", "gear", "object"}},
+        {"faction",
+         {"faction", "factions", "group", "groups", "organization", "guild", "clan", "tribe", "team", "army",
+          "nation"}},
+        {"creature",
+         {"creature", "creatures", "monster", "monsters", "beast", "beasts", "enemy", "enemies", "mob",
+          "mobs", "species"}},
+        {"event",
+         {"event", "events", "battle", "battles", "war", "wars", "quest", "quests", "mission", "missions",
+          "arc"}},
+        {"ability",
+         {"ability", "abilities", "skill", "skills", "spell", "spells", "magic", "power", "powers",
+          "technique"}},
+        {"concept",
+         {"lore", "concept", "mechanic", "mechanics", "system", "gameplay", "rule", "rules", "element"}},
+        {"episode", {"episode", "episodes", "chapter", "chapters", "season", "volume", "book", "act"}},
     };
     return table;
 }
 
 const char* const LIST_SKIP_PREFIXES[] = {
-    "File:",     "Help:",      "Talk:",         "User:",          "Board:",    "Draft:",
-    "Module:",   "Portal:",    "Thread:",       "Special:",       "Category:", "Template:",
-    "MediaWiki:", "User_talk:", "Wikipedia:",   "Board_Thread:",  "Message_Wall:",
-    "Category_talk:"};
+    "File:",      "Help:",      "Talk:",      "User:",         "Board:",        "Draft:",
+    "Module:",    "Portal:",    "Thread:",    "Special:",      "Category:",     "Template:",
+    "MediaWiki:", "User_talk:", "Wikipedia:", "Board_Thread:", "Message_Wall:", "Category_talk:"};
 const char* const SKIP_TITLES[] = {"Homepage", "Main_Page", "Main Page"};
-const char* const PORTAL_SKIP_PREFIXES[] = {"File:",   "Help:",    "Talk:",     "User:",
-                                            "Draft:",  "Module:",  "Special:",  "Category:",
-                                            "Template:", "MediaWiki:"};
+const char* const PORTAL_SKIP_PREFIXES[] = {"File:",   "Help:",    "Talk:",     "User:",     "Draft:",
+                                            "Module:", "Special:", "Category:", "Template:", "MediaWiki:"};
 
 template <typename Prefixes>
 bool has_skipped_prefix(const std::string& title, const Prefixes& prefixes) {
@@ -202,8 +205,8 @@ std::string category_label(std::string_view key) {
 }
 
 std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
-                                                 const std::string& category_name,
-                                                 int max_pages, int depth, double delay,
+                                                 const std::string& category_name, int max_pages, int depth,
+                                                 double delay,
                                                  const std::function<bool(std::size_t)>& on_listed) {
     std::vector<DiscoveredPage> pages;
     bool stopped = false;
@@ -221,9 +224,9 @@ std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
                 starts_with(category, "Category:") ? category : "Category:" + category;
             std::optional<std::string> token;
             while (pages.size() < limit) {
-                std::string url = api_base + "?action=query&list=categorymembers&cmtitle=" +
-                                  percent_encode(cmtitle) + "&cmlimit=50&cmtype=" +
-                                  percent_encode("page|subcat") + "&format=json";
+                std::string url = api_base +
+                                  "?action=query&list=categorymembers&cmtitle=" + percent_encode(cmtitle) +
+                                  "&cmlimit=50&cmtype=" + percent_encode("page|subcat") + "&format=json";
                 if (token) url += "&cmcontinue=" + percent_encode(*token);
                 const auto answer = request_json(url);
                 if (!answer) break;
@@ -265,14 +268,14 @@ std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
 bool is_list_page(std::string_view title) {
     const std::string t = utf8_lower(trim(title));
     static const char* const whole[] = {
-        "characters", "locations", "episodes", "items", "weapons", "cast", "monsters",
-        "creatures", "quests", "missions", "factions", "races", "classes", "enemies", "bosses",
-        "npc", "npcs", "allies", "abilities", "spells", "skills", "vehicles", "songs",
-        "timeline", "gallery", "chapters", "arc", "arcs"};
+        "characters", "locations", "episodes", "items",    "weapons",   "cast",    "monsters",
+        "creatures",  "quests",    "missions", "factions", "races",     "classes", "enemies",
+        "bosses",     "npc",       "npcs",     "allies",   "abilities", "spells",  "skills",
+        "vehicles",   "songs",     "timeline", "gallery",  "chapters",  "arc",     "arcs"};
     for (const char* w : whole)
         if (t == w) return true;
-    static const char* const prefixes[] = {"list.of", "all.characters", "all.locations",
-                                           "minor.characters", "major.characters"};
+    static const char* const prefixes[] = {"list.of", "all.characters", "all.locations", "minor.characters",
+                                           "major.characters"};
     for (const char* p : prefixes)
         if (dot_match(t, p, false)) return true;
     return false;
@@ -285,9 +288,7 @@ std::vector<std::string> wiki_link_titles(std::string_view markup) {
     while ((pos = markup.find(WIKI_HREF, pos)) != NPOS) {
         const std::size_t start = pos + WIKI_HREF.size();
         std::size_t end = start;
-        while (end < markup.size() && markup[end] != '"' && markup[end] != '#' &&
-               markup[end] != '?')
-            ++end;
+        while (end < markup.size() && markup[end] != '"' && markup[end] != '#' && markup[end] != '?') ++end;
         if (end > start)
             titles.push_back(underscores_to_spaces(percent_decode(markup.substr(start, end - start))));
         pos = end;
@@ -295,8 +296,7 @@ std::vector<std::string> wiki_link_titles(std::string_view markup) {
     return titles;
 }
 
-std::pair<std::vector<DiscoveredPage>, std::string> fetch_page_links(const std::string& url,
-                                                                     double delay) {
+std::pair<std::vector<DiscoveredPage>, std::string> fetch_page_links(const std::string& url, double delay) {
     const std::string root = wiki_root(url);
     const std::string title = page_title_from_url(url);
     std::vector<DiscoveredPage> found;
@@ -325,8 +325,8 @@ std::pair<std::vector<DiscoveredPage>, std::string> fetch_page_links(const std::
         const std::string lower = html::ascii_lower(*markup);
         const std::string area = remove_layout_blocks(list_search_area(*markup, lower));
         for (std::string& name : wiki_link_titles(area)) {
-            if (name.empty() || has_skipped_prefix(name, LIST_SKIP_PREFIXES) ||
-                is_skipped_title(name) || !seen.insert(name).second)
+            if (name.empty() || has_skipped_prefix(name, LIST_SKIP_PREFIXES) || is_skipped_title(name) ||
+                !seen.insert(name).second)
                 continue;
             found.push_back(DiscoveredPage{std::move(name), std::nullopt, "", "", true});
         }
@@ -349,8 +349,7 @@ bool is_portal_page(std::string_view url) {
     return rest.find("portal") != NPOS || rest.find("hub") != NPOS;
 }
 
-std::pair<std::vector<DiscoveredPage>, std::string> fetch_portal_links(const std::string& url,
-                                                                       double delay) {
+std::pair<std::vector<DiscoveredPage>, std::string> fetch_portal_links(const std::string& url, double delay) {
     const auto markup = make_request(url);
     if (!markup) return {{}, "none"};
     std::vector<DiscoveredPage> found;
@@ -405,8 +404,7 @@ std::pair<std::vector<DiscoveredPage>, std::string> fetch_portal_links(const std
 }
 
 std::string classify_page_category(std::string_view title, std::string_view source_category) {
-    const std::string text =
-        utf8_lower(std::string(source_category) + " " + std::string(title));
+    const std::string text = utf8_lower(std::string(source_category) + " " + std::string(title));
     std::string best;
     int best_score = 0;
     for (const auto& entry : category_keywords()) {

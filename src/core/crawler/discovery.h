@@ -35,25 +35,24 @@ std::string category_label(std::string_view key);
 // after every listing answer with the number of pages listed so far; when it
 // returns false the listing ends there with what it has.
 std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
-                                                 const std::string& category_name,
-                                                 int max_pages = 500, int depth = 1,
-                                                 double delay = DEFAULT_DELAY,
+                                                 const std::string& category_name, int max_pages = 500,
+                                                 int depth = 1, double delay = DEFAULT_DELAY,
                                                  const std::function<bool(std::size_t)>& on_listed = {});
 
 // Titles such as "Characters" or "List of spells".
 bool is_list_page(std::string_view title);
 
 // Links of a list page: method "api", "html" or "none".
-std::pair<std::vector<DiscoveredPage>, std::string> fetch_page_links(
-    const std::string& url, double delay = DEFAULT_DELAY);
+std::pair<std::vector<DiscoveredPage>, std::string> fetch_page_links(const std::string& url,
+                                                                     double delay = DEFAULT_DELAY);
 
 // Addresses of portal or hub pages.
 bool is_portal_page(std::string_view url);
 
 // Links of a portal page grouped by section heading: method
 // "portal_sections" or "none".
-std::pair<std::vector<DiscoveredPage>, std::string> fetch_portal_links(
-    const std::string& url, double delay = DEFAULT_DELAY);
+std::pair<std::vector<DiscoveredPage>, std::string> fetch_portal_links(const std::string& url,
+                                                                       double delay = DEFAULT_DELAY);
 
 // Guessed category key of a title (with the category or section it came
 // from), or empty text.

@@ -29,15 +29,13 @@ auto any_tag() {
 struct Page {
     std::string text;
     std::string lower;
-    explicit Page(std::string_view markup)
-        : text(make_valid_utf8(markup)), lower(html::ascii_lower(text)) {}
+    explicit Page(std::string_view markup) : text(make_valid_utf8(markup)), lower(html::ascii_lower(text)) {}
 
     std::string_view inner(const html::ElementMatch& m) const {
         return std::string_view(text).substr(m.inner_start, m.inner_end - m.inner_start);
     }
     template <typename Pred>
-    std::optional<std::string_view> first(std::string_view names, Pred pred,
-                                          std::string_view close = {},
+    std::optional<std::string_view> first(std::string_view names, Pred pred, std::string_view close = {},
                                           bool one_line = false) const {
         const auto m = html::find_element(text, lower, names, pred, close, one_line);
         if (!m) return std::nullopt;
@@ -87,8 +85,7 @@ std::optional<std::string_view> definition(const Page& page, std::string_view la
             continue;
         const std::size_t gt = page.lower.find('>', k);
         if (gt == NPOS) return std::nullopt;
-        if (!html::attr_contains(std::string_view(page.text).substr(k, gt + 1 - k), "class", label))
-            continue;
+        if (!html::attr_contains(std::string_view(page.text).substr(k, gt + 1 - k), "class", label)) continue;
         const std::size_t dc = dd_close.find(gt + 1);
         if (dc == NPOS) return std::nullopt;
         return std::string_view(page.text).substr(gt + 1, dc - gt - 1);
@@ -128,8 +125,7 @@ json title_description_record(const char* method) {
 
 // Fetches and parses one of the four simple readers, pausing after the
 // attempt whether or not the page came.
-json fetch_simple(const std::string& url, double delay, json (*parse)(std::string_view),
-                  json defaults) {
+json fetch_simple(const std::string& url, double delay, json (*parse)(std::string_view), json defaults) {
     json record = std::move(defaults);
     try {
         if (const auto markup = make_request(url)) record = parse(*markup);
@@ -179,8 +175,8 @@ json parse_ao3_work(std::string_view markup) {
     r["stats"] = stats;
     std::string summary;
     if (const auto div = html::find_element(page.text, page.lower, "div", class_has("summary"))) {
-        const auto quote = html::find_element(page.text, page.lower, "blockquote", any_tag(), {},
-                                              false, div->inner_start);
+        const auto quote =
+            html::find_element(page.text, page.lower, "blockquote", any_tag(), {}, false, div->inner_start);
         if (quote) summary = clean_html_content(page.inner(*quote));
     }
     r["summary"] = summary;
@@ -239,9 +235,8 @@ json parse_quotev_story(std::string_view markup) {
     const Page page(markup);
     json r = title_description_record("quotev");
     r["title"] = stripped(page.first("h1", any_tag(), {}, true));
-    r["description"] = cleaned(page.first("div", [](std::string_view tag) {
-        return html::attr_contains(tag, "id", "quizdescription");
-    }));
+    r["description"] = cleaned(page.first(
+        "div", [](std::string_view tag) { return html::attr_contains(tag, "id", "quizdescription"); }));
     r["formatted"] = "**Title:** " + str(r, "title") + "\n\n" + str(r, "description");
     return r;
 }
@@ -271,8 +266,8 @@ json parse_royalroad_story(std::string_view markup) {
     r["author"] = stripped(page.first("a", attr_is("property", "author"), {}, true));
     r["description"] = cleaned(page.first("div", attr_is("property", "description")));
     r["tags"] = json::array();
-    r["formatted"] = "**Title:** " + str(r, "title") + "\n**Author:** " + str(r, "author") +
-                     "\n\n" + str(r, "description");
+    r["formatted"] = "**Title:** " + str(r, "title") + "\n**Author:** " + str(r, "author") + "\n\n" +
+                     str(r, "description");
     return r;
 }
 

@@ -252,13 +252,11 @@ std::string clean_html_content(std::string_view markup) {
     remove_elements(text, b, "nav");
     remove_elements(text, b, "footer");
     remove_elements(text, b, "aside");
-    remove_elements(text, b, "sup", [](std::string_view tag) {
-        return html::attr_contains(tag, "class", "reference");
-    });
+    remove_elements(text, b, "sup",
+                    [](std::string_view tag) { return html::attr_contains(tag, "class", "reference"); });
     remove_bracketed_numbers(text, b);
-    remove_elements(text, b, "span", [](std::string_view tag) {
-        return html::attr_contains(tag, "class", "mw-editsection");
-    });
+    remove_elements(text, b, "span",
+                    [](std::string_view tag) { return html::attr_contains(tag, "class", "mw-editsection"); });
     replace_headings(text, b);
     replace_breaks_paragraphs_items(text, b);
     unwrap_links(text, b);
@@ -317,8 +315,7 @@ json extract_infobox(std::string_view markup) {
         std::optional<html::OpenTag> value_div;
         while (auto d = divs.next(div_search)) {
             div_search = d->start + 1;
-            if (html::attr_contains(inner.substr(d->start, d->end - d->start), "class",
-                                    "pi-data-value")) {
+            if (html::attr_contains(inner.substr(d->start, d->end - d->start), "class", "pi-data-value")) {
                 value_div = d;
                 break;
             }
@@ -332,8 +329,7 @@ json extract_infobox(std::string_view markup) {
         }
         const std::size_t c = div_close.find(value_div->end);
         if (c == NPOS) break;
-        const std::string value =
-            html::strip_tags(inner.substr(value_div->end, c - value_div->end));
+        const std::string value = html::strip_tags(inner.substr(value_div->end, c - value_div->end));
         if (!value.empty() && !name.empty()) fields[name] = value;
         pos = div_close.end();
         div_search = std::max(div_search, pos);

@@ -38,13 +38,11 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == ':';
 }
 
 ForwardFinder::ForwardFinder(std::string_view lower, std::string needle)
@@ -59,8 +57,7 @@ std::size_t ForwardFinder::find(std::size_t from) {
 }
 
 CloseFinder::CloseFinder(std::string_view lower, std::string_view names)
-    : _lower(lower), _names(split_names(names)),
-      _needle(_names.size() == 1 ? "</" + _names[0] : "</") {}
+    : _lower(lower), _names(split_names(names)), _needle(_names.size() == 1 ? "</" + _names[0] : "</") {}
 
 bool CloseFinder::_accept(std::size_t pos) {
     for (const std::string& name : _names) {
@@ -87,8 +84,10 @@ std::size_t CloseFinder::find(std::size_t from) {
 }
 
 OpenTagFinder::OpenTagFinder(std::string_view lower, std::string_view names)
-    : _lower(lower), _names(split_names(names)),
-      _needle(_names.size() == 1 ? "<" + _names[0] : "<"), _gt(lower, ">") {}
+    : _lower(lower),
+      _names(split_names(names)),
+      _needle(_names.size() == 1 ? "<" + _names[0] : "<"),
+      _gt(lower, ">") {}
 
 std::optional<OpenTag> OpenTagFinder::next(std::size_t from) {
     if (_exhausted) return std::nullopt;
@@ -117,9 +116,7 @@ std::optional<std::string_view> attr_value(std::string_view tag, std::string_vie
         while (i < tag.size() && (is_space(tag[i]) || tag[i] == '/')) ++i;
         if (i >= tag.size() || tag[i] == '>') break;
         const std::size_t name_start = i;
-        while (i < tag.size() && !is_space(tag[i]) && tag[i] != '=' && tag[i] != '>' &&
-               tag[i] != '/')
-            ++i;
+        while (i < tag.size() && !is_space(tag[i]) && tag[i] != '=' && tag[i] != '>' && tag[i] != '/') ++i;
         const std::string_view attr = tag.substr(name_start, i - name_start);
         if (i == name_start) {
             ++i;
@@ -148,7 +145,8 @@ std::optional<std::string_view> attr_value(std::string_view tag, std::string_vie
         }
         if (attr.size() == name.size() &&
             std::equal(attr.begin(), attr.end(), name.begin(), [](char a, char b) {
-                return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+                return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) ==
+                       (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
             }))
             return value;
     }

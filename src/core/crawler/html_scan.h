@@ -105,8 +105,7 @@ struct ElementMatch {
 };
 template <typename Pred>
 std::optional<ElementMatch> find_element(std::string_view text, std::string_view lower,
-                                         std::string_view names, Pred pred,
-                                         std::string_view close_names = {},
+                                         std::string_view names, Pred pred, std::string_view close_names = {},
                                          bool one_line = false, std::size_t from = 0);
 
 }  // namespace tw::crawler::html

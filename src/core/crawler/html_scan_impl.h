@@ -6,9 +6,8 @@ namespace tw::crawler::html {
 
 template <typename Pred>
 std::optional<ElementMatch> find_element(std::string_view text, std::string_view lower,
-                                         std::string_view names, Pred pred,
-                                         std::string_view close_names, bool one_line,
-                                         std::size_t from) {
+                                         std::string_view names, Pred pred, std::string_view close_names,
+                                         bool one_line, std::size_t from) {
     OpenTagFinder opens(lower, names);
     CloseFinder close(lower, close_names.empty() ? names : close_names);
     ForwardFinder newline(lower, "\n");

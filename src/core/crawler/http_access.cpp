@@ -15,8 +15,8 @@ namespace tw::crawler {
 namespace {
 
 bool is_scheme_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
 }
 
 int hex_value(char c) {
@@ -90,9 +90,8 @@ std::string percent_encode(std::string_view text, std::string_view safe) {
     out.reserve(text.size() * 3 / 2);
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '_' || c == '.' || c == '-' || c == '~' ||
-            (c < 0x80 && safe.find(ch) != std::string_view::npos)) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '.' || c == '-' || c == '~' || (c < 0x80 && safe.find(ch) != std::string_view::npos)) {
             out.push_back(ch);
         } else {
             out.push_back('%');

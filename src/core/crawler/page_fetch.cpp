@@ -48,8 +48,8 @@ std::string extracts_url(const std::string& root, const std::string& title) {
 }
 
 std::optional<std::string> fandom_rest(const std::string& root, const std::string& clean_title) {
-    const auto search = request_json(root + "/api/v1/Search/List?query=" +
-                                     percent_encode(clean_title) + "&limit=1");
+    const auto search =
+        request_json(root + "/api/v1/Search/List?query=" + percent_encode(clean_title) + "&limit=1");
     if (!search) return std::nullopt;
     const json* items = member(*search, "items");
     if (!items || !items->is_array() || items->empty()) return std::nullopt;
@@ -57,8 +57,7 @@ std::optional<std::string> fandom_rest(const std::string& root, const std::strin
     if (!id) return std::nullopt;
     const std::string id_text = json_id_text(*id);
     if (id_text.empty()) return std::nullopt;
-    const auto article =
-        request_json(root + "/api/v1/Articles/AsSimpleJson?id=" + percent_encode(id_text));
+    const auto article = request_json(root + "/api/v1/Articles/AsSimpleJson?id=" + percent_encode(id_text));
     if (!article) return std::nullopt;
     const json* sections = member(*article, "sections");
     if (!sections || !sections->is_array()) return std::nullopt;
@@ -98,8 +97,7 @@ std::optional<std::string_view> parser_output_block(std::string_view text, std::
     std::optional<html::OpenTag> start;
     while (auto d = divs.next(search)) {
         search = d->start + 1;
-        if (html::attr_contains(text.substr(d->start, d->end - d->start), "class",
-                                "mw-parser-output")) {
+        if (html::attr_contains(text.substr(d->start, d->end - d->start), "class", "mw-parser-output")) {
             start = d;
             break;
         }
@@ -110,8 +108,7 @@ std::optional<std::string_view> parser_output_block(std::string_view text, std::
     while (auto d = divs.next(search)) {
         if (stop != NPOS && d->start >= stop) break;
         search = d->start + 1;
-        if (html::attr_contains(text.substr(d->start, d->end - d->start), "class",
-                                "printfooter")) {
+        if (html::attr_contains(text.substr(d->start, d->end - d->start), "class", "printfooter")) {
             stop = d->start;
             break;
         }
@@ -147,9 +144,9 @@ FandomPage fetch_fandom_page(const std::string& url, double delay) {
     if (!root.empty()) {
         if (auto text = fandom_rest(root, page.title)) return done(std::move(*text), "fandom_rest");
 
-        if (const auto answer = request_json(root + "/api.php?action=parse&page=" +
-                                             percent_encode(raw_title) +
-                                             "&prop=text&format=json&redirects=1")) {
+        if (const auto answer =
+                request_json(root + "/api.php?action=parse&page=" + percent_encode(raw_title) +
+                             "&prop=text&format=json&redirects=1")) {
             const json* parse = member(*answer, "parse");
             const json* text = parse ? member(*parse, "text") : nullptr;
             const std::string markup = text ? string_member(*text, "*") : std::string{};
@@ -161,17 +158,16 @@ FandomPage fetch_fandom_page(const std::string& url, double delay) {
         }
 
         if (const auto answer = request_json(extracts_url(root, raw_title))) {
-            if (auto extract = first_extract(*answer, 100))
-                return done(std::move(*extract), "mw_extracts");
+            if (auto extract = first_extract(*answer, 100)) return done(std::move(*extract), "mw_extracts");
         }
     }
 
     if (const auto markup = make_request(url); markup && !markup->empty()) {
         page.infobox = extract_infobox(*markup);
         const std::string lower = html::ascii_lower(*markup);
-        const std::optional<std::string_view> candidates[] = {
-            parser_output_block(*markup, lower), element_contents(*markup, lower, "main"),
-            element_contents(*markup, lower, "article")};
+        const std::optional<std::string_view> candidates[] = {parser_output_block(*markup, lower),
+                                                              element_contents(*markup, lower, "main"),
+                                                              element_contents(*markup, lower, "article")};
         for (const auto& candidate : candidates) {
             if (!candidate) continue;
             std::string cleaned = clean_html_content(*candidate);

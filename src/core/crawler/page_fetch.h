@@ -24,17 +24,14 @@ struct FandomPage {
 
 // Page text by site type, or none. Fiction sites give their `formatted`
 // block (empty text when the reader got no page).
-std::optional<std::string> fetch_page_content(const std::string& url,
-                                              double delay = DEFAULT_DELAY);
+std::optional<std::string> fetch_page_content(const std::string& url, double delay = DEFAULT_DELAY);
 // The reader's whole record: the Fandom record, a fiction record, or
 // {content, method = site type} for the other types.
 json fetch_page_with_metadata(const std::string& url, double delay = DEFAULT_DELAY);
 
 FandomPage fetch_fandom_page(const std::string& url, double delay = DEFAULT_DELAY);
-std::optional<std::string> fetch_mediawiki_page(const std::string& url,
-                                                double delay = DEFAULT_DELAY);
-std::optional<std::string> fetch_generic_page(const std::string& url,
-                                              double delay = DEFAULT_DELAY);
+std::optional<std::string> fetch_mediawiki_page(const std::string& url, double delay = DEFAULT_DELAY);
+std::optional<std::string> fetch_generic_page(const std::string& url, double delay = DEFAULT_DELAY);
 
 // Runs `fn` (which returns a std::optional), turning any exception into
 // none; the exception is recorded in the status log as `what` + " failed: "
@@ -50,7 +47,6 @@ auto safe_crawl(const std::string& what, Fn&& fn) -> decltype(fn()) {
 }
 
 std::optional<std::string> safe_fetch_page(const std::string& url, double delay = DEFAULT_DELAY);
-std::optional<json> safe_fetch_with_metadata(const std::string& url,
-                                             double delay = DEFAULT_DELAY);
+std::optional<json> safe_fetch_with_metadata(const std::string& url, double delay = DEFAULT_DELAY);
 
 }  // namespace tw::crawler

@@ -17,7 +17,8 @@ const std::vector<WikiPreset>& PRESETS() {
         {"Elder Scrolls / Skyrim", "skyrim", "skyrim.png", "\xF0\x9F\x90\x89", "Neutral", 3, "In-World",
          "Elder Scrolls Wiki", "https://elderscrolls.fandom.com/wiki/The_Elder_Scrolls_Wiki"},
         {"Five Nights at Freddy's", "fnaf", "fnaf.png", "\xF0\x9F\x90\xBB", "Neutral", 4, "Meta/References",
-         "Five Nights at Freddy's Wiki", "https://freddy-fazbears-pizza.fandom.com/wiki/Five_Nights_at_Freddy%27s_Wiki"},
+         "Five Nights at Freddy's Wiki",
+         "https://freddy-fazbears-pizza.fandom.com/wiki/Five_Nights_at_Freddy%27s_Wiki"},
         {"Death Note", "death_note", "death_note.png", "\xF0\x9F\x93\x93", "Serious", 4, "In-World",
          "Death Note Wiki", "https://deathnote.fandom.com/wiki/Main_Page"},
         {"Star Wars", "star_wars", "star_wars.png", "\xF0\x9F\x9A\x80", "Narrative", 4, "In-World",
@@ -46,7 +47,8 @@ std::string random_entry_prompt(const std::string& kind, const std::string& voic
     if (kind == "character") {
         prompt =
             "Generate a completely original fantasy character for a lorebook. Include name, appearance, "
-            "personality, abilities, and backstory. Format as a lorebook entry with the character name as the "
+            "personality, abilities, and backstory. Format as a lorebook entry with the character name as "
+            "the "
             "title.";
     } else if (kind == "location") {
         prompt =
@@ -55,8 +57,10 @@ std::string random_entry_prompt(const std::string& kind, const std::string& voic
             "location name as the title.";
     } else {
         prompt =
-            "Generate a completely original lorebook entry. It could be a character, location, item, faction, "
-            "creature, spell, or event - surprise me! Be creative and detailed. Format as a lorebook entry with "
+            "Generate a completely original lorebook entry. It could be a character, location, item, "
+            "faction, "
+            "creature, spell, or event - surprise me! Be creative and detailed. Format as a lorebook entry "
+            "with "
             "a clear title.";
     }
     for (const auto& [name, description] : ai::TONES()) {

@@ -11,15 +11,15 @@
 namespace tw::crawler {
 
 struct WikiPreset {
-    std::string label;       // card label
-    std::string id;          // preset id
-    std::string icon;        // icon name (the tab draws its own picture for it)
-    std::string emoji;       // shown when there is no picture
+    std::string label;  // card label
+    std::string id;     // preset id
+    std::string icon;   // icon name (the tab draws its own picture for it)
+    std::string emoji;  // shown when there is no picture
     std::string voice;
     int detail = 3;
     std::string perspective;
-    std::string wiki_name;   // in messages
-    std::string url;         // the wiki's start page
+    std::string wiki_name;  // in messages
+    std::string url;        // the wiki's start page
 };
 
 // The eight presets in card order.

@@ -107,8 +107,7 @@ std::string extract_section(std::string_view raw, std::string_view section_name,
         std::string section = trim(m->group(text, 1));
         if (end_position && *end_position != 0) {
             const std::size_t start = cp_offset_of(text, m->groups[0].first);
-            section = *end_position > start ? utf8_prefix(section, *end_position - start)
-                                            : std::string{};
+            section = *end_position > start ? utf8_prefix(section, *end_position - start) : std::string{};
         }
         return utf8_prefix(section, 2000);
     }
@@ -147,8 +146,7 @@ std::vector<std::string> smart_key_generation(std::string_view raw_title, std::s
             const char32_t first = decode_utf8(cleaned, p);
             std::string first_char;
             append_utf8(first_char, first);
-            if (utf8_lower(first_char) != first_char)
-                add(utf8_lower(word_matches[0].group(cleaned, 0)));
+            if (utf8_lower(first_char) != first_char) add(utf8_lower(word_matches[0].group(cleaned, 0)));
         }
         if (const auto m = cached(R"delim("([^"]+)")delim", Regex::NONE).search(title))
             add(utf8_lower(m->group(title, 1)));
@@ -183,7 +181,8 @@ std::string summarize_description_safe(std::string_view raw, std::size_t max_len
         if (codepoint_count(collapsed) <= max_length) return collapsed;
         const std::string cut = utf8_prefix(collapsed, max_length);
         const std::size_t dot = cut.rfind('.');
-        if (dot != std::string::npos && codepoint_count(std::string_view(cut).substr(0, dot)) > max_length / 2)
+        if (dot != std::string::npos &&
+            codepoint_count(std::string_view(cut).substr(0, dot)) > max_length / 2)
             return cut.substr(0, dot + 1);
         return cut + "...";
     } catch (...) {
@@ -210,10 +209,14 @@ CrawlCostEstimate estimate_crawl_cost(long long page_count, long long avg_tokens
         double output;
     };
     static const Price prices[] = {
-        {"gpt-4.1-mini", 0.4, 1.6},       {"gpt-4o-mini", 0.15, 0.6},
-        {"gpt-4o", 2.5, 10.0},            {"claude-sonnet-4-20250514", 3.0, 15.0},
-        {"claude-3-5-sonnet", 3.0, 15.0}, {"claude-3-haiku", 0.25, 1.25},
-        {"gemini-2.0-flash", 0.1, 0.4},   {"deepseek-chat", 0.14, 0.28},
+        {"gpt-4.1-mini", 0.4, 1.6},
+        {"gpt-4o-mini", 0.15, 0.6},
+        {"gpt-4o", 2.5, 10.0},
+        {"claude-sonnet-4-20250514", 3.0, 15.0},
+        {"claude-3-5-sonnet", 3.0, 15.0},
+        {"claude-3-haiku", 0.25, 1.25},
+        {"gemini-2.0-flash", 0.1, 0.4},
+        {"deepseek-chat", 0.14, 0.28},
     };
     double in_price = 1.0;
     double out_price = 4.0;

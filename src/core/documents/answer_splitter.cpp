@@ -10,17 +10,14 @@ const std::vector<TreatiseItem> TREATISE_ITEMS = {
     {"character_profile", "Character Profiles", "Descriptions, traits, abilities, backstory",
      "Character Profile"},
     {"relationships", "Relationships", "Character connections and dynamics", "Relationships"},
-    {"locations", "Locations & Settings", "Places, environments, atmosphere",
-     "Locations & Settings"},
+    {"locations", "Locations & Settings", "Places, environments, atmosphere", "Locations & Settings"},
     {"story_summary", "Story Summary", "Overall narrative arc and key events", "Story Summary"},
     {"chapters", "Chapter Breakdown", "Break into chapters with summaries", "Chapter Breakdown"},
-    {"items", "Items & Inventory", "Weapons, artifacts, significant objects",
-     "Items & Inventory"},
+    {"items", "Items & Inventory", "Weapons, artifacts, significant objects", "Items & Inventory"},
     {"vehicles", "Vehicles & Mounts", "Ships, vehicles, creatures used for transport",
      "Vehicles & Transport"},
     {"themes", "Themes & Motifs", "What the story is trying to say", "Themes & Motifs"},
-    {"message_range", "Section Summary", "Summarize a specific portion of text",
-     "Section Summary"},
+    {"message_range", "Section Summary", "Summarize a specific portion of text", "Section Summary"},
 };
 
 const TreatiseItem* find_treatise_item(std::string_view key) {
@@ -76,8 +73,7 @@ std::vector<std::string_view> cut_at_delimiters(std::string_view text) {
 
 // Splits at commas; each piece trimmed and lower-cased; empty pieces and
 // `dropped` words left out.
-std::vector<std::string> parse_keys(std::string_view line,
-                                    std::initializer_list<std::string_view> dropped) {
+std::vector<std::string> parse_keys(std::string_view line, std::initializer_list<std::string_view> dropped) {
     std::vector<std::string> keys;
     std::size_t pos = 0;
     while (pos <= line.size()) {
@@ -127,8 +123,7 @@ std::vector<ParsedEntry> whole_answer(std::string_view answer, std::string_view 
 
 }  // namespace
 
-std::vector<ParsedEntry> split_analysis_answer(std::string_view raw_answer,
-                                               std::string_view fallback_name) {
+std::vector<ParsedEntry> split_analysis_answer(std::string_view raw_answer, std::string_view fallback_name) {
     const std::string answer = make_valid_utf8(raw_answer);
     std::vector<ParsedEntry> entries;
     for (std::string_view raw_piece : cut_at_delimiters(answer)) {

@@ -23,8 +23,7 @@ struct ParsedEntry {
 // 20 characters or shorter are dropped; when nothing is left, the whole
 // answer becomes one entry under `fallback_name` (its first "KEYS:" line, if
 // any, gives the keys). Only a blank answer gives no entries. Linear time.
-std::vector<ParsedEntry> split_analysis_answer(std::string_view answer,
-                                               std::string_view fallback_name);
+std::vector<ParsedEntry> split_analysis_answer(std::string_view answer, std::string_view fallback_name);
 
 // The lorebook entry an analysis makes from a parsed entry: a copy of the
 // template with name, content and keys (the first word of the name, lower

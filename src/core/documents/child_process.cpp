@@ -39,8 +39,8 @@ public:
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const std::vector<std::string>& argv,
-                                  std::chrono::milliseconds timeout, std::size_t max_output) {
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                                  std::size_t max_output) {
     if (argv.empty()) return make_error("No program given");
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -69,8 +69,7 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv,
     ProcessOutput result;
     const auto deadline = Steady::now() + timeout;
     auto remaining_ms = [&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Steady::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
         return left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 1000)) : 0;
     };
     bool stop = false;

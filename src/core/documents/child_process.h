@@ -13,10 +13,10 @@
 namespace tw {
 
 struct ProcessOutput {
-    int exit_status = -1;       // exit code, or -1 when killed by a signal
-    bool timed_out = false;     // killed at the time limit
+    int exit_status = -1;         // exit code, or -1 when killed by a signal
+    bool timed_out = false;       // killed at the time limit
     bool output_limited = false;  // killed because the output passed the limit
-    std::string out;            // standard output (at most the limit)
+    std::string out;              // standard output (at most the limit)
 };
 
 // Runs `argv[0]` (a full path; no shell, no PATH search) with the given
@@ -24,8 +24,8 @@ struct ProcessOutput {
 // discarded. The child gets its own process group, which is killed when the
 // time limit passes or the output grows beyond `max_output` bytes. Errors
 // only when the program cannot be started.
-Result<ProcessOutput> run_process(const std::vector<std::string>& argv,
-                                  std::chrono::milliseconds timeout, std::size_t max_output);
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                                  std::size_t max_output);
 
 // The first executable regular file called `name` in the folders of $PATH,
 // read at call time. Empty entries (the current folder) are not searched.

@@ -107,8 +107,8 @@ std::string preview_text(std::string_view text) {
 }
 
 std::string loaded_status_text(std::string_view file_name, std::string_view text) {
-    return "Loaded: " + std::string(file_name) + " - " + format_thousands(count_words(text)) +
-           " words, " + format_thousands(codepoint_count(text)) + " chars";
+    return "Loaded: " + std::string(file_name) + " - " + format_thousands(count_words(text)) + " words, " +
+           format_thousands(codepoint_count(text)) + " chars";
 }
 
 }  // namespace tw

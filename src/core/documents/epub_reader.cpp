@@ -52,8 +52,7 @@ bool read_member(zip_t* archive, zip_uint64_t index, const std::string& name, st
         }
         if (n == 0) return true;
         if (out.size() + static_cast<std::size_t>(n) > limit) {
-            error = name + " inflates to more than " + std::to_string(limit / (1024 * 1024)) +
-                    " MB";
+            error = name + " inflates to more than " + std::to_string(limit / (1024 * 1024)) + " MB";
             return false;
         }
         out.append(buf.data(), static_cast<std::size_t>(n));
@@ -92,8 +91,7 @@ EpubText read_epub_text(const fs::path& path, std::size_t member_limit) {
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
-        fail(path.filename().string() + " is not a readable EPUB (zip) file: " +
-             open_error_text(code));
+        fail(path.filename().string() + " is not a readable EPUB (zip) file: " + open_error_text(code));
         return finish();
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -116,8 +114,8 @@ EpubText read_epub_text(const fs::path& path, std::size_t member_limit) {
         if (codepoint_count(text) <= 50) continue;
         total += text.size() + 7;
         if (total > EPUB_TEXT_LIMIT) {
-            fail("the book holds more text than the " +
-                 std::to_string(EPUB_TEXT_LIMIT / (1024 * 1024)) + " MB limit");
+            fail("the book holds more text than the " + std::to_string(EPUB_TEXT_LIMIT / (1024 * 1024)) +
+                 " MB limit");
             break;
         }
         kept.push_back(std::move(text));

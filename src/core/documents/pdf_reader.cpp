@@ -54,9 +54,9 @@ std::optional<Result<std::string>> library_text(const fs::path& path) {
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
     if (!doc) return std::nullopt;
     if (doc->is_locked()) {
-        return Result<std::string>(make_error(
-            path.filename().string() +
-            " is password-protected; save an unprotected copy or copy its text instead"));
+        return Result<std::string>(
+            make_error(path.filename().string() +
+                       " is password-protected; save an unprotected copy or copy its text instead"));
     }
     std::string out;
     const int pages = doc->pages();
@@ -67,8 +67,8 @@ std::optional<Result<std::string>> library_text(const fs::path& path) {
         std::string text(bytes.begin(), bytes.end());
         if (trim(text).empty()) continue;
         if (out.size() + text.size() + 2 > PDF_TEXT_LIMIT) {
-            return Result<std::string>(make_error(path.filename().string() +
-                                                  " holds more text than the 256 MB limit"));
+            return Result<std::string>(
+                make_error(path.filename().string() + " holds more text than the 256 MB limit"));
         }
         if (!out.empty()) out += "\n\n";
         out += text;
@@ -108,8 +108,7 @@ Result<PdfText> read_pdf_text(const fs::path& path, const PdfOptions& options) {
     std::string tool_problem;
     if (const auto tool = pdftotext_program(options)) {
         // The path is absolute, so the tool never takes it for an option.
-        auto run = run_process({tool->string(), abs.string(), "-"}, options.timeout,
-                               PDF_TEXT_LIMIT);
+        auto run = run_process({tool->string(), abs.string(), "-"}, options.timeout, PDF_TEXT_LIMIT);
         if (run && run->exit_status == 0 && !run->timed_out && !run->output_limited &&
             !trim(run->out).empty()) {
             result.text = make_valid_utf8(run->out);

@@ -44,7 +44,8 @@ std::optional<long long> whole_number(std::string_view field) {
 std::string treatise_material(std::string_view text, const std::vector<ChatMessage>& messages) {
     if (messages.empty()) return utf8_prefix(text, TREATISE_MATERIAL_CHARS);
     const std::size_t n = std::min(messages.size(), TREATISE_CHAT_MESSAGES);
-    return messages_as_text(std::vector<ChatMessage>(messages.begin(), messages.begin() + static_cast<long>(n)));
+    return messages_as_text(
+        std::vector<ChatMessage>(messages.begin(), messages.begin() + static_cast<long>(n)));
 }
 
 std::string treatise_target(std::string_view focus) {
@@ -88,27 +89,33 @@ std::string treatise_instruction(std::string_view item_key, std::string_view tar
         return "Analyze this text and create SEPARATE lorebook entries for EACH significant relationship "
                "involving " +
                t +
-               ". Name each entry after the relationship pair (e.g., 'Simon & Ghost - Brotherhood'). Describe "
+               ". Name each entry after the relationship pair (e.g., 'Simon & Ghost - Brotherhood'). "
+               "Describe "
                "the dynamic, history, conflicts, and bonds.";
     if (item_key == "locations")
         return "Analyze this text and create SEPARATE lorebook entries for EACH location, setting, or "
-               "environment mentioned. Describe atmosphere, notable features, events that happened there, and "
+               "environment mentioned. Describe atmosphere, notable features, events that happened there, "
+               "and "
                "significance to the story.";
     if (item_key == "story_summary")
-        return "Analyze this text and write a comprehensive story summary covering the main plot, key events, "
+        return "Analyze this text and write a comprehensive story summary covering the main plot, key "
+               "events, "
                "character arcs, and progression. This should be ONE detailed entry.";
     if (item_key == "chapters")
-        return "Analyze this text and break the story into chapters or major sections. Create SEPARATE lorebook "
+        return "Analyze this text and break the story into chapters or major sections. Create SEPARATE "
+               "lorebook "
                "entries for EACH chapter/section with a title and detailed summary.";
     if (item_key == "items")
         return "Analyze this text and create SEPARATE lorebook entries for EACH significant item, weapon, "
                "artifact, tool, or object. Describe appearance, properties, who possesses it, and its "
                "significance.";
     if (item_key == "vehicles")
-        return "Analyze this text and create SEPARATE lorebook entries for EACH vehicle, mount, ship, or mode of "
+        return "Analyze this text and create SEPARATE lorebook entries for EACH vehicle, mount, ship, or "
+               "mode of "
                "transport. Describe appearance, capabilities, and significance.";
     if (item_key == "themes")
-        return "Analyze this text and identify the major themes, motifs, and narrative messages. Create SEPARATE "
+        return "Analyze this text and identify the major themes, motifs, and narrative messages. Create "
+               "SEPARATE "
                "entries for each major theme. This is analytical reading for creative reference.";
     if (item_key == "message_range")
         return "Summarize this section of text. Cover key events, dialogue, character actions, and important "
@@ -116,10 +123,11 @@ std::string treatise_instruction(std::string_view item_key, std::string_view tar
     return {};
 }
 
-std::string build_treatise_prompt(std::string_view item_key, std::string_view target, std::string_view material,
-                                  std::string_view section) {
+std::string build_treatise_prompt(std::string_view item_key, std::string_view target,
+                                  std::string_view material, std::string_view section) {
     std::string prompt = treatise_instruction(item_key, target) + TREATISE_FORMAT_BLOCK;
-    if (item_key == "message_range") prompt += "\n\nTEXT SECTION:\n" + utf8_prefix(section, TREATISE_PROMPT_CHARS);
+    if (item_key == "message_range")
+        prompt += "\n\nTEXT SECTION:\n" + utf8_prefix(section, TREATISE_PROMPT_CHARS);
     else prompt += "\n\nTEXT:\n" + utf8_prefix(material, TREATISE_PROMPT_CHARS);
     return prompt;
 }

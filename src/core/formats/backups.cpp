@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 std::string backup_file_name(Clock::time_point t) {
     const std::tm tm = Clock::local(t);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "backup_%04d%02d%02d_%02d%02d%02d.json", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "backup_%04d%02d%02d_%02d%02d%02d.json", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
-std::string backup_text(const Lorebook& entries, Uid next_uid,
-                        const std::optional<std::string>& profile, const std::string& saved_at) {
+std::string backup_text(const Lorebook& entries, Uid next_uid, const std::optional<std::string>& profile,
+                        const std::string& saved_at) {
     // Same layout as a project up to saved_at, then the profile.
     ProjectData shell;
     shell.entries = entries;  // shares storage, no deep copy

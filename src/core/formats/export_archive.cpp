@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 std::string archive_name(const fs::path& exported, Clock::time_point t) {
     const std::tm tm = Clock::local(t);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "_%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "_%04d%02d%02d_%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return exported.stem().string() + buf + exported.extension().string();
 }
 
@@ -68,8 +68,7 @@ std::string ExportChangelog::update(const Lorebook& entries, const std::string& 
                                     const std::string& schema) {
     std::map<Uid, Seen> now;
     entries.for_each([&](Uid uid, const Entry& e) {
-        now[uid] = Seen{entry_comment(e), std::hash<std::string>{}(entry_content(e)),
-                        entry_enabled(e)};
+        now[uid] = Seen{entry_comment(e), std::hash<std::string>{}(entry_content(e)), entry_enabled(e)};
     });
     const std::string stamp = "[" + hms_now() + "] ";
     const std::string target = format + " (" + schema + ")";
@@ -100,8 +99,7 @@ std::string ExportChangelog::update(const Lorebook& entries, const std::string& 
             parts.push_back("+" + std::to_string(added.size()) + " new (" + names(added) + ")");
         if (removed) parts.push_back("-" + std::to_string(removed) + " removed");
         if (!modified.empty())
-            parts.push_back("~" + std::to_string(modified.size()) + " modified (" + names(modified) +
-                            ")");
+            parts.push_back("~" + std::to_string(modified.size()) + " modified (" + names(modified) + ")");
         if (parts.empty()) {
             line = stamp + "No changes since last export → " + target;
         } else {

@@ -26,16 +26,14 @@ bool is_archive_of(const std::string& name, const std::string& base);
 // the same base name in any format; files that cannot be deleted are
 // skipped. Logs "📁 Auto-archived → " and the name, or "Archive failed: " and
 // the error, as info. Returns the archive's name.
-Result<std::string> auto_archive(const std::filesystem::path& exported,
-                                 std::size_t quota = ARCHIVE_QUOTA);
+Result<std::string> auto_archive(const std::filesystem::path& exported, std::size_t quota = ARCHIVE_QUOTA);
 
 // The export changelog of one run.
 class ExportChangelog {
 public:
     // Compares the lorebook with the previous export's snapshot, stores the
     // new snapshot, appends the change line to the history and returns it.
-    std::string update(const Lorebook& entries, const std::string& format,
-                       const std::string& schema);
+    std::string update(const Lorebook& entries, const std::string& format, const std::string& schema);
     const std::vector<std::string>& history() const { return _export_history; }
     // The changelog box: the last 10 lines, each ended by a line feed.
     std::string box_text() const;

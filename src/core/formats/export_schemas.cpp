@@ -68,8 +68,7 @@ std::string schema_description(ExportSchema schema) {
             return "NovelAI .lorebook format - exports as .lorebook file with NAI context config";
         case ExportSchema::Oobabooga:
             return "Text-generation-webui character book format - keys list + content";
-        case ExportSchema::AgnAI:
-            return "AgnAI memory book format - name, entry, keywords, priority";
+        case ExportSchema::AgnAI: return "AgnAI memory book format - name, entry, keywords, priority";
         case ExportSchema::PlainJson:
             return "Flat JSON array - name, content, triggers - universal compatibility";
     }
@@ -82,10 +81,9 @@ std::string random_uuid_v4() {
     const std::uint64_t hi = (gen() & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;
     const std::uint64_t lo = (gen() & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx",
-                  static_cast<unsigned>(hi >> 32), static_cast<unsigned>((hi >> 16) & 0xFFFF),
-                  static_cast<unsigned>(hi & 0xFFFF), static_cast<unsigned>(lo >> 48),
-                  static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
+    std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
+                  static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                  static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFull));
     return buf;
 }
 
@@ -96,8 +94,8 @@ json build_export_data(const Lorebook& entries, ExportSchema schema,
     switch (schema) {
         case ExportSchema::SillyTavernV2: {
             json map = json::object();
-            auto& vec = static_cast<std::vector<std::pair<const std::string, json>>&>(
-                map.get_ref<json::object_t&>());
+            auto& vec =
+                static_cast<std::vector<std::pair<const std::string, json>>&>(map.get_ref<json::object_t&>());
             vec.reserve(entries.size());
             entries.for_each([&](Uid uid, const Entry& e) {
                 json out = json::object();
@@ -113,8 +111,9 @@ json build_export_data(const Lorebook& entries, ExportSchema schema,
             break;
         }
         case ExportSchema::NovelAI: {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                Clock::now().time_since_epoch()).count();
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                    .count();
             doc["lorebookVersion"] = 5;
             json list = json::array();
             entries.for_each([&](Uid uid, const Entry& e) {

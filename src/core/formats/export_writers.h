@@ -27,8 +27,8 @@ std::string export_html_text(const json& doc, const ExportMeta& meta);
 std::string render_export(const json& doc, ExportFormat format, const ExportMeta& meta);
 
 // Writes the export file atomically, replacing any existing file.
-Result<void> write_export_file(const std::filesystem::path& path, const json& doc,
-                               ExportFormat format, const ExportMeta& meta);
+Result<void> write_export_file(const std::filesystem::path& path, const json& doc, ExportFormat format,
+                               const ExportMeta& meta);
 
 // The text the "📋 Copy" button puts on the clipboard.
 std::string export_clipboard_text(const json& doc, ExportFormat format);

@@ -15,7 +15,9 @@ namespace {
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
 
 std::uint32_t be32(std::string_view bytes, std::size_t at) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+    auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
     return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
@@ -174,7 +176,8 @@ Entry risu_entry(const json& item, const std::string& file_name, Uid uid) {
     e["constant"] = always || text_of(member(item, "mode")) == "constant";
     if (const json* v = member(item, "selective"); v && v->is_boolean()) e["selective"] = *v;
     if (const json* ext = member(item, "extentions")) {
-        if (const json* v = member(*ext, "risu_case_sensitive"); v && v->is_boolean()) e["caseSensitive"] = *v;
+        if (const json* v = member(*ext, "risu_case_sensitive"); v && v->is_boolean())
+            e["caseSensitive"] = *v;
     }
     e["_provenance"] = provenance("risu_import", file_name);
     return e;

@@ -42,13 +42,13 @@ bool is_risu_lorebook(const json& doc);
 // with fresh uids. Entries without content are skipped. A card without a
 // book, or a book over CARD_BOOK_ENTRY_LIMIT entries, is an error and adds
 // nothing.
-Result<std::size_t> import_card_book(const json& card, const std::string& file_name,
-                                     Lorebook& book, Uid& next_uid);
+Result<std::size_t> import_card_book(const json& card, const std::string& file_name, Lorebook& book,
+                                     Uid& next_uid);
 
 // Adds the entries of a RisuAI lorebook (`data` array). Folders and entries
 // without content are skipped; over CARD_BOOK_ENTRY_LIMIT entries is an
 // error and adds nothing.
-Result<std::size_t> import_risu_book(const json& doc, const std::string& file_name,
-                                     Lorebook& book, Uid& next_uid);
+Result<std::size_t> import_risu_book(const json& doc, const std::string& file_name, Lorebook& book,
+                                     Uid& next_uid);
 
 }  // namespace tw

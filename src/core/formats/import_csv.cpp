@@ -129,8 +129,7 @@ CsvImport import_csv_text(std::string_view text, Lorebook& book, Uid& next_uid) 
             while (!key_text.empty() && start <= key_text.size()) {
                 std::size_t comma = key_text.find(',', start);
                 if (comma == std::string::npos) comma = key_text.size();
-                std::string piece =
-                    utf8_lower(trim(std::string_view(key_text).substr(start, comma - start)));
+                std::string piece = utf8_lower(trim(std::string_view(key_text).substr(start, comma - start)));
                 if (!piece.empty()) keys.push_back(std::move(piece));
                 start = comma + 1;
             }

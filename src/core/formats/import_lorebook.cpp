@@ -3,8 +3,8 @@
 #include "core/formats/import_card.h"
 #include "core/formats/project_file.h"
 #include "core/util/fs.h"
-#include "core/util/json_io.h"
 #include "core/util/invalid_utf8.h"
+#include "core/util/json_io.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -16,7 +16,9 @@ const json* member(const json& obj, const char* name) {
     return it == obj.end() ? nullptr : &*it;
 }
 
-bool non_empty_text(const json* v) { return v && v->is_string() && !v->get_ref<const std::string&>().empty(); }
+bool non_empty_text(const json* v) {
+    return v && v->is_string() && !v->get_ref<const std::string&>().empty();
+}
 
 bool non_empty_keys(const json* v) {
     if (!v) return false;
@@ -26,8 +28,7 @@ bool non_empty_keys(const json* v) {
 
 bool bool_or(const json* v, bool fallback) { return v && v->is_boolean() ? v->get<bool>() : fallback; }
 
-std::size_t import_novelai(const json& doc, const std::string& file_name, Lorebook& book,
-                           Uid& next_uid) {
+std::size_t import_novelai(const json& doc, const std::string& file_name, Lorebook& book, Uid& next_uid) {
     const json* items = member(doc, "entries");
     if (!items || !items->is_array()) return 0;
     std::size_t added = 0;
@@ -37,8 +38,8 @@ std::size_t import_novelai(const json& doc, const std::string& file_name, Lorebo
         if (!non_empty_text(text)) continue;
         Entry e = make_default_entry();
         const json* name = member(item, "displayName");
-        e["comment"] = name && name->is_string() ? name->get<std::string>()
-                                                 : "Entry " + std::to_string(next_uid);
+        e["comment"] =
+            name && name->is_string() ? name->get<std::string>() : "Entry " + std::to_string(next_uid);
         e["content"] = *text;
         e["key"] = keys_from_file_value(member(item, "keys") ? *member(item, "keys") : json());
         e["constant"] = bool_or(member(item, "forceActivation"), false);
@@ -54,8 +55,8 @@ Result<std::size_t> import_entries_map(json& entries, Lorebook& book, Uid& next_
     std::size_t added = 0;
     for (auto& [key, value] : entries.get_ref<json::object_t&>()) {
         if (!value.is_object())
-            return make_error("entry \"" + key + "\" is not an object (" +
-                              std::to_string(added) + " entries loaded before it)");
+            return make_error("entry \"" + key + "\" is not an object (" + std::to_string(added) +
+                              " entries loaded before it)");
         add_entry(book, next_uid, std::move(value));
         ++added;
     }
@@ -112,8 +113,8 @@ json keys_from_file_value(const json& value) {
     return keys;
 }
 
-Result<LorebookImport> import_lorebook_document(const json& doc, const std::string& file_name,
-                                                Lorebook& book, Uid& next_uid) {
+Result<LorebookImport> import_lorebook_document(const json& doc, const std::string& file_name, Lorebook& book,
+                                                Uid& next_uid) {
     LorebookImport result;
     if (!doc.is_object()) return result;
     if (doc.contains("lorebookVersion")) {
@@ -174,7 +175,8 @@ Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, L
     if (looks_like_png(*text)) {
         if (text->size() > CARD_FILE_LIMIT)
             return make_error("The PNG file is larger than the " +
-                              std::to_string(CARD_FILE_LIMIT / (1024 * 1024)) + " MB a character card may be");
+                              std::to_string(CARD_FILE_LIMIT / (1024 * 1024)) +
+                              " MB a character card may be");
         auto card = read_png_card(*text);
         if (!card) return make_error(card.error());
         if (!is_character_card(*card))
@@ -192,10 +194,8 @@ std::string lorebook_import_status(const LorebookImport& result) {
             return "📚 Imported " + std::to_string(result.added) + " entries from character card";
         case LorebookShape::Risu:
             return "📚 Imported " + std::to_string(result.added) + " entries from RisuAI lorebook";
-        case LorebookShape::Unrecognised:
-            return "⚠ Unrecognized lorebook format";
-        default:
-            return "📚 Loaded " + std::to_string(result.added) + " entries";
+        case LorebookShape::Unrecognised: return "⚠ Unrecognized lorebook format";
+        default: return "📚 Loaded " + std::to_string(result.added) + " entries";
     }
 }
 

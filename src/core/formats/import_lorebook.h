@@ -14,12 +14,12 @@ namespace tw {
 
 // The lorebook shapes the import reads, in the order they are tried.
 enum class LorebookShape {
-    NovelAI,       // a member `lorebookVersion`
-    CharacterCard, // a V2/V3 character card (JSON or PNG) with `data.character_book`
-    Risu,          // a RisuAI lorebook: `type` "risu"
-    EntriesMap,    // `entries` is an object (SillyTavern and alike)
-    EntriesList,   // `entries` is an array (Oobabooga, AgnAI, Plain JSON, ...)
-    EntriesOther,  // `entries` of another type: nothing loaded, zero entries
+    NovelAI,        // a member `lorebookVersion`
+    CharacterCard,  // a V2/V3 character card (JSON or PNG) with `data.character_book`
+    Risu,           // a RisuAI lorebook: `type` "risu"
+    EntriesMap,     // `entries` is an object (SillyTavern and alike)
+    EntriesList,    // `entries` is an array (Oobabooga, AgnAI, Plain JSON, ...)
+    EntriesOther,   // `entries` of another type: nothing loaded, zero entries
     Unrecognised,
 };
 
@@ -34,8 +34,8 @@ struct LorebookImport {
 // file's name without folders (NovelAI provenance). Takes no undo snapshot:
 // the caller takes one before. On an error (an entries-map member that is
 // not an object) the entries stored before it stay in `book`.
-Result<LorebookImport> import_lorebook_document(const json& doc, const std::string& file_name,
-                                                Lorebook& book, Uid& next_uid);
+Result<LorebookImport> import_lorebook_document(const json& doc, const std::string& file_name, Lorebook& book,
+                                                Uid& next_uid);
 
 // Parses `text` as JSON and imports it; invalid JSON adds nothing.
 Result<LorebookImport> import_lorebook_text(std::string_view text, const std::string& file_name,
@@ -43,8 +43,7 @@ Result<LorebookImport> import_lorebook_text(std::string_view text, const std::st
 
 // Reads the file (at most LOREBOOK_READ_LIMIT bytes; a PNG character card at
 // most CARD_FILE_LIMIT) and imports it.
-Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, Lorebook& book,
-                                            Uid& next_uid);
+Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, Lorebook& book, Uid& next_uid);
 
 // Trigger keys given by a NovelAI or list file: a list is taken unchanged; a
 // single text is split at commas, each piece trimmed, empty pieces dropped.
@@ -66,7 +65,6 @@ Result<TextFileLoad> load_text_file(const std::filesystem::path& path);
 // content, `name` (or "New Entry" when empty) as comment and its lower case as
 // the single key, provenance extraction_method "pasted". Returns the new uid,
 // or nothing when the trimmed text is empty (nothing is added).
-std::optional<Uid> import_pasted(std::string_view text, std::string_view name, Lorebook& book,
-                                 Uid& next_uid);
+std::optional<Uid> import_pasted(std::string_view text, std::string_view name, Lorebook& book, Uid& next_uid);
 
 }  // namespace tw

@@ -61,8 +61,7 @@ std::string project_text(const ProjectData& project, const std::string& saved_at
     formats::append_json_string(out, saved_at, true);
     out += ",";
     append_member_name(out, "trash_bin");
-    formats::append_json(out, project.trash_bin.is_array() ? project.trash_bin : json::array(), true,
-                         2, 1);
+    formats::append_json(out, project.trash_bin.is_array() ? project.trash_bin : json::array(), true, 2, 1);
     out += ",";
     append_member_name(out, "entry_history");
     if (project.entry_history.empty()) {
@@ -101,8 +100,7 @@ Result<ProjectData> parse_project_text(std::string_view text) {
         for (auto& [key, value] : it->get_ref<json::object_t&>()) {
             const auto uid = parse_decimal_uid(key);
             if (!uid) return make_error("Entry key \"" + key + "\" is not a decimal number");
-            if (!value.is_object())
-                return make_error("Entry " + key + " is not an object");
+            if (!value.is_object()) return make_error("Entry " + key + " is not an object");
             max_key = std::max(max_key, *uid);
             project.entries.set(*uid, std::move(value));
         }

@@ -22,9 +22,9 @@ inline constexpr std::uintmax_t LOREBOOK_READ_LIMIT = 256ull * 1024 * 1024;
 struct ProjectData {
     Lorebook entries;
     Uid next_uid = 0;
-    json trash_bin = json::array();       // trash records, oldest first
-    std::map<Uid, json> entry_history;    // uid -> list of earlier versions
-    std::size_t replaced_bytes = 0;       // invalid UTF-8 bytes of the file read as U+FFFD (not saved)
+    json trash_bin = json::array();     // trash records, oldest first
+    std::map<Uid, json> entry_history;  // uid -> list of earlier versions
+    std::size_t replaced_bytes = 0;     // invalid UTF-8 bytes of the file read as U+FFFD (not saved)
 };
 
 // The project file text: version, entries, next_uid, saved_at, trash_bin,

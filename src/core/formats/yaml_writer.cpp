@@ -117,8 +117,8 @@ bool yaml_needs_quotes(std::string_view s) {
     // ".inf", ".nan").
     if (std::strchr("-?:,[]{}#&*!|>'\"%@`+.0123456789", first)) return true;
     if (s.find_first_of(":#\n\r") != std::string_view::npos) return true;
-    static const char* const YAML_RESERVED_WORDS[] = {"null", "~",  "true", "false", "yes", "no",
-                                                      "y",    "n",  "on",   "off",   "=",   "<<"};
+    static const char* const YAML_RESERVED_WORDS[] = {"null", "~", "true", "false", "yes", "no",
+                                                      "y",    "n", "on",   "off",   "=",   "<<"};
     if (s.size() <= 5) {
         const std::string lower = lower_ascii(s);
         for (const char* w : YAML_RESERVED_WORDS)

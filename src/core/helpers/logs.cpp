@@ -57,9 +57,9 @@ void StatusLog::append(const char* level, const std::string& message) {
     }
 }
 
-json ApiLog::log(const std::string& provider, const std::string& model,
-                 std::int64_t prompt_tokens, std::int64_t completion_tokens,
-                 std::optional<std::int64_t> latency_ms, double cost_estimate, const json& extra) {
+json ApiLog::log(const std::string& provider, const std::string& model, std::int64_t prompt_tokens,
+                 std::int64_t completion_tokens, std::optional<std::int64_t> latency_ms, double cost_estimate,
+                 const json& extra) {
     json rec = json::object();
     rec["timestamp"] = iso_now();
     rec["model"] = model;
@@ -75,8 +75,7 @@ json ApiLog::log(const std::string& provider, const std::string& model,
     // The totals read the record as stored: an extra member may replace a field.
     std::int64_t tokens = 0;
     double cost = 0.0;
-    if (const auto tt = rec.find("total_tokens"); tt != rec.end())
-        tokens = json_int64(*tt).value_or(0);
+    if (const auto tt = rec.find("total_tokens"); tt != rec.end()) tokens = json_int64(*tt).value_or(0);
     if (const auto c = rec.find("cost"); c != rec.end() && c->is_number()) cost = c->get<double>();
 
     json stored = rec;

@@ -74,12 +74,10 @@ public:
     json log(const std::string& provider, const std::string& model, std::int64_t prompt_tokens,
              std::int64_t completion_tokens, std::optional<std::int64_t> latency_ms,
              double cost_estimate = 0.0, const json& extra = json::object());
-    json log_call(const std::string& provider, const std::string& model,
-                  std::int64_t prompt_tokens, std::int64_t completion_tokens,
-                  std::optional<std::int64_t> latency_ms, double cost_estimate = 0.0,
-                  const json& extra = json::object()) {
-        return log(provider, model, prompt_tokens, completion_tokens, latency_ms, cost_estimate,
-                   extra);
+    json log_call(const std::string& provider, const std::string& model, std::int64_t prompt_tokens,
+                  std::int64_t completion_tokens, std::optional<std::int64_t> latency_ms,
+                  double cost_estimate = 0.0, const json& extra = json::object()) {
+        return log(provider, model, prompt_tokens, completion_tokens, latency_ms, cost_estimate, extra);
     }
 
     ApiTotals get_totals() const;

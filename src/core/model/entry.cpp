@@ -66,16 +66,22 @@ const Entry& DEFAULT_ENTRY() {
 Entry make_default_entry() { return DEFAULT_ENTRY(); }
 
 const std::vector<TagInfo> INTERNAL_TAGS = {
-    {"character", "👤 Character", "#a78bfa"},  {"location", "📍 Location", "#6ee7b7"},
-    {"item", "🗡️ Item", "#fbbf24"},             {"faction", "⚔️ Faction", "#f87171"},
-    {"concept", "💡 Concept", "#60a5fa"},       {"event", "📅 Event", "#c084fc"},
-    {"protagonist", "⭐ Protagonist", "#fcd34d"}, {"antagonist", "💀 Antagonist", "#ef4444"},
-    {"npc", "👥 NPC", "#78716c"},               {"favorite", "❤️ Favorite", "#ec4899"},
-    {"needs_work", "🔧 Needs Work", "#f97316"}, {"complete", "✅ Complete", "#22c55e"},
+    {"character", "👤 Character", "#a78bfa"},
+    {"location", "📍 Location", "#6ee7b7"},
+    {"item", "🗡️ Item", "#fbbf24"},
+    {"faction", "⚔️ Faction", "#f87171"},
+    {"concept", "💡 Concept", "#60a5fa"},
+    {"event", "📅 Event", "#c084fc"},
+    {"protagonist", "⭐ Protagonist", "#fcd34d"},
+    {"antagonist", "💀 Antagonist", "#ef4444"},
+    {"npc", "👥 NPC", "#78716c"},
+    {"favorite", "❤️ Favorite", "#ec4899"},
+    {"needs_work", "🔧 Needs Work", "#f97316"},
+    {"complete", "✅ Complete", "#22c55e"},
 };
 
 const std::vector<TagInfo> CONTENT_WARNINGS = {
-    {"violence", "Violence", "#e74c3c"}, {"gore", "Gore/Body Horror", "#c0392b"},
+    {"violence", "Violence", "#e74c3c"},     {"gore", "Gore/Body Horror", "#c0392b"},
     {"sexual", "Sexual Content", "#9b59b6"}, {"death", "Death/Dying", "#7f8c8d"},
     {"trauma", "Trauma", "#2980b9"},
 };
@@ -147,8 +153,8 @@ int entry_trigger_pct(const Entry& e) {
 std::string crawl_date_now() {
     const std::tm tm = Clock::local(Clock::now());
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min);
     return buf;
 }
 

@@ -16,17 +16,15 @@ std::uint64_t next_stamp() {
 bool Lorebook::locate(Uid uid, Pos& pos) const {
     if (sorted_) {
         // First chunk whose last uid is >= uid.
-        auto it = std::lower_bound(chunks_.begin(), chunks_.end(), uid,
-                                   [](const std::shared_ptr<Chunk>& c, Uid u) {
-                                       return c->items.back().uid < u;
-                                   });
+        auto it =
+            std::lower_bound(chunks_.begin(), chunks_.end(), uid,
+                             [](const std::shared_ptr<Chunk>& c, Uid u) { return c->items.back().uid < u; });
         if (it == chunks_.end()) return false;
         const auto& items = (*it)->items;
         auto s = std::lower_bound(items.begin(), items.end(), uid,
                                   [](const Slot& sl, Uid u) { return sl.uid < u; });
         if (s == items.end() || s->uid != uid) return false;
-        pos = {static_cast<std::size_t>(it - chunks_.begin()),
-               static_cast<std::size_t>(s - items.begin())};
+        pos = {static_cast<std::size_t>(it - chunks_.begin()), static_cast<std::size_t>(s - items.begin())};
         return true;
     }
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
@@ -81,8 +79,8 @@ void Lorebook::set(Uid uid, Entry entry) {
         chunks_.push_back(std::make_shared<Chunk>());
         chunks_.back()->items.reserve(CHUNK_SIZE);
     }
-    writable_chunk(chunks_.size() - 1).items.push_back(
-        {uid, std::make_shared<Entry>(std::move(entry)), next_stamp()});
+    writable_chunk(chunks_.size() - 1)
+        .items.push_back({uid, std::make_shared<Entry>(std::move(entry)), next_stamp()});
     ++size_;
 }
 
@@ -116,8 +114,7 @@ void Lorebook::for_each(const std::function<void(Uid, const Entry&)>& fn) const 
         for (const auto& s : c->items) fn(s.uid, *s.entry);
 }
 
-void Lorebook::for_each_stamped(
-    const std::function<void(Uid, const Entry&, std::uint64_t)>& fn) const {
+void Lorebook::for_each_stamped(const std::function<void(Uid, const Entry&, std::uint64_t)>& fn) const {
     for (const auto& c : chunks_)
         for (const auto& s : c->items) fn(s.uid, *s.entry, s.stamp);
 }

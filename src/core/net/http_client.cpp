@@ -21,8 +21,7 @@ std::string trim_ws(const std::string& s) {
     std::size_t b = 0;
     std::size_t e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-        --e;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
     return s.substr(b, e - b);
 }
 
@@ -130,8 +129,7 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
                                      : std::string("Only http and https addresses can be requested"));
     }
     for (const auto& [name, value] : request.headers) {
-        if (has_crlf(name) || has_crlf(value) || name.empty() ||
-            name.find(':') != std::string::npos) {
+        if (has_crlf(name) || has_crlf(value) || name.empty() || name.find(':') != std::string::npos) {
             return make_error("Invalid request header");
         }
     }
@@ -160,8 +158,8 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     }
 
     const double timeout_s = std::max(0.001, request.timeout_s);
-    transfer.idle_limit = std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(timeout_s));
+    transfer.idle_limit =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout_s));
     transfer.last_activity = SteadyClock::now();
     const long total_ms = static_cast<long>(std::min(timeout_s * 4.0 * 1000.0, 86400000.0)) + 1000;
 
@@ -174,7 +172,7 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     lib.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     std::max(1L, static_cast<long>(request.connect_timeout_s * 1000.0)));
+                    std::max(1L, static_cast<long>(request.connect_timeout_s * 1000.0)));
     // Each wait for data is bounded by the idle watch in on_progress; the
     // whole exchange by a generous multiple of the same time.
     lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -187,8 +185,7 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     } else {
         lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     }
-    lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(request.max_body_bytes));
+    lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
     lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
     lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
@@ -199,14 +196,12 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
         lib.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (request.method == "POST") {
         lib.easy_setopt(curl, CURLOPT_POST, 1L);
-        lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     } else if (request.method != "GET") {
         lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (!request.body.empty()) {
-            lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.body.size()));
+            lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
         }
     }
@@ -226,8 +221,7 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     std::string failure;
     if (rc != CURLE_OK) {
         if (transfer.body_too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-            failure = "Response body larger than " +
-                             std::to_string(request.max_body_bytes) + " bytes";
+            failure = "Response body larger than " + std::to_string(request.max_body_bytes) + " bytes";
         } else if (transfer.idle_timeout) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", timeout_s);
@@ -246,8 +240,7 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     lib.easy_cleanup(curl);
     if (!failure.empty()) return make_error(std::move(failure));
     response.elapsed_ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     return response;
 }
 

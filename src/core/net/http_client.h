@@ -21,15 +21,15 @@ struct HttpRequest {
     // Ends the exchange when no data arrives for this long (each wait for
     // data), and bounds the whole exchange to a generous multiple of it.
     double timeout_s = 30.0;
-    int max_redirects = 10;  // 0: do not follow redirects
+    int max_redirects = 10;                          // 0: do not follow redirects
     std::size_t max_body_bytes = 32u * 1024 * 1024;  // larger bodies fail
 };
 
 struct HttpResponse {
-    long status = 0;         // HTTP status of the last response, 0 when none arrived
-    std::string final_url;   // address after redirects
+    long status = 0;        // HTTP status of the last response, 0 when none arrived
+    std::string final_url;  // address after redirects
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-    std::string body;        // raw bytes as received (decoded from gzip/deflate)
+    std::string body;  // raw bytes as received (decoded from gzip/deflate)
     double elapsed_ms = 0.0;
 
     // First header value of that name (case-insensitive), or empty.

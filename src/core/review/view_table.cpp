@@ -100,8 +100,10 @@ ViewTable build_view_table(const Lorebook& entries, const std::string& search, c
         };
         if (sort == "A-Z") by(name_less);
         else if (sort == "Z-A") by([&](const Item& a, const Item& b) { return name_less(b, a); });
-        else if (sort == "Tokens ↑") by([](const Item& a, const Item& b) { return a.info->tokens < b.info->tokens; });
-        else if (sort == "Tokens ↓") by([](const Item& a, const Item& b) { return a.info->tokens > b.info->tokens; });
+        else if (sort == "Tokens ↑")
+            by([](const Item& a, const Item& b) { return a.info->tokens < b.info->tokens; });
+        else if (sort == "Tokens ↓")
+            by([](const Item& a, const Item& b) { return a.info->tokens > b.info->tokens; });
         else if (sort == "Trigger% ↑")
             by([](const Item& a, const Item& b) { return a.info->trigger_pct < b.info->trigger_pct; });
         else if (sort == "Trigger% ↓")

@@ -43,7 +43,7 @@ public:
         bool enabled = true;
         bool constant = false;
         bool ai_generated = false;
-        std::string name;           // the comment, or "Entry <uid>"
+        std::string name;  // the comment, or "Entry <uid>"
         std::string name_lower;
         std::string comment_lower;  // the A-Z sort key
         std::string content_lower;  // filled at the first search
@@ -62,7 +62,8 @@ public:
     };
 
 private:
-    friend ViewTable build_view_table(const Lorebook&, const std::string&, const std::string&, ViewTableCache*);
+    friend ViewTable build_view_table(const Lorebook&, const std::string&, const std::string&,
+                                      ViewTableCache*);
     struct Slot {
         Info info;
         std::uint64_t seen = 0;

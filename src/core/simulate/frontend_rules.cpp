@@ -135,13 +135,12 @@ bool has_space(std::string_view key) {
 // The fields the index reads, found in one pass over the entry.
 struct EntryFields {
     const json *disable = nullptr, *enabled = nullptr, *constant = nullptr, *selective = nullptr,
-               *logic = nullptr, *exclude_recursion = nullptr, *prevent_recursion = nullptr,
-               *delay = nullptr, *use_probability = nullptr, *probability = nullptr, *order = nullptr,
-               *scan_depth = nullptr, *case_sensitive = nullptr, *whole_words = nullptr, *key = nullptr,
-               *secondary = nullptr;
+               *logic = nullptr, *exclude_recursion = nullptr, *prevent_recursion = nullptr, *delay = nullptr,
+               *use_probability = nullptr, *probability = nullptr, *order = nullptr, *scan_depth = nullptr,
+               *case_sensitive = nullptr, *whole_words = nullptr, *key = nullptr, *secondary = nullptr;
 
     explicit EntryFields(const Entry& e) {
-        static const std::pair<std::string_view, const json* EntryFields::*> NAMES[] = {
+        static const std::pair<std::string_view, const json * EntryFields::*> NAMES[] = {
             {"disable", &EntryFields::disable},
             {"_enabled", &EntryFields::enabled},
             {"constant", &EntryFields::constant},
@@ -402,8 +401,8 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
             const auto length = static_cast<std::uint32_t>(pool.size()) - offset;
             PlainKey k{{0, 0}, offset, length, static_cast<std::uint32_t>(ix.keys.size())};
             for (std::uint32_t i = 0; i < 16; ++i)
-                k.head[i / 8] = (k.head[i / 8] << 8) |
-                                (i < length ? static_cast<unsigned char>(pool[offset + i]) : 0U);
+                k.head[i / 8] =
+                    (k.head[i / 8] << 8) | (i < length ? static_cast<unsigned char>(pool[offset + i]) : 0U);
             plain[table].push_back(k);
             ix.keys.push_back(ref);
         };

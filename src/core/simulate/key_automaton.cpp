@@ -100,7 +100,8 @@ void KeyAutomaton::build_sorted(const std::vector<std::string_view>& keys) {
     _construct(keys, ids);
 }
 
-void KeyAutomaton::_construct(const std::vector<std::string_view>& keys, const std::vector<std::int32_t>& ids) {
+void KeyAutomaton::_construct(const std::vector<std::string_view>& keys,
+                              const std::vector<std::int32_t>& ids) {
     _built = true;
     // One level of the trie at a time: the keys longer than the level, in
     // their sorted order, meet the level's nodes in ascending order, and the

@@ -300,8 +300,7 @@ Palette make_palette(std::string_view accent, std::optional<std::string_view> ac
     Palette p;
     if (is_hex_color(accent)) {
         p.accent = lower_hex(accent);
-        p.accent_dim =
-            (accent_dim && is_hex_color(*accent_dim)) ? lower_hex(*accent_dim) : darken(accent);
+        p.accent_dim = (accent_dim && is_hex_color(*accent_dim)) ? lower_hex(*accent_dim) : darken(accent);
     } else {
         p.accent = DEFAULT_ACCENT;
         p.accent_dim = DEFAULT_ACCENT_DIM;

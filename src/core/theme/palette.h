@@ -80,8 +80,7 @@ struct Palette {
 // The palette for an accent: the dim accent is `accent_dim` when given and
 // valid, else the darkened accent; the five backgrounds are tinted from their
 // fixed bases. An invalid accent gives the default palette.
-Palette make_palette(std::string_view accent,
-                     std::optional<std::string_view> accent_dim = std::nullopt);
+Palette make_palette(std::string_view accent, std::optional<std::string_view> accent_dim = std::nullopt);
 
 // The palette at start from the global settings map: `accent_color` when it is
 // "#" and six hex digits (with `accent_dim_color` or the darkened accent),

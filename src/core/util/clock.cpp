@@ -38,11 +38,11 @@ std::tm Clock::local(time_point t) {
 
 std::string iso_time(Clock::time_point t) {
     const std::tm tm = Clock::local(t);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            t.time_since_epoch()).count() % 1000000;
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 1000000;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string out = buf;
     if (micros > 0) {
         std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>(micros));

@@ -53,10 +53,10 @@ void remove_stale_temporaries(const fs::path& dir, const std::string& name) {
         const fs::path p = dir / std::string(entry);
         const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat by_fd {}, by_name {};
-        if (::fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &by_name) == 0 &&
-            same_file(by_fd, by_name)) {
+        struct stat by_fd {
+        }, by_name{};
+        if (::fstat(fd, &by_fd) == 0 && S_ISREG(by_fd.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(p.c_str(), &by_name) == 0 && same_file(by_fd, by_name)) {
             ::unlink(p.c_str());
         }
         ::close(fd);

@@ -22,8 +22,7 @@ Result<void> atomic_write_file(const std::filesystem::path& path, std::string_vi
                                unsigned mode = 0644);
 
 // Reads a whole file; refuses files larger than `limit` bytes with a clear error.
-Result<std::string> read_file(const std::filesystem::path& path,
-                              std::uintmax_t limit = DEFAULT_READ_LIMIT);
+Result<std::string> read_file(const std::filesystem::path& path, std::uintmax_t limit = DEFAULT_READ_LIMIT);
 
 // The user's home folder: $HOME, else the password database entry.
 std::filesystem::path home_dir();

@@ -92,15 +92,9 @@ private:
                 out = std::string();
                 return parse_string(out.get_ref<std::string&>());
             }
-            case 't':
-                out = true;
-                return literal("true", 4);
-            case 'f':
-                out = false;
-                return literal("false", 5);
-            case 'n':
-                out = nullptr;
-                return literal("null", 4);
+            case 't': out = true; return literal("true", 4);
+            case 'f': out = false; return literal("false", 5);
+            case 'n': out = nullptr; return literal("null", 4);
             default:
                 if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return parse_number(out);
                 return fail("unexpected character; expected a value");
@@ -134,7 +128,7 @@ private:
         // Never more members than the rest of the text can hold: the
         // shortest member, "":0 and a comma, takes five bytes.
         vec.reserve(std::min<std::size_t>(object_size_hint_[static_cast<std::size_t>(depth_)],
-                                           static_cast<std::size_t>(end_ - p_) / 5 + 1));
+                                          static_cast<std::size_t>(end_ - p_) / 5 + 1));
         while (true) {
             skip_ws();
             if (p_ >= end_) return fail("unexpected end of input; expected a member name");
@@ -276,9 +270,7 @@ private:
                         append_utf8(out, cp);
                         break;
                     }
-                    default:
-                        p_ -= 2;
-                        return fail("invalid escape in string");
+                    default: p_ -= 2; return fail("invalid escape in string");
                 }
                 continue;
             }
@@ -384,7 +376,6 @@ private:
         return lead + exp;
     }
 };
-
 
 }  // namespace
 

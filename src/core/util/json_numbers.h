@@ -16,8 +16,7 @@ inline std::optional<std::int64_t> json_int64(const json& value) {
     using limits = std::numeric_limits<std::int64_t>;
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
-        return v > static_cast<std::uint64_t>(limits::max()) ? limits::max()
-                                                              : static_cast<std::int64_t>(v);
+        return v > static_cast<std::uint64_t>(limits::max()) ? limits::max() : static_cast<std::int64_t>(v);
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (!value.is_number_float()) return std::nullopt;

@@ -20,8 +20,7 @@ std::size_t codepoint_offset(std::string_view text, std::size_t index);
 std::string utf8_prefix(std::string_view text, std::size_t count);
 
 // `count` code points starting at code point `start`.
-std::string utf8_substr(std::string_view text, std::size_t start,
-                        std::size_t count = std::string::npos);
+std::string utf8_substr(std::string_view text, std::size_t start, std::size_t count = std::string::npos);
 
 // Unicode-aware lower and upper case (full case mapping where it is 1:1).
 std::string utf8_lower(std::string_view text);

@@ -21,10 +21,7 @@ private Q_SLOTS:
         QThread* delivered_on = nullptr;
         int result = 0;
         run_async(
-            &context,
-            [] {
-                return std::make_pair(QThread::currentThread(), 42);
-            },
+            &context, [] { return std::make_pair(QThread::currentThread(), 42); },
             [&](std::pair<QThread*, int> out) {
                 worker = out.first;
                 result = out.second;

@@ -22,7 +22,9 @@ private Q_SLOTS:
             const QString bus = QStandardPaths::findExecutable("dbus-run-session");
             const QString daemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
             if (bus.isEmpty() || daemon.isEmpty())
-                QSKIP("dbus-run-session or gnome-keyring-daemon is not installed (Debian: dbus-daemon, gnome-keyring)");
+                QSKIP(
+                    "dbus-run-session or gnome-keyring-daemon is not installed (Debian: dbus-daemon, "
+                    "gnome-keyring)");
             // Run this test again inside a private session bus.
             QTemporaryDir home;
             QVERIFY(home.isValid());

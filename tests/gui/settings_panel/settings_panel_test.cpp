@@ -11,10 +11,10 @@
 #include <QtTest>
 
 #include "app/common/api_log_window.h"
+#include "app/common/voice_icons.h"
 #include "app/session/app_session.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/shell/tomewright_app.h"
-#include "app/common/voice_icons.h"
 #include "core/ai/providers.h"
 #include "core/config/profile_manager.h"
 #include "core/helpers/logs.h"
@@ -131,8 +131,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("map");
-        QTest::newRow("same key") << "OpenAI" << "DeepSeek" << "keys";
-        QTest::newRow("same local model") << "Kobold CPP (Local)" << "Ollama (Local)" << "models";
+        QTest::newRow("same key") << "OpenAI"
+                                  << "DeepSeek"
+                                  << "keys";
+        QTest::newRow("same local model") << "Kobold CPP (Local)"
+                                          << "Ollama (Local)"
+                                          << "models";
     }
     void duplicate_value_under_next_provider_is_dropped() {
         QFETCH(QString, from);
@@ -143,14 +147,16 @@ private Q_SLOTS:
         TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
         app.session().config[map.toStdString()][to_id] = "shared-value-99";
-        (map == "keys" ? panel->apikey_entry : panel->model_entry)->set_value(QStringLiteral("shared-value-99"));
+        (map == "keys" ? panel->apikey_entry : panel->model_entry)
+            ->set_value(QStringLiteral("shared-value-99"));
         QCOMPARE(panel->provider(), from.toStdString());
         panel->provider_var->setCurrentText(to);
         const std::string shown = map == "keys" ? panel->api_key() : panel->model();
         QCOMPARE(shown, std::string());
         QVERIFY(!app.session().config[map.toStdString()].contains(to_id));
         const std::string from_id = provider_key_id(from.toStdString());
-        QCOMPARE(stored(app.session().config, map.toUtf8().constData(), from_id.c_str()), std::string("shared-value-99"));
+        QCOMPARE(stored(app.session().config, map.toUtf8().constData(), from_id.c_str()),
+                 std::string("shared-value-99"));
     }
 
     void separator_row_puts_combo_back() {
@@ -335,7 +341,8 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&app));
             app.activateWindow();
             app.findChild<SettingsPanel*>()->apikey_entry->setFocus();
-            QTest::keyClicks(app.findChild<SettingsPanel*>()->apikey_entry, QStringLiteral("sk-typed-on-close-42"));
+            QTest::keyClicks(app.findChild<SettingsPanel*>()->apikey_entry,
+                             QStringLiteral("sk-typed-on-close-42"));
             QCOMPARE(stored(run.profile_file(), "keys", "openai"), std::string());
             QVERIFY(app.close());
             QCOMPARE(stored(run.profile_file(), "keys", "openai"), std::string("sk-typed-on-close-42"));
@@ -350,13 +357,14 @@ private Q_SLOTS:
             app.findChild<SettingsPanel*>()->model_entry->setFocus();
             QTest::keyClicks(app.findChild<SettingsPanel*>()->model_entry, QStringLiteral("gpt-typed"));
             QVERIFY(app.session().profile_save_timer() && app.session().profile_save_timer()->isActive());
-            QTRY_COMPARE_WITH_TIMEOUT(stored(run.profile_file(), "models", "openai"), std::string("gpt-typed"),
-                                      AppSession::PROFILE_SAVE_DELAY_MS * 4);
+            QTRY_COMPARE_WITH_TIMEOUT(stored(run.profile_file(), "models", "openai"),
+                                      std::string("gpt-typed"), AppSession::PROFILE_SAVE_DELAY_MS * 4);
             QCOMPARE(stored(run.profile_file(), "keys", "openai"), std::string("sk-typed-on-close-42"));
             app.session()._save_profile_quietly();  // nothing pending on close
         }
         for (const auto& record : STATUS_LOG().records())
-            QVERIFY2(record.message.find("sk-typed-on-close-42") == std::string::npos, record.message.c_str());
+            QVERIFY2(record.message.find("sk-typed-on-close-42") == std::string::npos,
+                     record.message.c_str());
     }
 
     // An ephemeral run writes no profile, whatever is typed.
@@ -445,7 +453,8 @@ private Q_SLOTS:
         QVERIFY(!panel->models_label->pixmap().isNull());
         QTest::mouseClick(panel->models_label, Qt::LeftButton);
         QTest::mouseClick(panel->pricing_label, Qt::LeftButton);
-        QCOMPARE(opened, (QStringList{"https://platform.openai.com/docs/models", "https://openai.com/api/pricing/"}));
+        QCOMPARE(opened,
+                 (QStringList{"https://platform.openai.com/docs/models", "https://openai.com/api/pricing/"}));
         panel->provider_var->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
         QTest::mouseClick(panel->models_label, Qt::LeftButton);
         QCOMPARE(opened.size(), 2);  // no address, nothing opened
@@ -510,7 +519,9 @@ private Q_SLOTS:
         QCOMPARE(window->summary_text(), QStringLiteral("Calls: 35 | Tokens: 39,095 | Cost: $0.0350"));
         const QStringList rows = window->rows_text().split('\n');
         QCOMPARE(rows.size(), 30);
-        QVERIFY(QRegularExpression(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\] model-34 \| 1134t$)")).match(rows.first()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\] model-34 \| 1134t$)"))
+                    .match(rows.first())
+                    .hasMatch());
         QVERIFY(rows.last().contains(QStringLiteral("] model-5 | 1105t")));
         window->close();
         QTRY_VERIFY(!app.findChild<SettingsPanel*>()->api_log_window());

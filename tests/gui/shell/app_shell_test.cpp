@@ -46,7 +46,9 @@ struct ScriptedPrompts {
             asked << title;
             return answer;
         };
-        p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) { asked << title; };
+        p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) {
+            asked << title;
+        };
         p.save_path = [this](QWidget*, const QString&, const QString&) {
             ++save_asks;
             return save_path;
@@ -85,8 +87,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("title");
-        QTest::newRow("ephemeral") << "ephemeral" << "" << QStringLiteral("Tomewright v1 🌙");
-        QTest::newRow("persistent Ana") << "persistent" << "Ana" << QStringLiteral("Tomewright v1 💾 - Ana");
+        QTest::newRow("ephemeral") << "ephemeral"
+                                   << "" << QStringLiteral("Tomewright v1 🌙");
+        QTest::newRow("persistent Ana") << "persistent"
+                                        << "Ana" << QStringLiteral("Tomewright v1 💾 - Ana");
     }
     void title() {
         QFETCH(QString, mode);
@@ -138,19 +142,22 @@ private Q_SLOTS:
         TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
         app.show();
         QCOMPARE(app.findChildren<ui::TabButton*>().size(), 11);
-        const QStringList labels = {"🔍 Discover", "✏ Editor", "📦 Presets", "📥 Import", "📜 Treatise", "📝 Notes",
-                                    "📤 Export", "🧠 AI Brain", "🔧 Tools", "👤 User", "⚖ Rules"};
+        const QStringList labels = {"🔍 Discover", "✏ Editor", "📦 Presets", "📥 Import",
+                                    "📜 Treatise", "📝 Notes",  "📤 Export",  "🧠 AI Brain",
+                                    "🔧 Tools",    "👤 User",   "⚖ Rules"};
         int i = 0;
         for (const auto& t : tab_registry()) QCOMPARE(tab_button(app, t.id)->text(), labels[i++]);
         QCOMPARE(app.current_tab(), std::string("discover"));
         QVERIFY(app.tab_page("discover")->isVisible());
         // Only the first tab is built at start; the others on first show.
-        for (const auto& t : tab_registry()) QCOMPARE(app.tab_page(t.id) != nullptr, std::string(t.id) == "discover");
+        for (const auto& t : tab_registry())
+            QCOMPARE(app.tab_page(t.id) != nullptr, std::string(t.id) == "discover");
 
         QTest::mouseClick(tab_button(app, "ai_brain"), Qt::LeftButton);
         QCOMPARE(app.current_tab(), std::string("ai_brain"));
         for (const auto& t : tab_registry()) {
-            if (QWidget* page = app.tab_page(t.id)) QCOMPARE(page->isVisible(), std::string(t.id) == "ai_brain");
+            if (QWidget* page = app.tab_page(t.id))
+                QCOMPARE(page->isVisible(), std::string(t.id) == "ai_brain");
         }
         QVERIFY(app.tab_page("ai_brain") != nullptr);
         auto* button = tab_button(app, "ai_brain");
@@ -210,8 +217,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         auto baseline = [&app](const char* name) {
             auto* label = app.findChild<QLabel*>(name);
-            return label->mapTo(&app, QPoint(0, label->contentsRect().top() +
-                                                     QFontMetrics(label->font()).ascent()))
+            return label
+                ->mapTo(&app, QPoint(0, label->contentsRect().top() + QFontMetrics(label->font()).ascent()))
                 .y();
         };
         QCOMPARE(baseline("appVersion"), baseline("appTitle"));
@@ -220,9 +227,12 @@ private Q_SLOTS:
     void user_tab_labels_get_the_height_of_their_wrapped_text_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("label");
-        QTest::newRow("ephemeral note") << "ephemeral" << "ephemeralNote";
-        QTest::newRow("ephemeral mode line") << "ephemeral" << "modeLine";
-        QTest::newRow("long profile name") << "persistent" << "modeLine";
+        QTest::newRow("ephemeral note") << "ephemeral"
+                                        << "ephemeralNote";
+        QTest::newRow("ephemeral mode line") << "ephemeral"
+                                             << "modeLine";
+        QTest::newRow("long profile name") << "persistent"
+                                           << "modeLine";
     }
 
     // A wrapped label is as tall as its text at the width it got, and does
@@ -289,8 +299,10 @@ private Q_SLOTS:
         settings_panel(app)->set_safe_mode_checked(true);
         QVERIFY(app.session()._safe_mode);
         QCOMPARE(settings_panel(app)->safe_mode_label()->text(), QStringLiteral("NO NETWORK"));
-        QCOMPARE(app.session().status_var(), QStringLiteral("🛡️ Safe Mode ON - network/AI calls disabled. Local editing only."));
-        QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message), QStringLiteral("Safe Mode enabled"));
+        QCOMPARE(app.session().status_var(),
+                 QStringLiteral("🛡️ Safe Mode ON - network/AI calls disabled. Local editing only."));
+        QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message),
+                 QStringLiteral("Safe Mode enabled"));
         QVERIFY(app.session()._check_safe_mode("Discover"));
         QCOMPARE(app.session().status_var(), QStringLiteral("🛡️ Discover blocked - Safe Mode is ON"));
         QVERIFY(app.session()._check_safe_mode());
@@ -368,7 +380,8 @@ private Q_SLOTS:
         QVERIFY(!std::filesystem::exists(pm.backups_dir()) || std::filesystem::is_empty(pm.backups_dir()));
         QVERIFY(timer->isActive());
         add_entries(app, 1);
-        QTRY_VERIFY(std::filesystem::exists(pm.backups_dir()) && !std::filesystem::is_empty(pm.backups_dir()));
+        QTRY_VERIFY(std::filesystem::exists(pm.backups_dir()) &&
+                    !std::filesystem::is_empty(pm.backups_dir()));
         QVERIFY(timer->isActive());
     }
 
@@ -482,7 +495,8 @@ private Q_SLOTS:
         user_tab(app)->_reset_activity_stats();
         QCOMPARE(app.session()._calculate_streak(), 0);
         QCOMPARE(app.session().status_var(), QStringLiteral("📊 Stats reset"));
-        QVERIFY(user_tab(app)->activity_texts().join('\n').contains(QStringLiteral("💤 Current Streak: 0 days")));
+        QVERIFY(
+            user_tab(app)->activity_texts().join('\n').contains(QStringLiteral("💤 Current Streak: 0 days")));
     }
 
     void status_log_panel_toggles() {
@@ -518,13 +532,11 @@ private Q_SLOTS:
         QCOMPARE(app.windowTitle(), QStringLiteral("Tomewright v1 💾 - B"));
         QCOMPARE(app.session().status_var(), QStringLiteral("✅ Switched to profile: B"));
         QCOMPARE(app.session().config["notes"][0]["text"], json("from B"));
-        QCOMPARE(app.session().entries.size(), size_t(2));  // the lorebook is untouched
+        QCOMPARE(app.session().entries.size(), size_t(2));                        // the lorebook is untouched
         QCOMPARE(static_cast<QWidget*>(app.findChild<UserTab*>()), user_before);  // nothing rebuilt
 
         // A profile file that cannot be parsed stops the switch; B stays current.
-        {
-            std::ofstream(pm.profile_path("Broken")) << "{ not json";
-        }
+        { std::ofstream(pm.profile_path("Broken")) << "{ not json"; }
         QString error;
         QVERIFY(!app.session().switch_to_profile("Broken", &error));
         QVERIFY(!error.isEmpty());

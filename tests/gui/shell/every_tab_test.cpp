@@ -86,7 +86,8 @@ private Q_SLOTS:
         for (const TabEntry& t : tab_registry()) {
             const std::string id = t.id;
             QCOMPARE(app.tab_page(id) != nullptr, id == "discover");
-            QTest::mouseClick(app.findChild<ui::TabButton*>(QStringLiteral("tab_%1").arg(t.id)), Qt::LeftButton);
+            QTest::mouseClick(app.findChild<ui::TabButton*>(QStringLiteral("tab_%1").arg(t.id)),
+                              Qt::LeftButton);
             QWidget* page = app.tab_page(id);
             QVERIFY2(page, t.id);
             QVERIFY2(page->isVisible(), t.id);
@@ -100,8 +101,8 @@ private Q_SLOTS:
             app.switch_tab(t.id);
             QCOMPARE(app.tab_page(t.id), pages[t.id]);
         }
-        QCOMPARE(app.findChild<QWidget*>("tabContent")->findChildren<QWidget*>(QRegularExpression("^tabFrame_"),
-                                                                               Qt::FindDirectChildrenOnly)
+        QCOMPARE(app.findChild<QWidget*>("tabContent")
+                     ->findChildren<QWidget*>(QRegularExpression("^tabFrame_"), Qt::FindDirectChildrenOnly)
                      .size(),
                  11);
         app.session().project_modified = false;

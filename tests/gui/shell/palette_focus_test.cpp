@@ -34,7 +34,9 @@ struct Prompts {
             asked << title;
             return QMessageBox::No;
         };
-        p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) { asked << title; };
+        p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) {
+            asked << title;
+        };
         p.save_path = [this](QWidget*, const QString&, const QString&) { return save_path; };
         p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
         return p;
@@ -64,7 +66,9 @@ struct Fixture {
     }
 };
 
-std::vector<std::string> labels(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+std::vector<std::string> labels(std::initializer_list<const char*> list) {
+    return {list.begin(), list.end()};
+}
 
 }  // namespace
 
@@ -121,9 +125,8 @@ private Q_SLOTS:
         f.ctrl_k();
         CommandPalette* p = f.palette();
         QTest::keyClicks(p->search_field(), "ctrl");
-        QCOMPARE(p->shown_labels(),
-                 labels({"|", "💾  Save Project", "📂  Open Project", "📤  Export Lorebook", "↩️  Undo", "↪️  Redo", "|",
-                         "|"}));
+        QCOMPARE(p->shown_labels(), labels({"|", "💾  Save Project", "📂  Open Project", "📤  Export Lorebook",
+                                            "↩️  Undo", "↪️  Redo", "|", "|"}));
         QCOMPARE(p->highlighted_label(), std::string("💾  Save Project"));
         f.key(Qt::Key_Down);
         f.key(Qt::Key_Down);
@@ -255,7 +258,8 @@ private Q_SLOTS:
 
         // The seven shortcuts, in order, switch tabs.
         const char* ids[] = {"discover", "editor", "presets", "treatise", "notes", "view_export", "ai_brain"};
-        for (const char* id : ids) QVERIFY2(focus_bar->findChild<QLabel*>(QStringLiteral("focus_%1").arg(id)), id);
+        for (const char* id : ids)
+            QVERIFY2(focus_bar->findChild<QLabel*>(QStringLiteral("focus_%1").arg(id)), id);
         QTest::mouseClick(focus_bar->findChild<QLabel*>("focus_notes"), Qt::LeftButton);
         QTRY_COMPARE(f.app.current_tab(), std::string("notes"));
         QVERIFY(f.app.focus_mode());

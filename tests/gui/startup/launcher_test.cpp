@@ -4,16 +4,16 @@
 #include <fstream>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTimer>
-#include <QLabel>
 #include <QtTest>
 
+#include "app/shell/tomewright_app.h"
 #include "app/startup/startup.h"
 #include "app/startup/startup_dialog.h"
-#include "app/shell/tomewright_app.h"
 #include "app/startup/tutorial_prompt.h"
 #include "core/config/profile_manager.h"
 #include "support/temp_home.h"
@@ -224,14 +224,16 @@ private Q_SLOTS:
         QTest::newRow("fresh") << "{}" << true << true;
         QTest::newRow("never") << R"({"tutorial_never_show": true})" << false << false;
         QTest::newRow("shown for Ana") << R"({"tutorial_shown_Ana": true})" << true << false;
-        QTest::newRow("ephemeral key not consulted") << R"({"tutorial_shown_ephemeral": true})" << false << true;
+        QTest::newRow("ephemeral key not consulted")
+            << R"({"tutorial_shown_ephemeral": true})" << false << true;
     }
     void tutorial_offer_rules() {
         QFETCH(QString, settings);
         QFETCH(bool, persistent);
         QFETCH(bool, offered);
         const json s = json::parse(settings.toStdString());
-        QCOMPARE(should_offer_tutorial(s, persistent, persistent ? std::optional<std::string>("Ana") : std::nullopt),
+        QCOMPARE(should_offer_tutorial(s, persistent,
+                                       persistent ? std::optional<std::string>("Ana") : std::nullopt),
                  offered);
     }
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -6,11 +7,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
-#include <QCheckBox>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -66,7 +66,8 @@ int pixels_near(const QImage& image, const QRect& area, const QColor& color) {
         for (int x = r.left(); x <= r.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                    std::abs(c.blue() - color.blue()) < 12)
+                    std::abs(c.blue() - color.blue()) <
+                12)
                 ++n;
         }
     }
@@ -342,8 +343,7 @@ private Q_SLOTS:
         FilterSearchBar bar(nullptr, {}, false, {"Pages", "Categories"});
         QCOMPARE(bar.get_filter(), QString("All"));  // even though not offered
         QMenu* menu = bar.build_menu();
-        QCOMPARE(action_texts(menu),
-                 (QStringList{"── Filter By ──", "    Pages", "    Categories"}));
+        QCOMPARE(action_texts(menu), (QStringList{"── Filter By ──", "    Pages", "    Categories"}));
         delete menu;
     }
 
@@ -417,20 +417,16 @@ private Q_SLOTS:
 
         std::thread worker([&] {
             for (int i = 0; i < 200; ++i) {
-                if (i % 50 == 7)
-                    log.success("step " + std::to_string(i));
-                else if (i % 50 == 9)
-                    log.error("step " + std::to_string(i));
-                else
-                    log.info("step " + std::to_string(i));
+                if (i % 50 == 7) log.success("step " + std::to_string(i));
+                else if (i % 50 == 9) log.error("step " + std::to_string(i));
+                else log.info("step " + std::to_string(i));
             }
         });
         worker.join();
         QTRY_COMPARE(box->document()->blockCount(), 200);
         for (int i = 0; i < 200; i += 37) {
             const QString line = box->document()->findBlockByNumber(i).text();
-            QVERIFY2(line.startsWith("[") && line.endsWith("] step " + QString::number(i)),
-                     qPrintable(line));
+            QVERIFY2(line.startsWith("[") && line.endsWith("] step " + QString::number(i)), qPrintable(line));
         }
         auto color_of = [&](int block) {
             const QTextBlock b = box->document()->findBlockByNumber(block);
@@ -524,8 +520,8 @@ private Q_SLOTS:
         auto* outline = new OutlineButton(card, "Tag", {}, true);
         auto* entry = new FlatEntry(card, "Search");
         auto* bar = new ThemedProgressBar(card);
-        for (QWidget* w : std::initializer_list<QWidget*>{success, dim, palette_label, accent,
-                                                          plain, outline, entry, bar})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{success, dim, palette_label, accent, plain, outline, entry, bar})
             card->layout()->addWidget(w);
         send_enter(plain);
 
@@ -564,13 +560,15 @@ private Q_SLOTS:
         ticked->setChecked(true);
         auto* unticked = new QCheckBox("unticked", &window);
         auto* spin = new QSpinBox(&window);
-        spin->setStyleSheet(QString("QSpinBox { background: %1; color: %2; border: 1px solid %3; }")
-                                .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
+        spin->setStyleSheet(
+            QString("QSpinBox { background: %1; color: %2; border: 1px solid %3; }")
+                .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
         spin->setFixedWidth(80);
         spin->setValue(50);  // both steps possible: both arrows lit
         auto* slider = new QSlider(Qt::Horizontal, &window);
         slider->setFixedWidth(150);
-        for (QWidget* w : std::initializer_list<QWidget*>{ticked, unticked, spin, slider}) layout->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{ticked, unticked, spin, slider})
+            layout->addWidget(w);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -621,8 +619,8 @@ private Q_SLOTS:
         QFETCH(int, width);
         QWidget window;
         auto* row = new TabRow(&window);
-        for (const char* label : {"🔍 Discover", "✏ Editor", "📦 Presets", "📥 Import", "📜 Treatise",
-                                  "📝 Notes", "📤 Export", "🧠 AI Brain", "🔧 Tools", "👤 User", "⚖ Rules"})
+        for (const char* label : {"🔍 Discover", "✏ Editor", "📦 Presets", "📥 Import", "📜 Treatise", "📝 Notes",
+                                  "📤 Export", "🧠 AI Brain", "🔧 Tools", "👤 User", "⚖ Rules"})
             row->add_button(QString::fromUtf8(label));
         if (width == 0) width = row->minimumSizeHint().width();
         QVERIFY(row->minimumSizeHint().width() <= width);
@@ -667,11 +665,12 @@ private Q_SLOTS:
 
         // The emoji stands at least as tall as the capitals beside it.
         const QImage image = button.grab().toImage();
-        const int emoji_right = button.padding() + QFontMetrics(button.emoji_font()).horizontalAdvance(button.emoji());
+        const int emoji_right =
+            button.padding() + QFontMetrics(button.emoji_font()).horizontalAdvance(button.emoji());
         const int emoji_h = drawn_height(image, button.padding(), emoji_right, Theme::BG_CARD);
         const int word_x = emoji_right + QFontMetrics(button.font()).horizontalAdvance(' ');
-        const int d_h = drawn_height(image, word_x, word_x + QFontMetrics(button.font()).horizontalAdvance('D'),
-                                     Theme::BG_CARD);
+        const int d_h = drawn_height(
+            image, word_x, word_x + QFontMetrics(button.font()).horizontalAdvance('D'), Theme::BG_CARD);
         QVERIFY2(emoji_h >= d_h, qPrintable(QString("emoji %1 px, capital %2 px").arg(emoji_h).arg(d_h)));
     }
 
@@ -730,8 +729,7 @@ private Q_SLOTS:
         card->layout()->addWidget(section);
         auto* tree = new QTreeWidget(card);
         tree->setHeaderLabels({"Name", "Category"});
-        for (int i = 0; i < 12; ++i)
-            new QTreeWidgetItem(tree, {QString("Page %1").arg(i), "Character"});
+        for (int i = 0; i < 12; ++i) new QTreeWidgetItem(tree, {QString("Page %1").arg(i), "Character"});
         tree->setCurrentItem(tree->topLevelItem(1));
         tree->setFixedHeight(120);
         card->layout()->addWidget(tree);

@@ -19,13 +19,13 @@
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
 #include "app/tabs/advanced_tools/restore_backup_dialog.h"
-#include "core/formats/backups.h"
 #include "core/ai/adapters.h"
 #include "core/analyses/duplicates.h"
 #include "core/analyses/link_queue.h"
 #include "core/analyses/maintenance.h"
 #include "core/config/profile_manager.h"
 #include "core/crawler/http_access.h"
+#include "core/formats/backups.h"
 #include "core/helpers/logs.h"
 #include "core/util/clock.h"
 #include "widgets/flat_button.h"
@@ -42,7 +42,9 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QString css(const QColor& c) { return QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(c)); }
+QString css(const QColor& c) {
+    return QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(c));
+}
 
 QLabel* text_label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -102,9 +104,10 @@ AdvancedToolsTab::~AdvancedToolsTab() {
 QVBoxLayout* AdvancedToolsTab::_group(QVBoxLayout* page, const QString& title) {
     auto* box = new QGroupBox(title, this);
     box->setFont(Theme::FONT);
-    box->setStyleSheet(QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                                      "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-                           .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
+            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(12, 12, 12, 12);
     inner->setSpacing(6);
@@ -113,19 +116,22 @@ QVBoxLayout* AdvancedToolsTab::_group(QVBoxLayout* page, const QString& title) {
 }
 
 QMessageBox::StandardButton AdvancedToolsTab::_ask(const QString& title, const QString& text,
-                                                   QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::Icon icon) {
     return session_.prompts.ask(this, title, text, buttons, icon);
 }
 
 void AdvancedToolsTab::_build_health_groups(QVBoxLayout* page) {
     QVBoxLayout* inner = _group(page, QStringLiteral("Undo / Redo"));
-    inner->addWidget(text_label(QStringLiteral("Step back or forward through your editing history."), Theme::FONT_XS,
-                                Theme::FG_DIM, this));
+    inner->addWidget(text_label(QStringLiteral("Step back or forward through your editing history."),
+                                Theme::FONT_XS, Theme::FG_DIM, this));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    auto* undo = new ui::FlatButton(this, QStringLiteral("↩ Undo (Ctrl+Z)"), [this] { session_.undo(); }, false, 150, 32);
+    auto* undo = new ui::FlatButton(
+        this, QStringLiteral("↩ Undo (Ctrl+Z)"), [this] { session_.undo(); }, false, 150, 32);
     undo->setObjectName("toolsUndoButton");
-    auto* redo = new ui::FlatButton(this, QStringLiteral("↪ Redo (Ctrl+Y)"), [this] { session_.redo(); }, false, 150, 32);
+    auto* redo = new ui::FlatButton(
+        this, QStringLiteral("↪ Redo (Ctrl+Y)"), [this] { session_.redo(); }, false, 150, 32);
     redo->setObjectName("toolsRedoButton");
     row->addWidget(undo);
     row->addWidget(redo);
@@ -133,83 +139,99 @@ void AdvancedToolsTab::_build_health_groups(QVBoxLayout* page) {
     inner->addLayout(row);
 
     inner = _group(page, QStringLiteral("App Health Check"));
-    inner->addWidget(text_label(QStringLiteral("Scan for missing modules, corrupted entries, and config issues."),
-                                Theme::FONT_XS, Theme::FG_DIM, this));
+    inner->addWidget(
+        text_label(QStringLiteral("Scan for missing modules, corrupted entries, and config issues."),
+                   Theme::FONT_XS, Theme::FG_DIM, this));
     row = new QHBoxLayout();
     row->setSpacing(12);
-    auto* run = new ui::FlatButton(this, QStringLiteral("🏥 Run Health Check"), [this] { _run_health_check(); },
-                                   false, 180, 32);
+    auto* run = new ui::FlatButton(
+        this, QStringLiteral("🏥 Run Health Check"), [this] { _run_health_check(); }, false, 180, 32);
     run->setObjectName("healthCheckButton");
-    auto* fix = new ui::FlatButton(this, QStringLiteral("🔧 Auto-Fix"), [this] { _auto_fix_issues(); }, false, 120, 32);
+    auto* fix = new ui::FlatButton(
+        this, QStringLiteral("🔧 Auto-Fix"), [this] { _auto_fix_issues(); }, false, 120, 32);
     fix->setObjectName("autoFixButton");
     row->addWidget(run);
     row->addWidget(fix);
     row->addStretch(1);
     inner->addLayout(row);
-    _health_panel = new ResultPanel(QStringLiteral("healthPanel"),
-                                    QStringLiteral("Click 'Run Health Check' to scan your app and lorebook."), this);
+    _health_panel =
+        new ResultPanel(QStringLiteral("healthPanel"),
+                        QStringLiteral("Click 'Run Health Check' to scan your app and lorebook."), this);
     inner->addWidget(_health_panel);
 }
 
 void AdvancedToolsTab::_build_entry_groups(QVBoxLayout* page) {
     QVBoxLayout* inner = _group(page, QStringLiteral("🔍 Entry Analysis"));
-    auto* dup = new ui::FlatButton(this, QStringLiteral("🔍 Find Duplicates"), [this] { _find_duplicates(); }, false, 180, 32);
+    auto* dup = new ui::FlatButton(
+        this, QStringLiteral("🔍 Find Duplicates"), [this] { _find_duplicates(); }, false, 180, 32);
     dup->setObjectName("findDuplicatesButton");
-    tool_row(inner, dup, QStringLiteral("Scans all entries for similar or overlapping names. Results appear below."), this);
-    auto* links = new ui::FlatButton(this, QStringLiteral("🔗 Check Links"), [this] { _check_links(); }, false, 180, 32);
+    tool_row(inner, dup,
+             QStringLiteral("Scans all entries for similar or overlapping names. Results appear below."),
+             this);
+    auto* links = new ui::FlatButton(
+        this, QStringLiteral("🔗 Check Links"), [this] { _check_links(); }, false, 180, 32);
     links->setObjectName("checkLinksButton");
-    tool_row(inner, links, QStringLiteral("Verifies source URLs for all crawled entries. Flags dead links."), this);
+    tool_row(inner, links, QStringLiteral("Verifies source URLs for all crawled entries. Flags dead links."),
+             this);
     auto* prog_row = new QHBoxLayout();
     _link_progress = new ui::ThemedProgressBar(this, 300, 18);
     _link_progress->setObjectName("linkProgress");
     _link_progress->hide();
-    _link_stop = new ui::FlatButton(this, QStringLiteral("⏹ Stop"), [this] { _stop_link_check(); }, false, 80, 24);
+    _link_stop = new ui::FlatButton(
+        this, QStringLiteral("⏹ Stop"), [this] { _stop_link_check(); }, false, 80, 24);
     _link_stop->setObjectName("linkStopButton");
     _link_stop->hide();
     prog_row->addWidget(_link_progress);
     prog_row->addWidget(_link_stop);
     prog_row->addStretch(1);
     inner->addLayout(prog_row);
-    auto* tokens = new ui::FlatButton(this, QStringLiteral("📊 Token Report"), [this] { _token_report(); }, false, 180, 32);
+    auto* tokens = new ui::FlatButton(
+        this, QStringLiteral("📊 Token Report"), [this] { _token_report(); }, false, 180, 32);
     tokens->setObjectName("tokenReportButton");
-    tool_row(inner, tokens, QStringLiteral("Shows total token count and identifies oversized entries."), this);
+    tool_row(inner, tokens, QStringLiteral("Shows total token count and identifies oversized entries."),
+             this);
     inner->addWidget(text_label(QStringLiteral("Duplicate Results:"), Theme::FONT_SM, Theme::FG_DIM, this));
     _dup_panel = new ResultPanel(QStringLiteral("duplicatesPanel"),
                                  QStringLiteral("Run 'Find Duplicates' to see results here."), this);
     inner->addWidget(_dup_panel);
 
     inner = _group(page, QStringLiteral("Entry Modification"));
-    auto* norm = new ui::FlatButton(this, QStringLiteral("📏 Normalize Length"), [this] { _normalize_length(); },
-                                    false, 180, 32);
+    auto* norm = new ui::FlatButton(
+        this, QStringLiteral("📏 Normalize Length"), [this] { _normalize_length(); }, false, 180, 32);
     norm->setObjectName("normalizeButton");
     tool_row(inner, norm,
-             QStringLiteral("Uses AI to condense or expand the current entry to your target word count."), this);
-    auto* strip = new ui::FlatButton(this, QStringLiteral("🧹 Strip Markdown"), [this] { _strip_markdown_all(); },
-                                     false, 180, 32);
-    strip->setObjectName("stripMarkdownButton");
-    tool_row(inner, strip, QStringLiteral("Removes markdown formatting (headers, bold, italic) from all entries."),
+             QStringLiteral("Uses AI to condense or expand the current entry to your target word count."),
              this);
-    auto* clear = new ui::FlatButton(this, QStringLiteral("🗑️ Clear All Entries"), [this] { _clear_all(); }, false,
-                                     180, 32);
+    auto* strip = new ui::FlatButton(
+        this, QStringLiteral("🧹 Strip Markdown"), [this] { _strip_markdown_all(); }, false, 180, 32);
+    strip->setObjectName("stripMarkdownButton");
+    tool_row(inner, strip,
+             QStringLiteral("Removes markdown formatting (headers, bold, italic) from all entries."), this);
+    auto* clear = new ui::FlatButton(
+        this, QStringLiteral("🗑️ Clear All Entries"), [this] { _clear_all(); }, false, 180, 32);
     clear->setObjectName("clearAllButton");
     tool_row(inner, clear,
-             QStringLiteral("Permanently deletes ALL entries. Cannot be undone after clearing undo history."), this);
+             QStringLiteral("Permanently deletes ALL entries. Cannot be undone after clearing undo history."),
+             this);
 }
 
 void AdvancedToolsTab::_build_settings_groups(QVBoxLayout* page) {
     QVBoxLayout* inner = _group(page, QStringLiteral("📊 Entry Health"));
-    inner->addWidget(text_label(QStringLiteral("Configure token thresholds for entry health indicators. Green = "
-                                               "good, Yellow = warning, Red = over budget."),
-                                Theme::FONT_XS, Theme::FG_DIM, this));
+    inner->addWidget(
+        text_label(QStringLiteral("Configure token thresholds for entry health indicators. Green = "
+                                  "good, Yellow = warning, Red = over budget."),
+                   Theme::FONT_XS, Theme::FG_DIM, this));
     auto* grid = new QGridLayout();
     warning_thresh_var = plain_field(session_.warning_thresh_var, 8, this);
     warning_thresh_var->setObjectName("warningThreshField");
     danger_thresh_var = plain_field(session_.danger_thresh_var, 8, this);
     danger_thresh_var->setObjectName("dangerThreshField");
-    grid->addWidget(text_label(QStringLiteral("Warning threshold:"), Theme::FONT_SM, Theme::FG_DIM, this), 0, 0);
+    grid->addWidget(text_label(QStringLiteral("Warning threshold:"), Theme::FONT_SM, Theme::FG_DIM, this), 0,
+                    0);
     grid->addWidget(warning_thresh_var, 0, 1);
     grid->addWidget(text_label(QStringLiteral("tokens"), Theme::FONT_SM, Theme::FG_DIM, this), 0, 2);
-    grid->addWidget(text_label(QStringLiteral("Danger threshold:"), Theme::FONT_SM, Theme::FG_DIM, this), 1, 0);
+    grid->addWidget(text_label(QStringLiteral("Danger threshold:"), Theme::FONT_SM, Theme::FG_DIM, this), 1,
+                    0);
     grid->addWidget(danger_thresh_var, 1, 1);
     grid->addWidget(text_label(QStringLiteral("tokens"), Theme::FONT_SM, Theme::FG_DIM, this), 1, 2);
     grid->setColumnStretch(3, 1);
@@ -239,8 +261,8 @@ void AdvancedToolsTab::_build_settings_groups(QVBoxLayout* page) {
     row->addWidget(min_chars_var);
     row->addWidget(text_label(QStringLiteral("characters"), Theme::FONT_SM, Theme::FG_DIM, this), 1);
     inner->addLayout(row);
-    inner->addWidget(text_label(QStringLiteral("Skip pages containing keywords (comma-separated):"), Theme::FONT_SM,
-                                Theme::FG_DIM, this));
+    inner->addWidget(text_label(QStringLiteral("Skip pages containing keywords (comma-separated):"),
+                                Theme::FONT_SM, Theme::FG_DIM, this));
     inner->addWidget(text_label(QStringLiteral("Suggestions: Gallery, Trivia, Image Gallery, Transcript"),
                                 Theme::FONT_XS, Theme::FG_DIM, this));
     skip_keywords_entry = new ui::FlatEntry(this);
@@ -251,15 +273,18 @@ void AdvancedToolsTab::_build_settings_groups(QVBoxLayout* page) {
     auto* grid2 = new QGridLayout();
     _regex_include_entry = new ui::FlatEntry(this, QStringLiteral("e.g. ^Character:.+"));
     _regex_exclude_entry = new ui::FlatEntry(this, QStringLiteral("e.g. \\(disambiguation\\)$"));
-    grid2->addWidget(text_label(QStringLiteral("Include pattern:"), Theme::FONT_SM, Theme::FG_DIM, this), 0, 0);
+    grid2->addWidget(text_label(QStringLiteral("Include pattern:"), Theme::FONT_SM, Theme::FG_DIM, this), 0,
+                     0);
     grid2->addWidget(_regex_include_entry, 0, 1);
-    grid2->addWidget(text_label(QStringLiteral("Exclude pattern:"), Theme::FONT_SM, Theme::FG_DIM, this), 1, 0);
+    grid2->addWidget(text_label(QStringLiteral("Exclude pattern:"), Theme::FONT_SM, Theme::FG_DIM, this), 1,
+                     0);
     grid2->addWidget(_regex_exclude_entry, 1, 1);
     grid2->setColumnStretch(1, 1);
     inner->addLayout(grid2);
-    auto* note = text_label(QStringLiteral("Pages matching include are kept; pages matching exclude are dropped. "
-                                           "Leave blank to skip. Applied to page titles."),
-                            Theme::FONT_XS, Theme::FG_DIM, this);
+    auto* note =
+        text_label(QStringLiteral("Pages matching include are kept; pages matching exclude are dropped. "
+                                  "Leave blank to skip. Applied to page titles."),
+                   Theme::FONT_XS, Theme::FG_DIM, this);
     note->setMaximumWidth(500);
     inner->addWidget(note);
     inner->addWidget(divider(this));
@@ -285,9 +310,11 @@ void AdvancedToolsTab::_build_settings_groups(QVBoxLayout* page) {
 
     // The crawl reads these through the session.
     auto& filters = session_.crawl_filters;
-    connect(min_chars_var, &QLineEdit::textChanged, this, [&filters](const QString& t) { filters.min_chars = t.toStdString(); });
+    connect(min_chars_var, &QLineEdit::textChanged, this,
+            [&filters](const QString& t) { filters.min_chars = t.toStdString(); });
     const auto follow = [this](ui::FlatEntry* field, std::string& value) {
-        connect(field, &QLineEdit::textChanged, this, [field, &value] { value = field->get_value().toStdString(); });
+        connect(field, &QLineEdit::textChanged, this,
+                [field, &value] { value = field->get_value().toStdString(); });
     };
     follow(skip_keywords_entry, filters.skip_keywords);
     follow(_regex_include_entry, filters.include_pattern);
@@ -302,16 +329,17 @@ void AdvancedToolsTab::_build_settings_groups(QVBoxLayout* page) {
 void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {
     if (session_.is_persistent) {
         QVBoxLayout* inner = _group(page, QStringLiteral("📝 Saved Logs"));
-        inner->addWidget(text_label(QStringLiteral("Periodic auto-saves protect your work. If something goes wrong, "
-                                                   "restore from a recent save point."),
-                                    Theme::FONT_XS, Theme::FG_DIM, this));
+        inner->addWidget(
+            text_label(QStringLiteral("Periodic auto-saves protect your work. If something goes wrong, "
+                                      "restore from a recent save point."),
+                       Theme::FONT_XS, Theme::FG_DIM, this));
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        auto* save = new ui::FlatButton(this, QStringLiteral("💾 Save Backup"), [this] { session_._save_backup(); },
-                                        false, 150, 32);
+        auto* save = new ui::FlatButton(
+            this, QStringLiteral("💾 Save Backup"), [this] { session_._save_backup(); }, false, 150, 32);
         save->setObjectName("saveBackupButton");
-        auto* restore = new ui::FlatButton(this, QStringLiteral("📂 Restore Backup"), [this] { _restore_backup(); },
-                                           false, 160, 32);
+        auto* restore = new ui::FlatButton(
+            this, QStringLiteral("📂 Restore Backup"), [this] { _restore_backup(); }, false, 160, 32);
         restore->setObjectName("restoreBackupButton");
         row->addWidget(save);
         row->addWidget(restore);
@@ -319,12 +347,14 @@ void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {
         inner->addLayout(row);
     }
     QVBoxLayout* inner = _group(page, QStringLiteral("⚠️ Factory Reset"));
-    auto* warn = text_label(QStringLiteral("This will permanently delete ALL saved data including profiles, API keys, "
-                                           "entries, and settings. You will be returned to the initial setup."),
-                            Theme::FONT_XS, Theme::ERROR, this);
+    auto* warn =
+        text_label(QStringLiteral("This will permanently delete ALL saved data including profiles, API keys, "
+                                  "entries, and settings. You will be returned to the initial setup."),
+                   Theme::FONT_XS, Theme::ERROR, this);
     warn->setMaximumWidth(600);
     inner->addWidget(warn);
-    auto* reset = new ui::FlatButton(this, QStringLiteral("🔥 Factory Reset"), [this] { _factory_reset(); }, false, 160, 36);
+    auto* reset = new ui::FlatButton(
+        this, QStringLiteral("🔥 Factory Reset"), [this] { _factory_reset(); }, false, 160, 36);
     reset->setObjectName("factoryResetButton");
     auto* row = new QHBoxLayout();
     row->addWidget(reset);
@@ -337,11 +367,13 @@ void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {
 void AdvancedToolsTab::_run_health_check() {
     HealthCheckInput in;
     const bool png = QImageReader::supportedImageFormats().contains("png");
-    in.components.push_back({"Image support", png, "Icon loading, image processing", "the Qt image format plugins"});
+    in.components.push_back(
+        {"Image support", png, "Icon loading, image processing", "the Qt image format plugins"});
     bool speech = false;
     for (const char* cmd : {"espeak-ng", "espeak", "spd-say", "say"})
         speech = speech || !QStandardPaths::findExecutable(QString::fromLatin1(cmd)).isEmpty();
-    in.components.push_back({"Text-to-speech", speech, "Screen reader / text-to-speech", "apt install espeak-ng"});
+    in.components.push_back(
+        {"Text-to-speech", speech, "Screen reader / text-to-speech", "apt install espeak-ng"});
     in.config_keys = session_.config.is_object() ? session_.config.size() : 0;
     in.trash_items = session_.lore.trash_bin.size();
     in.history_entries = session_.lore.entry_history.size();
@@ -351,7 +383,8 @@ void AdvancedToolsTab::_run_health_check() {
     const HealthReport r = run_health_check(session_.entries, in);
 
     _health_panel->clear();
-    _health_panel->add_line(q(r.summary), Theme::ui_font(10, true), r.errors > 0 ? Theme::ERROR : Theme::SUCCESS)
+    _health_panel
+        ->add_line(q(r.summary), Theme::ui_font(10, true), r.errors > 0 ? Theme::ERROR : Theme::SUCCESS)
         ->setContentsMargins(0, 6, 0, 4);
     const int name_width = QFontMetrics(Theme::FONT_SM).horizontalAdvance(QLatin1Char('0')) * 12;
     for (const auto& row : r.rows) {
@@ -395,20 +428,24 @@ void AdvancedToolsTab::_find_duplicates() {
             _dup_running = false;
             _dup_panel->clear();
             if (r.total_pairs == 0) {
-                _dup_panel->add_line(QStringLiteral("✅ No duplicates found!"), Theme::FONT_SM, Theme::SUCCESS);
+                _dup_panel->add_line(QStringLiteral("✅ No duplicates found!"), Theme::FONT_SM,
+                                     Theme::SUCCESS);
             } else {
-                _dup_panel->add_line(QStringLiteral("Found %1 potential duplicates:").arg(r.total_pairs), Theme::FONT_SM,
-                                     Theme::WARNING);
+                _dup_panel->add_line(QStringLiteral("Found %1 potential duplicates:").arg(r.total_pairs),
+                                     Theme::FONT_SM, Theme::WARNING);
                 for (const auto& p : r.pairs) {
                     QHBoxLayout* row = _dup_panel->add_row(8);
                     for (const EntryRef* e : {&p.first, &p.second}) {
                         const Uid uid = e->uid;
-                        auto* l = new EntryLinkLabel(QStringLiteral("'%1'").arg(q(e->name)),
-                                                     [this, uid] { session_._navigate_to_entry(uid); }, _dup_panel);
+                        auto* l = new EntryLinkLabel(
+                            QStringLiteral("'%1'").arg(q(e->name)),
+                            [this, uid] { session_._navigate_to_entry(uid); }, _dup_panel);
                         l->setFont(Theme::FONT_XS);
                         l->setStyleSheet(css(Theme::ACCENT));
                         row->addWidget(l);
-                        if (e == &p.first) row->addWidget(text_label(QStringLiteral(" ↔ "), Theme::FONT_XS, Theme::FG_DIM, _dup_panel));
+                        if (e == &p.first)
+                            row->addWidget(
+                                text_label(QStringLiteral(" ↔ "), Theme::FONT_XS, Theme::FG_DIM, _dup_panel));
                     }
                     row->addStretch(1);
                 }
@@ -466,7 +503,8 @@ void AdvancedToolsTab::_check_links() {
                     queue->done(item->host);
                     const Uid uid = item->uid;
                     post_to_ui(guard, [guard, uid, status] {
-                        if (auto* tab = qobject_cast<AdvancedToolsTab*>(guard.data())) tab->_link_result(uid, status);
+                        if (auto* tab = qobject_cast<AdvancedToolsTab*>(guard.data()))
+                            tab->_link_result(uid, status);
                     });
                 }
             },
@@ -479,7 +517,8 @@ void AdvancedToolsTab::_check_links() {
 void AdvancedToolsTab::_link_result(long long uid, const std::string& status) {
     if (Entry* e = session_.entries.edit(uid)) {
         if (e->is_object()) {
-            if (!e->contains("_provenance") || !(*e)["_provenance"].is_object()) (*e)["_provenance"] = json::object();
+            if (!e->contains("_provenance") || !(*e)["_provenance"].is_object())
+                (*e)["_provenance"] = json::object();
             (*e)["_provenance"]["link_status"] = status;
         }
     }
@@ -505,8 +544,7 @@ void AdvancedToolsTab::_links_finished() {
                                 .arg(_links_done)
                                 .arg(_links_total)
                                 .arg(_links_dead));
-    else
-        session_.set_status(QStringLiteral("✅ %1 dead links found").arg(_links_dead));
+    else session_.set_status(QStringLiteral("✅ %1 dead links found").arg(_links_dead));
 }
 
 // ---- entry modification -------------------------------------------------------------
@@ -518,7 +556,8 @@ void AdvancedToolsTab::_normalize_length() {
     }
     const Uid uid = *session_.current_edit_uid;
     const Entry& e = session_.entries.at(uid);
-    const std::string title = e.is_object() && e.contains("comment") ? entry_comment(e) : std::string("Entry");
+    const std::string title =
+        e.is_object() && e.contains("comment") ? entry_comment(e) : std::string("Entry");
     const NormalizePlan plan =
         plan_normalize(entry_content(e), title, target_words_var->text().toStdString());
     if (plan.action != NormalizePlan::Action::Condense && plan.action != NormalizePlan::Action::Expand) {
@@ -594,11 +633,12 @@ void AdvancedToolsTab::_strip_markdown_all() {
 void AdvancedToolsTab::_clear_all() {
     const std::size_t count = session_.entries.size();
     if (count == 0) return;
-    const auto answer = _ask(QStringLiteral("Clear All"),
-                             QStringLiteral("Move all %1 entries to trash?\n\nYes = Move to trash (recoverable)\nNo = "
-                                            "Permanently delete\nCancel = Abort")
-                                 .arg(count),
-                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Warning);
+    const auto answer =
+        _ask(QStringLiteral("Clear All"),
+             QStringLiteral("Move all %1 entries to trash?\n\nYes = Move to trash (recoverable)\nNo = "
+                            "Permanently delete\nCancel = Abort")
+                 .arg(count),
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Warning);
     if (answer != QMessageBox::Yes && answer != QMessageBox::No) return;
     session_._save_undo_state();
     const bool to_trash = answer == QMessageBox::Yes;
@@ -623,8 +663,9 @@ void AdvancedToolsTab::_clear_all() {
 
 void AdvancedToolsTab::_factory_reset() {
     if (_ask(QStringLiteral("⚠️ Factory Reset"),
-             QStringLiteral("This will PERMANENTLY delete:\n\n• All profiles and settings\n• All saved API keys\n• All "
-                            "entries in memory\n• All theme preferences\n\nThis cannot be undone. Continue?"),
+             QStringLiteral(
+                 "This will PERMANENTLY delete:\n\n• All profiles and settings\n• All saved API keys\n• All "
+                 "entries in memory\n• All theme preferences\n\nThis cannot be undone. Continue?"),
              QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning) != QMessageBox::Yes)
         return;
     if (_ask(QStringLiteral("⚠️ Are you sure?"),
@@ -637,8 +678,8 @@ void AdvancedToolsTab::_factory_reset() {
     const Result<void> removed = remove_settings_folder(session_.profile_manager().settings_dir());
     if (!removed) {
         STATUS_LOG().error("Factory reset error: " + removed.error());
-        session_.prompts.tell(this, QStringLiteral("Error"), QStringLiteral("Reset failed: ") + q(removed.error()),
-                              QMessageBox::Critical);
+        session_.prompts.tell(this, QStringLiteral("Error"),
+                              QStringLiteral("Reset failed: ") + q(removed.error()), QMessageBox::Critical);
         return;
     }
     session_.entries.clear();

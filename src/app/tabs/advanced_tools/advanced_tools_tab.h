@@ -81,7 +81,8 @@ private:
     void _build_end_groups(QVBoxLayout* page);
     void _link_result(long long uid, const std::string& status);
     void _links_finished();
-    QMessageBox::StandardButton _ask(const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton _ask(const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
                                      QMessageBox::Icon icon = QMessageBox::Question);
 
     AppSession& session_;

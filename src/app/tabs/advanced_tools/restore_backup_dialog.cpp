@@ -26,7 +26,8 @@ RestoreBackupDialog::RestoreBackupDialog(QWidget* parent, const QStringList& nam
     page->setSpacing(10);
     auto* heading = new QLabel(QStringLiteral("📂 Select Backup to Restore"), this);
     heading->setFont(Theme::ui_font(12, true));
-    heading->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
+    heading->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
     page->addWidget(heading);
     _list = new QListWidget(this);
     _list->setObjectName("backupList");
@@ -35,8 +36,8 @@ RestoreBackupDialog::RestoreBackupDialog(QWidget* parent, const QStringList& nam
     _list->setFrameShape(QFrame::NoFrame);
     _list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; }"
                                         "QListWidget::item:selected { background: %3; color: %4; }")
-                             .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::ACCENT),
-                                  Theme::hex(Theme::BG)));
+                             .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG),
+                                  Theme::hex(Theme::ACCENT), Theme::hex(Theme::BG)));
     _list->setMinimumHeight(QFontMetrics(Theme::FONT).lineSpacing() * 8 + 8);
     for (const QString& name : names) {
         auto* item = new QListWidgetItem(QStringLiteral("  ") + name, _list);
@@ -44,7 +45,8 @@ RestoreBackupDialog::RestoreBackupDialog(QWidget* parent, const QStringList& nam
     }
     connect(_list, &QListWidget::itemDoubleClicked, this, [this] { restore_selected(); });
     page->addWidget(_list, 1);
-    auto* restore = new ui::FlatButton(this, QStringLiteral("Restore"), [this] { restore_selected(); }, true, 100, 34);
+    auto* restore = new ui::FlatButton(
+        this, QStringLiteral("Restore"), [this] { restore_selected(); }, true, 100, 34);
     restore->setObjectName("restoreButton");
     page->addWidget(restore, 0, Qt::AlignHCenter);
     ui::center_window(this, parent, 560, 420);

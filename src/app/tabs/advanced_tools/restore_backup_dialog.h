@@ -16,7 +16,8 @@ class RestoreBackupDialog : public QDialog {
     Q_OBJECT
 
 public:
-    RestoreBackupDialog(QWidget* parent, const QStringList& names, std::function<bool(const QString&)> on_restore);
+    RestoreBackupDialog(QWidget* parent, const QStringList& names,
+                        std::function<bool(const QString&)> on_restore);
 
     QListWidget* list() const { return _list; }
     // "Restore": nothing without a selection.

@@ -24,10 +24,10 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QColor color_of(AnswerTone tone) {
     switch (tone) {
-    case AnswerTone::Success: return Theme::SUCCESS;
-    case AnswerTone::Warning: return Theme::WARNING;
-    case AnswerTone::Error: return Theme::ERROR;
-    case AnswerTone::Plain: break;
+        case AnswerTone::Success: return Theme::SUCCESS;
+        case AnswerTone::Warning: return Theme::WARNING;
+        case AnswerTone::Error: return Theme::ERROR;
+        case AnswerTone::Plain: break;
     }
     return Theme::FG;
 }
@@ -38,9 +38,10 @@ AnalysisScope scope_of(const AppSession& session, const QString& scope) {
 
 }  // namespace
 
-void AiBrainTab::_run_ai(ResultPanel* panel, bool& running, const AiAnalysisRequest& request, const QString& action,
-                         const QString& status, const QString& working_line, const QString& failure_words,
-                         const QString& closing, std::function<void(const std::string&)> show, bool spacer) {
+void AiBrainTab::_run_ai(ResultPanel* panel, bool& running, const AiAnalysisRequest& request,
+                         const QString& action, const QString& status, const QString& working_line,
+                         const QString& failure_words, const QString& closing,
+                         std::function<void(const std::string&)> show, bool spacer) {
     if (request.refused()) {
         session_.set_status(q(request.refusal));
         return;
@@ -81,20 +82,22 @@ void AiBrainTab::_add_answer_lines(ResultPanel* panel, const std::string& answer
 
 void AiBrainTab::_ai_brain_tone(const QString& scope) {
     const std::string tone = session_.editor_ai_settings().options.tone;
-    _run_ai(_tone_display, _tone_running, build_tone_request(session_.entries, scope_of(session_, scope), tone),
-            QStringLiteral("Tone analysis"), QStringLiteral("🎭 Analyzing tones..."),
-            QStringLiteral("⏳ AI is analyzing tones..."), QStringLiteral("❌ Analysis failed: "),
-            QStringLiteral("🎭 Tone analysis complete"), [this, tone](const std::string& answer) {
-                _tone_display->add_title(QStringLiteral("🎭 Tone Analysis Results"));
-                _tone_display->add_line(QStringLiteral("Target tone: ") + q(tone), Theme::ui_font(9, true),
-                                        Theme::FG_DIM)
-                    ->setContentsMargins(0, 0, 0, 4);
-                _add_answer_lines(_tone_display, answer, tone_line_tone);
-            });
+    _run_ai(
+        _tone_display, _tone_running, build_tone_request(session_.entries, scope_of(session_, scope), tone),
+        QStringLiteral("Tone analysis"), QStringLiteral("🎭 Analyzing tones..."),
+        QStringLiteral("⏳ AI is analyzing tones..."), QStringLiteral("❌ Analysis failed: "),
+        QStringLiteral("🎭 Tone analysis complete"), [this, tone](const std::string& answer) {
+            _tone_display->add_title(QStringLiteral("🎭 Tone Analysis Results"));
+            _tone_display
+                ->add_line(QStringLiteral("Target tone: ") + q(tone), Theme::ui_font(9, true), Theme::FG_DIM)
+                ->setContentsMargins(0, 0, 0, 4);
+            _add_answer_lines(_tone_display, answer, tone_line_tone);
+        });
 }
 
 void AiBrainTab::_ai_brain_proofread(const QString& scope) {
-    _run_ai(_proof_display, _proof_running, build_proofread_request(session_.entries, scope_of(session_, scope)),
+    _run_ai(_proof_display, _proof_running,
+            build_proofread_request(session_.entries, scope_of(session_, scope)),
             QStringLiteral("Proofreading"), QStringLiteral("📝 Proofreading..."),
             QStringLiteral("⏳ AI is proofreading..."), QStringLiteral("❌ Proofread failed: "),
             QStringLiteral("📝 Proofread complete"), [this](const std::string& answer) {
@@ -126,8 +129,8 @@ void AiBrainTab::_ai_brain_glossary() {
             } else {
                 auto* add = new ui::FlatButton(
                     p, QStringLiteral("➕ Add as Entry"),
-                    [this, answer, provider, model] { _add_glossary_entry(answer, provider, model); }, false, 140,
-                    28);
+                    [this, answer, provider, model] { _add_glossary_entry(answer, provider, model); }, false,
+                    140, 28);
                 add->setObjectName("glossaryAddButton");
                 row->addWidget(add);
             }
@@ -136,7 +139,8 @@ void AiBrainTab::_ai_brain_glossary() {
         false);
 }
 
-void AiBrainTab::_add_glossary_entry(const std::string& text, const std::string& provider, const std::string& model) {
+void AiBrainTab::_add_glossary_entry(const std::string& text, const std::string& provider,
+                                     const std::string& model) {
     const Uid uid = session_.next_uid;
     session_.entries.set(uid, make_glossary_entry(text, uid, provider, model));
     ++session_.next_uid;
@@ -148,10 +152,10 @@ void AiBrainTab::_add_glossary_entry(const std::string& text, const std::string&
 }
 
 void AiBrainTab::_ai_brain_whats_missing() {
-    _run_ai(_missing_display, _missing_running, build_gaps_request(session_.entries), QStringLiteral("Gap analysis"),
-            QStringLiteral("❓ Analyzing gaps..."), QStringLiteral("⏳ AI is searching for gaps..."),
-            QStringLiteral("❌ Analysis failed: "), QStringLiteral("❓ Gap analysis complete"),
-            [this](const std::string& answer) {
+    _run_ai(_missing_display, _missing_running, build_gaps_request(session_.entries),
+            QStringLiteral("Gap analysis"), QStringLiteral("❓ Analyzing gaps..."),
+            QStringLiteral("⏳ AI is searching for gaps..."), QStringLiteral("❌ Analysis failed: "),
+            QStringLiteral("❓ Gap analysis complete"), [this](const std::string& answer) {
                 _missing_display->add_title(QStringLiteral("❓ Gap Analysis Results"));
                 _add_answer_lines(_missing_display, answer, gaps_line_tone);
             });

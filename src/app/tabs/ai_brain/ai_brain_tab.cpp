@@ -17,9 +17,9 @@
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
 #include "app/tabs/ai_brain/relationship_view.h"
-#include "core/analyses/graph_layout.h"
 #include "core/analyses/clusters.h"
 #include "core/analyses/cross_refs.h"
+#include "core/analyses/graph_layout.h"
 #include "core/analyses/relationships.h"
 #include "core/analyses/stats.h"
 #include "widgets/flat_button.h"
@@ -82,14 +82,16 @@ QFrame* bar(int width, int height, const QColor& color, QWidget* parent) {
 }  // namespace
 
 AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), session_(session) {
-    QVBoxLayout* layout = build_scrolling_tab_page(*this, QStringLiteral("ai_brain"), QStringLiteral("aiBrainPage"));
+    QVBoxLayout* layout =
+        build_scrolling_tab_page(*this, QStringLiteral("ai_brain"), QStringLiteral("aiBrainPage"));
     QWidget* page = layout->parentWidget();
 
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("🧠 AI Brain"), page);
     title->setFont(Theme::ui_font(14, true));
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
+    title->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
     header->addWidget(title);
     auto* sub = dim_label(QStringLiteral("Smart analysis and AI-powered insights for your lorebook"), page);
     sub->setWordWrap(true);
@@ -108,17 +110,19 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
     const auto add_local = [&](const Local& s) {
         QVBoxLayout* inner = _section(layout, QString::fromUtf8(s.title), QString::fromUtf8(s.description));
         auto* row = new QHBoxLayout();
-        auto* b = new ui::FlatButton(this, QString::fromUtf8(s.button), [this, run = s.run] { (this->*run)(); },
-                                     false, 170, 32);
+        auto* b = new ui::FlatButton(
+            this, QString::fromUtf8(s.button), [this, run = s.run] { (this->*run)(); }, false, 170, 32);
         b->setObjectName(QString::fromUtf8(s.name) + "Button");
         row->addWidget(b);
         row->addStretch(1);
         inner->addLayout(row);
-        *s.panel = new ResultPanel(QString::fromUtf8(s.name) + "Display", QString::fromUtf8(s.first_line), this);
+        *s.panel =
+            new ResultPanel(QString::fromUtf8(s.name) + "Display", QString::fromUtf8(s.first_line), this);
         inner->addWidget(*s.panel);
     };
     using Click = std::function<void()>;
-    const auto add_ai = [&](const char* t, const char* d, std::initializer_list<std::tuple<const char*, int, Click>> buttons,
+    const auto add_ai = [&](const char* t, const char* d,
+                            std::initializer_list<std::tuple<const char*, int, Click>> buttons,
                             const char* name, const char* first_line, ResultPanel** panel, bool gloss_box) {
         QVBoxLayout* inner = _section(layout, QString::fromUtf8(t), QString::fromUtf8(d));
         auto* row = new QHBoxLayout();
@@ -133,7 +137,8 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
             gloss_auto_add_var = new QCheckBox(QStringLiteral("Auto-add as new entry"), this);
             gloss_auto_add_var->setObjectName("glossAutoAdd");
             gloss_auto_add_var->setChecked(true);
-            gloss_auto_add_var->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(Theme::hex(Theme::FG)));
+            gloss_auto_add_var->setStyleSheet(
+                QStringLiteral("QCheckBox { color: %1; }").arg(Theme::hex(Theme::FG)));
             row->addWidget(gloss_auto_add_var);
         }
         row->addWidget(dim_label(QStringLiteral("💰 API"), this));
@@ -144,46 +149,53 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
     };
 
     add_local({"📊 Lorebook Stats", "Instant overview of your lorebook's vital signs. No AI needed.",
-               "📊 Generate Stats", "stats", "Click 'Generate Stats' to see lorebook metrics.", &_stats_display,
-               &AiBrainTab::_ai_brain_stats});
-    add_local({"🔗 Auto-Link Detector",
-               "Finds entry names mentioned in other entries' content that aren't connected via keywords. Detects "
-               "potential aliases too.",
-               "🔗 Scan for Links", "autolink", "Click 'Scan for Links' to detect cross-references.",
-               &_autolink_display, &AiBrainTab::_ai_brain_autolink});
-    add_local({"🧩 Entry Clusters",
-               "Groups entries by shared keywords and overlapping content. Helps identify related entries and "
-               "potential merges.",
-               "🧩 Find Clusters", "cluster", "Click 'Find Clusters' to group related entries.", &_cluster_display,
-               &AiBrainTab::_ai_brain_clusters});
+               "📊 Generate Stats", "stats", "Click 'Generate Stats' to see lorebook metrics.",
+               &_stats_display, &AiBrainTab::_ai_brain_stats});
+    add_local(
+        {"🔗 Auto-Link Detector",
+         "Finds entry names mentioned in other entries' content that aren't connected via keywords. Detects "
+         "potential aliases too.",
+         "🔗 Scan for Links", "autolink", "Click 'Scan for Links' to detect cross-references.",
+         &_autolink_display, &AiBrainTab::_ai_brain_autolink});
+    add_local(
+        {"🧩 Entry Clusters",
+         "Groups entries by shared keywords and overlapping content. Helps identify related entries and "
+         "potential merges.",
+         "🧩 Find Clusters", "cluster", "Click 'Find Clusters' to group related entries.",
+         &_cluster_display, &AiBrainTab::_ai_brain_clusters});
     add_ai("🎭 Tone Detector",
-           "AI analyzes the writing tone of your entries and flags any that don't match your chosen voice setting. "
+           "AI analyzes the writing tone of your entries and flags any that don't match your chosen voice "
+           "setting. "
            "Requires API connection.",
            {{"🎭 Detect Tone (All)", 180, [this] { _ai_brain_tone(QStringLiteral("all")); }},
-            {"🎭 Current Entry", 150, [this] { _ai_brain_tone(QStringLiteral("current")); }}}, "tone", "Click a button to analyze entry tones.",
-           &_tone_display, false);
-    add_ai("📝 AI Proofread",
-           "AI checks grammar, spelling, clarity, and style. Suggests fixes without changing your entries - you "
-           "decide what to apply.",
-           {{"📝 Proofread All", 160, [this] { _ai_brain_proofread(QStringLiteral("all")); }},
-            {"📝 Current Entry", 150, [this] { _ai_brain_proofread(QStringLiteral("current")); }}}, "proof", "Click to proofread entries.",
-           &_proof_display, false);
+            {"🎭 Current Entry", 150, [this] { _ai_brain_tone(QStringLiteral("current")); }}},
+           "tone", "Click a button to analyze entry tones.", &_tone_display, false);
+    add_ai(
+        "📝 AI Proofread",
+        "AI checks grammar, spelling, clarity, and style. Suggests fixes without changing your entries - you "
+        "decide what to apply.",
+        {{"📝 Proofread All", 160, [this] { _ai_brain_proofread(QStringLiteral("all")); }},
+         {"📝 Current Entry", 150, [this] { _ai_brain_proofread(QStringLiteral("current")); }}},
+        "proof", "Click to proofread entries.", &_proof_display, false);
     add_ai("📖 Glossary Generator",
-           "AI reads all entries and auto-generates a master glossary entry with definitions, abbreviations, and "
+           "AI reads all entries and auto-generates a master glossary entry with definitions, abbreviations, "
+           "and "
            "key terms.",
-           {{"📖 Generate Glossary", 180, [this] { _ai_brain_glossary(); }}}, "gloss", "Click to generate a glossary from all entries.",
-           &_gloss_display, true);
+           {{"📖 Generate Glossary", 180, [this] { _ai_brain_glossary(); }}}, "gloss",
+           "Click to generate a glossary from all entries.", &_gloss_display, true);
     add_ai("❓ What's Missing?",
-           "AI reviews your entire lorebook and identifies gaps - characters mentioned but never defined, locations "
+           "AI reviews your entire lorebook and identifies gaps - characters mentioned but never defined, "
+           "locations "
            "referenced without entries, dangling plot threads, and more.",
-           {{"❓ Analyze Gaps", 170, [this] { _ai_brain_whats_missing(); }}}, "missing", "Click to analyze your lorebook for missing content.",
-           &_missing_display, false);
+           {{"❓ Analyze Gaps", 170, [this] { _ai_brain_whats_missing(); }}}, "missing",
+           "Click to analyze your lorebook for missing content.", &_missing_display, false);
     const auto rel_section = layout->count();
-    add_local({"🔀 Relationship Map",
-               "Maps how entries connect to each other based on keyword overlap and cross-references. Shows which "
-               "entries are isolated and which are hubs.",
-               "🕸️ Build Map", "rel", "Click to map entry relationships.", &_rel_display,
-               &AiBrainTab::_ai_brain_relationships});
+    add_local(
+        {"🔀 Relationship Map",
+         "Maps how entries connect to each other based on keyword overlap and cross-references. Shows which "
+         "entries are isolated and which are hubs.",
+         "🕸️ Build Map", "rel", "Click to map entry relationships.", &_rel_display,
+         &AiBrainTab::_ai_brain_relationships});
     _rel_view = new RelationshipView(this);
     _rel_view->setObjectName("relationshipPicture");
     _rel_view->on_open = [this](Uid uid) { _open_entry(uid); };
@@ -196,9 +208,10 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
 QVBoxLayout* AiBrainTab::_section(QVBoxLayout* page, const QString& title, const QString& description) {
     auto* box = new QGroupBox(title, this);
     box->setFont(Theme::FONT);
-    box->setStyleSheet(QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                                      "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-                           .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
+            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(12, 12, 12, 12);
     inner->setSpacing(6);
@@ -223,7 +236,8 @@ void AiBrainTab::_run_local(ResultPanel* panel, const QString& empty_status, Wor
     }
     _running = true;
     panel->clear();
-    panel->add_line(QStringLiteral("⏳ Working..."), Theme::FONT_XS, Theme::FG_DIM)->setContentsMargins(0, 8, 0, 8);
+    panel->add_line(QStringLiteral("⏳ Working..."), Theme::FONT_XS, Theme::FG_DIM)
+        ->setContentsMargins(0, 8, 0, 8);
     session_.set_status(QStringLiteral("⏳ Analyzing %1 entries...").arg(session_.entries.size()));
     Lorebook copy = session_.entries;  // shares the entries: cheap
     run_async(
@@ -237,15 +251,20 @@ void AiBrainTab::_run_local(ResultPanel* panel, const QString& empty_status, Wor
 
 void AiBrainTab::_ai_brain_stats() {
     _run_local(
-        _stats_display, QStringLiteral("⚠ No entries to analyze"), [](const Lorebook& b) { return compute_stats(b); },
+        _stats_display, QStringLiteral("⚠ No entries to analyze"),
+        [](const Lorebook& b) { return compute_stats(b); },
         [this](const LorebookStats& s) {
             ResultPanel* p = _stats_display;
             p->add_title(QStringLiteral("📊 Lorebook Vital Signs"));
-            p->add_result_row(QStringLiteral("Total Entries:"), QString::number(s.total_entries), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Total Entries:"), QString::number(s.total_entries),
+                              Theme::ACCENT);
             p->add_result_row(QStringLiteral("Total Tokens:"), grouped(s.total_tokens), Theme::ACCENT);
-            p->add_result_row(QStringLiteral("Average Tokens/Entry:"), grouped(s.average_tokens), Theme::ACCENT);
-            p->add_result_row(QStringLiteral("Median Tokens/Entry:"), grouped(s.median_tokens), Theme::ACCENT);
-            p->add_result_row(QStringLiteral("Average Words/Entry:"), grouped(s.average_words), Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Average Tokens/Entry:"), grouped(s.average_tokens),
+                              Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Median Tokens/Entry:"), grouped(s.median_tokens),
+                              Theme::ACCENT);
+            p->add_result_row(QStringLiteral("Average Words/Entry:"), grouped(s.average_words),
+                              Theme::ACCENT);
             p->add_result_row(QStringLiteral("AI-Generated Entries:"),
                               QStringLiteral("%1 (%2%)").arg(s.ai_generated).arg(s.ai_share), Theme::ACCENT);
             p->add_result_row(QStringLiteral("Empty Entries:"), QString::number(s.empty_entries),
@@ -264,7 +283,8 @@ void AiBrainTab::_ai_brain_stats() {
                 auto* label = new QLabel(q(b.label).rightJustified(10), p);
                 label->setFont(Theme::FONT_MONO);
                 label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG_DIM)));
-                label->setMinimumWidth(QFontMetrics(Theme::FONT_MONO).horizontalAdvance(QLatin1Char('0')) * 12);
+                label->setMinimumWidth(QFontMetrics(Theme::FONT_MONO).horizontalAdvance(QLatin1Char('0')) *
+                                       12);
                 row->addWidget(label);
                 row->addWidget(bar(std::max<int>(3, static_cast<int>(b.share) * 3), 14, colors[i], p));
                 row->addWidget(dim_label(QStringLiteral("%1 (%2%)").arg(b.count).arg(b.share), p));
@@ -305,16 +325,18 @@ void AiBrainTab::_ai_brain_autolink() {
                     row->addWidget(src);
                     row->addWidget(dim_label(QStringLiteral("  mentions  "), p));
                     const Uid target = ref.target.uid;
-                    auto* link = new EntryLinkLabel(QStringLiteral("→ \"%1\"").arg(q(ref.target.name)),
-                                                    [this, target] { _open_entry(target); }, p);
+                    auto* link = new EntryLinkLabel(
+                        QStringLiteral("→ \"%1\"").arg(q(ref.target.name)),
+                        [this, target] { _open_entry(target); }, p);
                     link->setFont(Theme::ui_font(9, true));
                     link->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::ACCENT)));
                     row->addWidget(link);
                     row->addStretch(1);
                 }
                 if (r.references.size() > SHOWN_REFERENCES)
-                    p->add_line(QStringLiteral("  ... and %1 more").arg(r.references.size() - SHOWN_REFERENCES),
-                                Theme::FONT_XS, Theme::FG_DIM);
+                    p->add_line(
+                        QStringLiteral("  ... and %1 more").arg(r.references.size() - SHOWN_REFERENCES),
+                        Theme::FONT_XS, Theme::FG_DIM);
             }
             if (!r.merged_aliases.empty()) {
                 p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
@@ -353,19 +375,22 @@ void AiBrainTab::_ai_brain_clusters() {
                 for (std::size_t m = 0; m < cluster.members.size() && m < SHOWN_MEMBERS; ++m) {
                     const auto& member = cluster.members[m];
                     const Uid uid = member.entry.uid;
-                    p->add_link(QStringLiteral("📄 %1 (%2t)").arg(q(member.entry.name)).arg(member.tokens),
-                                Theme::FONT_XS, Theme::FG, [this, uid] { _open_entry(uid); }, 16);
+                    p->add_link(
+                        QStringLiteral("📄 %1 (%2t)").arg(q(member.entry.name)).arg(member.tokens),
+                        Theme::FONT_XS, Theme::FG, [this, uid] { _open_entry(uid); }, 16);
                 }
                 if (cluster.members.size() > SHOWN_MEMBERS)
-                    p->add_line(QStringLiteral("  ... and %1 more").arg(cluster.members.size() - SHOWN_MEMBERS),
-                                Theme::FONT_XS, Theme::FG_DIM, 16);
+                    p->add_line(
+                        QStringLiteral("  ... and %1 more").arg(cluster.members.size() - SHOWN_MEMBERS),
+                        Theme::FONT_XS, Theme::FG_DIM, 16);
             }
             if (r.clusters.size() > SHOWN_CLUSTERS)
-                p->add_line(QStringLiteral("... and %1 more clusters").arg(r.clusters.size() - SHOWN_CLUSTERS),
-                            Theme::FONT_XS, Theme::FG_DIM);
+                p->add_line(
+                    QStringLiteral("... and %1 more clusters").arg(r.clusters.size() - SHOWN_CLUSTERS),
+                    Theme::FONT_XS, Theme::FG_DIM);
             if (r.clusters.empty()) {
-                p->add_line(QStringLiteral("No clusters found - entries don't share keywords."), Theme::FONT_XS,
-                            Theme::FG_DIM);
+                p->add_line(QStringLiteral("No clusters found - entries don't share keywords."),
+                            Theme::FONT_XS, Theme::FG_DIM);
             } else {
                 p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
                 p->add_line(QStringLiteral("%1 cluster(s) found with %2 entries")
@@ -382,9 +407,9 @@ void AiBrainTab::_ai_brain_clusters() {
                                     .arg(q(r.isolated[i].name)),
                                 Theme::FONT_XS, Theme::FG_DIM);
                 if (r.isolated.size() > SHOWN_ISOLATED_IN_CLUSTERS)
-                    p->add_line(
-                        QStringLiteral("  ... and %1 more").arg(r.isolated.size() - SHOWN_ISOLATED_IN_CLUSTERS),
-                        Theme::FONT_XS, Theme::FG_DIM);
+                    p->add_line(QStringLiteral("  ... and %1 more")
+                                    .arg(r.isolated.size() - SHOWN_ISOLATED_IN_CLUSTERS),
+                                Theme::FONT_XS, Theme::FG_DIM);
             }
             p->add_spacer(8);
             session_.set_status(q(cluster_status(r)));
@@ -413,20 +438,23 @@ void AiBrainTab::_ai_brain_relationships() {
             p->add_result_row(QStringLiteral("Isolated Entries:"), QString::number(m.isolated.size()),
                               m.isolated.empty() ? Theme::ACCENT : Theme::WARNING);
             p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
-            p->add_line(QStringLiteral("🌟 Hub Entries (most connected):"), Theme::ui_font(9, true), Theme::ACCENT);
+            p->add_line(QStringLiteral("🌟 Hub Entries (most connected):"), Theme::ui_font(9, true),
+                        Theme::ACCENT);
             const int cell = QFontMetrics(Theme::ui_font(9, true)).horizontalAdvance(QLatin1Char('0')) * 22;
             for (std::size_t i = 0; i < m.ranking.size() && i < SHOWN_HUBS; ++i) {
                 const HubEntry& h = m.ranking[i];
                 QHBoxLayout* row = p->add_row();
                 const Uid uid = h.entry.uid;
-                auto* name = new EntryLinkLabel(QStringLiteral("  📄 ") + q(h.entry.name),
-                                                [this, uid] { _open_entry(uid); }, p);
+                auto* name = new EntryLinkLabel(
+                    QStringLiteral("  📄 ") + q(h.entry.name), [this, uid] { _open_entry(uid); }, p);
                 name->setFont(Theme::ui_font(9, true));
                 name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
                 name->setMinimumWidth(cell);
                 row->addWidget(name);
                 const long long w = std::clamp<long long>(h.score * 6, 8, 80);
-                const QColor color = h.score > 6 ? Theme::SUCCESS : h.score > 3 ? Theme::WARNING : Theme::FG_DIM;
+                const QColor color = h.score > 6   ? Theme::SUCCESS
+                                     : h.score > 3 ? Theme::WARNING
+                                                   : Theme::FG_DIM;
                 row->addWidget(bar(static_cast<int>(w), 10, color, p));
                 QStringList strongest;
                 for (const auto& s : h.strongest) strongest << q(s.name);
@@ -449,8 +477,8 @@ void AiBrainTab::_ai_brain_relationships() {
                                 Theme::FONT_XS, Theme::FG_DIM, [this, uid] { _open_entry(uid); });
                 }
                 if (m.isolated.size() > shown)
-                    p->add_line(QStringLiteral("  ... and %1 more").arg(m.isolated.size() - shown), Theme::FONT_XS,
-                                Theme::FG_DIM);
+                    p->add_line(QStringLiteral("  ... and %1 more").arg(m.isolated.size() - shown),
+                                Theme::FONT_XS, Theme::FG_DIM);
             }
             if (result.picture.left_out > 0)
                 p->add_line(QStringLiteral("The picture shows the %1 best-connected entries.")

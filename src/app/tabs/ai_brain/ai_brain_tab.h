@@ -51,7 +51,9 @@ public:
     // True while a local analysis runs on its worker.
     bool analysis_running() const { return _running; }
     // True while any AI analysis waits for its answer.
-    bool ai_analysis_running() const { return _tone_running || _proof_running || _gloss_running || _missing_running; }
+    bool ai_analysis_running() const {
+        return _tone_running || _proof_running || _gloss_running || _missing_running;
+    }
     // "Auto-add as new entry" of the glossary generator.
     QCheckBox* gloss_auto_add_var = nullptr;
 
@@ -84,9 +86,11 @@ private:
     // status bar ends with `closing`.
     void _run_ai(ResultPanel* panel, bool& running, const AiAnalysisRequest& request, const QString& action,
                  const QString& status, const QString& working_line, const QString& failure_words,
-                 const QString& closing, std::function<void(const std::string& answer)> show, bool spacer = true);
+                 const QString& closing, std::function<void(const std::string& answer)> show,
+                 bool spacer = true);
     // The answer's non-empty lines, 8 px in, coloured by `rule`.
-    void _add_answer_lines(ResultPanel* panel, const std::string& answer, AnswerTone (*rule)(const std::string&));
+    void _add_answer_lines(ResultPanel* panel, const std::string& answer,
+                           AnswerTone (*rule)(const std::string&));
     void _add_glossary_entry(const std::string& text, const std::string& provider, const std::string& model);
 
     AppSession& session_;

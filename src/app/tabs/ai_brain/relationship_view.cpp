@@ -52,7 +52,8 @@ void RelationshipView::set_picture(const RelationshipPicture& picture) {
         const auto& n = picture.nodes[i];
         const double r = 4 + 14 * std::sqrt(static_cast<double>(n.score) / static_cast<double>(top));
         const QColor fill = n.score > 6 ? Theme::SUCCESS : n.score > 3 ? Theme::WARNING : Theme::FG_DIM;
-        auto* dot = s->addEllipse(n.at.x - r, n.at.y - r, 2 * r, 2 * r, QPen(Theme::ACCENT, 1.2), QBrush(fill));
+        auto* dot =
+            s->addEllipse(n.at.x - r, n.at.y - r, 2 * r, 2 * r, QPen(Theme::ACCENT, 1.2), QBrush(fill));
         dot->setZValue(1);
         dot->setData(NODE_INDEX, static_cast<qulonglong>(i));
         dot->setCursor(Qt::PointingHandCursor);

@@ -94,7 +94,8 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(8);
-    col->addWidget(label(this, QStringLiteral("🔍 Discover Wiki Pages"), Theme::ui_font(11, true), Theme::ACCENT));
+    col->addWidget(
+        label(this, QStringLiteral("🔍 Discover Wiki Pages"), Theme::ui_font(11, true), Theme::ACCENT));
     col->addWidget(label(this, QStringLiteral("Wiki URL or Category"), Theme::FONT_SM, Theme::FG_DIM));
 
     auto* address_row = new QHBoxLayout();
@@ -104,7 +105,8 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     _address->setMinimumWidth(_address->fontMetrics().averageCharWidth() * 30);
     connect(_address, &QLineEdit::returnPressed, this, [this] { discover_pages(); });
     address_row->addWidget(_address, 1);
-    _discover_button = new ui::FlatButton(this, QStringLiteral("🔍 Discover"), [this] { discover_pages(); }, true, 120, 34);
+    _discover_button = new ui::FlatButton(
+        this, QStringLiteral("🔍 Discover"), [this] { discover_pages(); }, true, 120, 34);
     address_row->addWidget(_discover_button);
     col->addLayout(address_row);
 
@@ -164,14 +166,15 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     _progress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _progress->hide();
     crawl_row->addWidget(_progress, 1);
-    _stop_button = new ui::FlatButton(this, QStringLiteral("⏹ Stop"), [this] { stop(); }, false, 90, 38);
+    _stop_button = new ui::FlatButton(
+        this, QStringLiteral("⏹ Stop"), [this] { stop(); }, false, 90, 38);
     _stop_button->hide();
     crawl_row->addWidget(_stop_button);
-    _crawl_button = new ui::FlatButton(this, QStringLiteral("🚀 Crawl Selected → Editor"), [this] { crawl_selected(); },
-                                       true, 240, 38);
+    _crawl_button = new ui::FlatButton(
+        this, QStringLiteral("🚀 Crawl Selected → Editor"), [this] { crawl_selected(); }, true, 240, 38);
     crawl_row->addWidget(_crawl_button);
-    crawl_row->addWidget(new ui::FlatButton(this, QStringLiteral("💰 Est. Cost"), [this] { _show_cost_estimate(); },
-                                            false, 110, 38));
+    crawl_row->addWidget(new ui::FlatButton(
+        this, QStringLiteral("💰 Est. Cost"), [this] { _show_cost_estimate(); }, false, 110, 38));
     col->addLayout(crawl_row);
 
     _preview_timer = new QTimer(this);
@@ -197,13 +200,15 @@ QWidget* DiscoverTab::_build_left() {
     header->addStretch(1);
     header->addWidget(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _select_all(); }));
     header->addWidget(new ui::OutlineButton(left, QStringLiteral("None"), [this] { _select_none(); }));
-    header->addWidget(new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { _delete_selected_pages(); }));
+    header->addWidget(
+        new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { _delete_selected_pages(); }));
     col->addLayout(header);
 
     QStringList filters, sorts;
     for (const char* f : crawler::PAGE_FILTERS) filters << QString::fromUtf8(f);
     for (const char* s : crawler::PAGE_SORTS) sorts << QString::fromUtf8(s);
-    _search_bar = new ui::FilterSearchBar(left, [this] { _refresh_page_list(); }, true, filters, sorts);
+    _search_bar = new ui::FilterSearchBar(
+        left, [this] { _refresh_page_list(); }, true, filters, sorts);
     col->addWidget(_search_bar);
 
     _model = new PageListModel(_pages, this);
@@ -242,8 +247,8 @@ QWidget* DiscoverTab::_build_right() {
     auto* header = new QHBoxLayout();
     header->addWidget(label(right, QStringLiteral("Preview"), Theme::FONT_BOLD, Theme::FG));
     header->addStretch(1);
-    header->addWidget(new ui::FlatButton(right, QStringLiteral("🌐 Open in Browser"),
-                                         [this] { _open_preview_in_browser(); }, false, 160, 26));
+    header->addWidget(new ui::FlatButton(
+        right, QStringLiteral("🌐 Open in Browser"), [this] { _open_preview_in_browser(); }, false, 160, 26));
     col->addLayout(header);
     _preview_title = label(right, QStringLiteral("Select a page"), Theme::FONT_SM_BOLD, Theme::ACCENT);
     _preview_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -405,8 +410,8 @@ void DiscoverTab::_open_preview_in_browser() {
     }
     const auto root = _get_wiki_base_url();
     if (!root) {
-        _session.set_status(
-            QStringLiteral("⚠ Enter a full wiki URL first (e.g. https://yourwiki.fandom.com/wiki/Page_Name)"));
+        _session.set_status(QStringLiteral(
+            "⚠ Enter a full wiki URL first (e.g. https://yourwiki.fandom.com/wiki/Page_Name)"));
         return;
     }
     const std::string& title = _pages[*_preview_page].title;
@@ -421,7 +426,8 @@ void DiscoverTab::_open_preview_in_browser() {
 
 bool DiscoverTab::_begin_job() {
     if (_cancel) {
-        _session.set_status(QStringLiteral("⚠ A discovery or crawl is already running - wait for it or press ⏹ Stop"));
+        _session.set_status(
+            QStringLiteral("⚠ A discovery or crawl is already running - wait for it or press ⏹ Stop"));
         return false;
     }
     _cancel = std::make_shared<crawler::CancelToken>();
@@ -465,8 +471,8 @@ void DiscoverTab::discover_pages() {
         _begin_job();  // says why nothing starts
         return;
     }
-    const auto resolved = crawler::resolve_discover_address(_address->get_value().toStdString(),
-                                                            _session._last_wiki_base);
+    const auto resolved =
+        crawler::resolve_discover_address(_address->get_value().toStdString(), _session._last_wiki_base);
     if (!resolved) {
         _session.set_status(q(resolved.error()));
         return;
@@ -531,7 +537,10 @@ void DiscoverTab::discover_pages() {
         post();
     };
     run_async(
-        this, [address, depth, max_pages, cb, cancel] { return crawler::run_discovery(address, depth, max_pages, cb, cancel.get()); },
+        this,
+        [address, depth, max_pages, cb, cancel] {
+            return crawler::run_discovery(address, depth, max_pages, cb, cancel.get());
+        },
         [this, flush, cancel](Result<crawler::Discovery> result) {
             flush();
             const bool stopped = cancel->cancelled();
@@ -690,13 +699,15 @@ void DiscoverTab::_show_cost_estimate() {
     if (trim(model).empty()) model = "gpt-4.1-mini";
     const auto est = crawler::estimate_crawl_cost(ticked, 2000, model);
     const QString cost = QString::number(est.estimated_cost, 'f', 4);
-    const QString text = QStringLiteral(
-                             "📊 Cost Estimate for %1 pages:\n\nModel: %2\nInput tokens: ~%3\nOutput tokens: ~%4\n\n"
-                             "💰 Estimated cost: $%5\n\n(This is a rough estimate. Actual costs may vary.)")
-                             .arg(ticked)
-                             .arg(q(model), q(crawler::with_thousands(est.input_tokens)),
-                                  q(crawler::with_thousands(est.output_tokens)), cost);
-    if (_session.prompts.tell) _session.prompts.tell(this, QStringLiteral("Cost Estimate"), text, QMessageBox::Information);
+    const QString text =
+        QStringLiteral(
+            "📊 Cost Estimate for %1 pages:\n\nModel: %2\nInput tokens: ~%3\nOutput tokens: ~%4\n\n"
+            "💰 Estimated cost: $%5\n\n(This is a rough estimate. Actual costs may vary.)")
+            .arg(ticked)
+            .arg(q(model), q(crawler::with_thousands(est.input_tokens)),
+                 q(crawler::with_thousands(est.output_tokens)), cost);
+    if (_session.prompts.tell)
+        _session.prompts.tell(this, QStringLiteral("Cost Estimate"), text, QMessageBox::Information);
     _cost_label->setText(QStringLiteral("~$") + cost);
 }
 
@@ -704,18 +715,17 @@ void DiscoverTab::_show_post_crawl_reminder(int count) {
     if (_session._crawl_reminder_off) return;
     if (_reminder) _reminder->deleteLater();
     QWidget* owner = _session.dialog_parent() ? _session.dialog_parent() : window();
-    _reminder = new PostCrawlReminder(owner, count, _session.entries.size(),
-                                      [this](PostCrawlReminder::Choice choice, bool dont_remind) {
-                                          if (dont_remind) _session._crawl_reminder_off = true;
-                                          if (choice == PostCrawlReminder::Choice::CrawlMore) {
-                                              _address->set_value(QString());
-                                              _address->setFocus();
-                                              _session.set_status(
-                                                  QStringLiteral("🔗 Paste another URL to crawl more pages"));
-                                          } else {
-                                              _session.request_tab("editor");
-                                          }
-                                      });
+    _reminder = new PostCrawlReminder(
+        owner, count, _session.entries.size(), [this](PostCrawlReminder::Choice choice, bool dont_remind) {
+            if (dont_remind) _session._crawl_reminder_off = true;
+            if (choice == PostCrawlReminder::Choice::CrawlMore) {
+                _address->set_value(QString());
+                _address->setFocus();
+                _session.set_status(QStringLiteral("🔗 Paste another URL to crawl more pages"));
+            } else {
+                _session.request_tab("editor");
+            }
+        });
     _reminder->setAttribute(Qt::WA_DeleteOnClose);
     _reminder->setWindowModality(Qt::WindowModal);
     ui::center_window(_reminder, owner, 680, 520);

@@ -32,9 +32,9 @@ QVariant PageListModel::data(const QModelIndex& index, int role) const {
     const auto& page = _pages[i];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case 0: return page.selected ? QStringLiteral("☑") : QStringLiteral("☐");
-        case 1: return QString::fromStdString(crawler::category_label(page.category));
-        default: return QString::fromStdString(page.title);
+            case 0: return page.selected ? QStringLiteral("☑") : QStringLiteral("☐");
+            case 1: return QString::fromStdString(crawler::category_label(page.category));
+            default: return QString::fromStdString(page.title);
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() < 2) return int(Qt::AlignCenter);

@@ -44,22 +44,24 @@ PostCrawlReminder::PostCrawlReminder(QWidget* parent, int count, std::size_t tot
     col->setSpacing(10);
     col->addWidget(centred(body, QStringLiteral("✅ %1 pages crawled!").arg(count), Theme::ui_font(16, true),
                            Theme::ACCENT));
-    col->addWidget(centred(body,
-                           QStringLiteral("You now have %1 total entries in your lorebook.").arg(total_entries),
-                           Theme::FONT_MD, Theme::FG_DIM));
-    col->addWidget(centred(body,
-                           QStringLiteral("Before you summon the AI to summarize, take a moment\nto review your "
-                                          "entries in the Editor tab."),
-                           Theme::FONT_MD, Theme::FG));
-    for (const char* tip : {"  🔍  Use Search to find junk or irrelevant pages", "  ✖  Delete anything you don't need",
-                            "  💰  Fewer entries = lower API costs"})
+    col->addWidget(
+        centred(body, QStringLiteral("You now have %1 total entries in your lorebook.").arg(total_entries),
+                Theme::FONT_MD, Theme::FG_DIM));
+    col->addWidget(
+        centred(body,
+                QStringLiteral("Before you summon the AI to summarize, take a moment\nto review your "
+                               "entries in the Editor tab."),
+                Theme::FONT_MD, Theme::FG));
+    for (const char* tip : {"  🔍  Use Search to find junk or irrelevant pages",
+                            "  ✖  Delete anything you don't need", "  💰  Fewer entries = lower API costs"})
         col->addWidget(centred(body, QString::fromUtf8(tip), Theme::FONT_MD, Theme::FG));
-    col->addWidget(centred(body,
-                           QStringLiteral("Wiki crawls and AI summaries won't be perfect out of\nthe box. Some pages "
-                                          "may grab junk, and the AI may\nmiss details or get things slightly wrong. "
-                                          "That's normal.\nTomewright gives you the tools to clean things up,\nbut "
-                                          "the final polish is always a human job."),
-                           Theme::ui_font(10), Theme::FG_DIM));
+    col->addWidget(
+        centred(body,
+                QStringLiteral("Wiki crawls and AI summaries won't be perfect out of\nthe box. Some pages "
+                               "may grab junk, and the AI may\nmiss details or get things slightly wrong. "
+                               "That's normal.\nTomewright gives you the tools to clean things up,\nbut "
+                               "the final polish is always a human job."),
+                Theme::ui_font(10), Theme::FG_DIM));
     _dont_remind = new QCheckBox(QStringLiteral("Don't remind me again"), body);
     _dont_remind->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
     auto* box_row = new QHBoxLayout();
@@ -69,10 +71,10 @@ PostCrawlReminder::PostCrawlReminder(QWidget* parent, int count, std::size_t tot
     col->addLayout(box_row);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    _crawl_more = new ui::FlatButton(body, QStringLiteral("🔄 Crawl More"), [this] { choose(Choice::CrawlMore); },
-                                     false, 150, 40);
-    _review = new ui::FlatButton(body, QStringLiteral("🧹 Review in Editor"), [this] { choose(Choice::Review); },
-                                 true, 180, 40);
+    _crawl_more = new ui::FlatButton(
+        body, QStringLiteral("🔄 Crawl More"), [this] { choose(Choice::CrawlMore); }, false, 150, 40);
+    _review = new ui::FlatButton(
+        body, QStringLiteral("🧹 Review in Editor"), [this] { choose(Choice::Review); }, true, 180, 40);
     buttons->addWidget(_crawl_more);
     buttons->addSpacing(12);
     buttons->addWidget(_review);

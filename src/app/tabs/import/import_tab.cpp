@@ -59,7 +59,8 @@ void append_entries(AppSession& session, Lorebook& fresh) {
 }
 
 bool is_lorebook_file(const QString& suffix) {
-    return suffix == QLatin1String("json") || suffix == QLatin1String("lorebook") || suffix == QLatin1String("png");
+    return suffix == QLatin1String("json") || suffix == QLatin1String("lorebook") ||
+           suffix == QLatin1String("png");
 }
 
 }  // namespace
@@ -69,12 +70,14 @@ ImportTab::ImportTab(AppSession& session, QWidget* parent) : ui::Card(parent, 16
     setAcceptDrops(true);
     QVBoxLayout* col = vbox();
     col->setSpacing(8);
-    col->addWidget(make_label(this, QStringLiteral("📥 Import Content"), Theme::ui_font(11, true), Theme::ACCENT));
+    col->addWidget(
+        make_label(this, QStringLiteral("📥 Import Content"), Theme::ui_font(11, true), Theme::ACCENT));
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     auto add_button = [&](const QString& text, const char* name, void (ImportTab::*fn)()) {
-        auto* b = new ui::FlatButton(this, text, [this, fn] { (this->*fn)(); }, false, 120, 34);
+        auto* b = new ui::FlatButton(
+            this, text, [this, fn] { (this->*fn)(); }, false, 120, 34);
         b->setObjectName(QLatin1String(name));
         buttons->addWidget(b);
     };
@@ -85,7 +88,8 @@ ImportTab::ImportTab(AppSession& session, QWidget* parent) : ui::Card(parent, 16
     buttons->addStretch(1);
     col->addLayout(buttons);
 
-    col->addWidget(make_label(this, QStringLiteral("Or paste content directly:"), Theme::FONT_SM, Theme::FG_DIM));
+    col->addWidget(
+        make_label(this, QStringLiteral("Or paste content directly:"), Theme::FONT_SM, Theme::FG_DIM));
     _paste = new ui::DarkScrolledText(this, 12, Theme::FONT);
     _paste->setObjectName(QStringLiteral("importPasteBox"));
     _paste->text()->setMinimumHeight(60);
@@ -100,7 +104,8 @@ ImportTab::ImportTab(AppSession& session, QWidget* parent) : ui::Card(parent, 16
     _name->setMinimumWidth(QFontMetrics(Theme::FONT).horizontalAdvance(QLatin1Char('x')) * 30);
     bottom->addWidget(_name);
     bottom->addStretch(1);
-    auto* add = new ui::FlatButton(this, QStringLiteral("+ Add Entry"), [this] { import_pasted(); }, true, 120, 34);
+    auto* add = new ui::FlatButton(
+        this, QStringLiteral("+ Add Entry"), [this] { import_pasted(); }, true, 120, 34);
     add->setObjectName(QStringLiteral("importPastedButton"));
     bottom->addWidget(add);
     col->addLayout(bottom);
@@ -132,15 +137,15 @@ void ImportTab::import_clipboard() {
 }
 
 void ImportTab::import_file() {
-    const QString path = _session.prompts.open_path(
-        _session.dialog_parent(), QStringLiteral("Open text file"),
-        QStringLiteral("Text (*.txt);;Markdown (*.md);;All (*)"));
+    const QString path =
+        _session.prompts.open_path(_session.dialog_parent(), QStringLiteral("Open text file"),
+                                   QStringLiteral("Text (*.txt);;Markdown (*.md);;All (*)"));
     if (!path.isEmpty()) load_text_path(path);
 }
 
 void ImportTab::import_csv() {
-    const QString path =
-        _session.prompts.open_path(_session.dialog_parent(), QStringLiteral("Import CSV"), QStringLiteral("CSV (*.csv)"));
+    const QString path = _session.prompts.open_path(_session.dialog_parent(), QStringLiteral("Import CSV"),
+                                                    QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty()) import_csv_path(path);
 }
 
@@ -191,8 +196,7 @@ void ImportTab::import_csv_path(const QString& path) {
             append_entries(_session, out.read.fresh);
             if (out.result.error.empty())
                 _session.set_status(QStringLiteral("📊 Imported %1 entries from CSV").arg(out.result.added));
-            else
-                _session.set_status(QStringLiteral("❌ CSV import failed: ") + q(out.result.error));
+            else _session.set_status(QStringLiteral("❌ CSV import failed: ") + q(out.result.error));
             if (out.result.added > 0) {
                 _session._refresh_editor();
                 _session._update_entry_count();
@@ -230,11 +234,15 @@ void ImportTab::load_lorebook_path(const QString& path) {
                 _session.set_status(q(lorebook_import_status(r)));
                 const std::string count = " (" + std::to_string(r.added) + " entries)";
                 switch (r.shape) {
-                    case LorebookShape::NovelAI: STATUS_LOG().success("NovelAI import: " + file_name + count); break;
+                    case LorebookShape::NovelAI:
+                        STATUS_LOG().success("NovelAI import: " + file_name + count);
+                        break;
                     case LorebookShape::CharacterCard:
                         STATUS_LOG().success("Character card import: " + file_name + count);
                         break;
-                    case LorebookShape::Risu: STATUS_LOG().success("RisuAI import: " + file_name + count); break;
+                    case LorebookShape::Risu:
+                        STATUS_LOG().success("RisuAI import: " + file_name + count);
+                        break;
                     case LorebookShape::Unrecognised: break;
                     default: STATUS_LOG().success("Loaded lorebook: " + file_name); break;
                 }
@@ -272,7 +280,8 @@ void ImportTab::open_dropped_path(const QString& path) {
 
 void ImportTab::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile()) event->acceptProposedAction();
+    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile())
+        event->acceptProposedAction();
 }
 
 void ImportTab::dropEvent(QDropEvent* event) {

@@ -37,14 +37,16 @@ QString row_text(const std::string& color, const std::string& title) {
 QLabel* dim_label(QWidget* parent, const QString& text, const QFont& font) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
     return label;
 }
 
 // A colour dot of the label row: runs `on_click` on a left press.
 class NoteDot : public QLabel {
 public:
-    NoteDot(QWidget* parent, std::function<void()> on_click) : QLabel(parent), _on_click(std::move(on_click)) {}
+    NoteDot(QWidget* parent, std::function<void()> on_click)
+        : QLabel(parent), _on_click(std::move(on_click)) {}
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -80,7 +82,8 @@ void NotesTab::_build() {
     auto* header = new QLabel(QStringLiteral("📝 Notes"), this);
     header->setObjectName(QStringLiteral("notesHeader"));
     header->setFont(Theme::FONT_HEADING);
-    header->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
+    header->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
     layout->addWidget(header);
     layout->addSpacing(8);
 
@@ -88,7 +91,8 @@ void NotesTab::_build() {
     _split->setObjectName(QStringLiteral("notesSplit"));
     _split->setHandleWidth(4);
     _split->setChildrenCollapsible(false);
-    _split->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }").arg(Theme::hex(Theme::BORDER)));
+    _split->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(Theme::hex(Theme::BORDER)));
     layout->addWidget(_split, 1);
 
     // Left: the buttons and the list.
@@ -100,9 +104,11 @@ void NotesTab::_build() {
     left_col->setSpacing(4);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(4);
-    auto* add = new ui::FlatButton(left, QStringLiteral("+ New Note"), [this] { _new_note(); }, false, 100, 26);
+    auto* add = new ui::FlatButton(
+        left, QStringLiteral("+ New Note"), [this] { _new_note(); }, false, 100, 26);
     add->setObjectName(QStringLiteral("newNoteButton"));
-    auto* del = new ui::FlatButton(left, QStringLiteral("🗑 Delete"), [this] { _delete_note(); }, false, 95, 26);
+    auto* del = new ui::FlatButton(
+        left, QStringLiteral("🗑 Delete"), [this] { _delete_note(); }, false, 95, 26);
     del->setObjectName(QStringLiteral("deleteNoteButton"));
     buttons->addWidget(add);
     buttons->addWidget(del);
@@ -118,11 +124,12 @@ void NotesTab::_build() {
     _list->setTextElideMode(Qt::ElideRight);
     _list->setUniformItemSizes(true);
     _list->setWordWrap(false);
-    _list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: none; outline: none; }"
-                                        " QListWidget::item { padding: 2px 4px; }"
-                                        " QListWidget::item:selected { background: %3; color: %4; }")
-                             .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::ACCENT),
-                                  Theme::hex(Theme::BG)));
+    _list->setStyleSheet(
+        QStringLiteral("QListWidget { background: %1; color: %2; border: none; outline: none; }"
+                       " QListWidget::item { padding: 2px 4px; }"
+                       " QListWidget::item:selected { background: %3; color: %4; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::ACCENT),
+                 Theme::hex(Theme::BG)));
     left_col->addWidget(_list, 1);
     connect(_list, &QListWidget::itemSelectionChanged, this, [this] { _on_note_select(); });
 
@@ -214,7 +221,9 @@ void NotesTab::_load_fields(const Note& note) {
     _update_char_count(note.body);
 }
 
-void NotesTab::_update_char_count(const std::string& body) { _chars_label->setText(qs(note_char_count_text(body))); }
+void NotesTab::_update_char_count(const std::string& body) {
+    _chars_label->setText(qs(note_char_count_text(body)));
+}
 
 void NotesTab::_on_note_select() {
     const QList<QListWidgetItem*> selected = _list->selectedItems();
@@ -270,12 +279,13 @@ void NotesTab::_delete_note() {
     const int row = _list->row(selected.first());
     if (row < 0 || row >= static_cast<int>(_notes.size())) return;
     const std::string& title = _notes[static_cast<std::size_t>(row)].title;
-    std::string shown = title.empty() ? std::string(EMPTY_NOTE_TITLE) : utf8_prefix(title, QUESTION_TITLE_CHARS);
+    std::string shown =
+        title.empty() ? std::string(EMPTY_NOTE_TITLE) : utf8_prefix(title, QUESTION_TITLE_CHARS);
     if (codepoint_count(title) > QUESTION_TITLE_CHARS) shown += "…";
-    const auto answer =
-        _session.prompts.ask(_session.dialog_parent() ? _session.dialog_parent() : this, QStringLiteral("Delete Note"),
-                             QStringLiteral("Delete '") + qs(shown) + QStringLiteral("'?"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    const auto answer = _session.prompts.ask(_session.dialog_parent() ? _session.dialog_parent() : this,
+                                             QStringLiteral("Delete Note"),
+                                             QStringLiteral("Delete '") + qs(shown) + QStringLiteral("'?"),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer != QMessageBox::Yes) return;
     _notes.erase(_notes.begin() + row);
     _current_note_idx.reset();

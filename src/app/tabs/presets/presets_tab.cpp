@@ -141,15 +141,17 @@ PresetCard::PresetCard(QWidget* parent, const std::string& preset_id, std::funct
     host_label->setAlignment(Qt::AlignCenter);
     host_label->setWordWrap(true);
     col->addWidget(host_label);
-    ui::add_tooltip(this, QStringLiteral("Opens %1 in your browser.\nBrowse to a Category page, then\ncopy the URL to "
-                                         "Discover tab.")
-                              .arg(host));
+    ui::add_tooltip(
+        this, QStringLiteral("Opens %1 in your browser.\nBrowse to a Category page, then\ncopy the URL to "
+                             "Discover tab.")
+                  .arg(host));
     _restyle();
 }
 
 void PresetCard::_restyle() {
-    setStyleSheet(QStringLiteral("#presetCard { background: %1; border: 1px solid %2; }")
-                      .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(_hovered ? Theme::ACCENT : Theme::BORDER)));
+    setStyleSheet(
+        QStringLiteral("#presetCard { background: %1; border: 1px solid %2; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(_hovered ? Theme::ACCENT : Theme::BORDER)));
 }
 
 void PresetCard::enterEvent(QEnterEvent* event) {
@@ -171,14 +173,16 @@ void PresetCard::mousePressEvent(QMouseEvent* event) {
 
 PresetsTab::PresetsTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    QVBoxLayout* page = build_scrolling_tab_page(*this, QStringLiteral("presets"), QStringLiteral("presetsPage"));
+    QVBoxLayout* page =
+        build_scrolling_tab_page(*this, QStringLiteral("presets"), QStringLiteral("presetsPage"));
     page->setContentsMargins(16, 16, 16, 16);
     page->addWidget(label(this, QStringLiteral("📦 Fandom Presets"), Theme::FONT_HEADING, Theme::ACCENT));
-    auto* intro = label(this,
-                        QStringLiteral("Click a fandom to open its wiki in your browser. Browse to the category page, "
-                                       "portal page, or list page you want, then copy-paste the URL into the Discover "
-                                       "tab. Portal pages auto-detect characters, locations, items, etc."),
-                        Theme::FONT_SM, Theme::FG_DIM);
+    auto* intro =
+        label(this,
+              QStringLiteral("Click a fandom to open its wiki in your browser. Browse to the category page, "
+                             "portal page, or list page you want, then copy-paste the URL into the Discover "
+                             "tab. Portal pages auto-detect characters, locations, items, etc."),
+              Theme::FONT_SM, Theme::FG_DIM);
     page->addLayout(ui::wrapped_label_row(intro, 700));
 
     auto* grid = new QGridLayout();
@@ -200,16 +204,19 @@ PresetsTab::PresetsTab(AppSession& session, QWidget* parent) : QFrame(parent), _
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::hex(Theme::BORDER)));
     page->addWidget(rule);
     page->addSpacing(12);
-    page->addWidget(label(this, QStringLiteral("🎲 Random Entry Generator"), Theme::FONT_LG_BOLD, Theme::ACCENT));
-    page->addWidget(label(this, QStringLiteral("Generate a random lorebook entry for testing or inspiration:"),
+    page->addWidget(
+        label(this, QStringLiteral("🎲 Random Entry Generator"), Theme::FONT_LG_BOLD, Theme::ACCENT));
+    page->addWidget(label(this,
+                          QStringLiteral("Generate a random lorebook entry for testing or inspiration:"),
                           Theme::FONT_SM, Theme::FG_DIM));
     auto* row = new QHBoxLayout();
-    _random_buttons[0] = new ui::FlatButton(this, QStringLiteral("👤 Random Character"),
-                                            [this] { _generate_random("character"); }, false, 175, 34);
-    _random_buttons[1] = new ui::FlatButton(this, QStringLiteral("📍 Random Location"),
-                                            [this] { _generate_random("location"); }, false, 175, 34);
-    _random_buttons[2] = new ui::FlatButton(this, QStringLiteral("🎲 Surprise Me!"),
-                                            [this] { _generate_random("surprise"); }, true, 140, 34);
+    _random_buttons[0] = new ui::FlatButton(
+        this, QStringLiteral("👤 Random Character"), [this] { _generate_random("character"); }, false, 175,
+        34);
+    _random_buttons[1] = new ui::FlatButton(
+        this, QStringLiteral("📍 Random Location"), [this] { _generate_random("location"); }, false, 175, 34);
+    _random_buttons[2] = new ui::FlatButton(
+        this, QStringLiteral("🎲 Surprise Me!"), [this] { _generate_random("surprise"); }, true, 140, 34);
     for (auto* b : _random_buttons) row->addWidget(b);
     row->addStretch(1);
     page->addLayout(row);
@@ -255,7 +262,8 @@ void PresetsTab::_generate_random(const std::string& kind) {
             }
             const crawler::RandomAnswer parts = crawler::split_random_answer(answer->text);
             _session._save_undo_state();
-            add_entry(_session.lore.entries, _session.lore.next_uid, crawler::build_random_entry(parts, crawl_date_now()));
+            add_entry(_session.lore.entries, _session.lore.next_uid,
+                      crawler::build_random_entry(parts, crawl_date_now()));
             _session._refresh_editor();
             _session._update_entry_count();
             _session.set_status(QStringLiteral("🎲 Created: ") + q(parts.title));

@@ -6,9 +6,7 @@ namespace tw::app {
 
 RulesTab::RulesTab(AppSession& session, QWidget* parent)
     : PlaceholderTab(QStringLiteral("rules"), QStringLiteral("⚖ Rules"),
-                     QStringLiteral(
-                         "The rules of use, the disclaimer and the author's note."),
-                     parent),
+                     QStringLiteral("The rules of use, the disclaimer and the author's note."), parent),
       session_(session) {}
 
 }  // namespace tw::app

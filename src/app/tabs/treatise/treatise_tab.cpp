@@ -66,12 +66,14 @@ struct LoadOut {
 }  // namespace
 
 TreatiseTab::TreatiseTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
-    QVBoxLayout* page = build_scrolling_tab_page(*this, QStringLiteral("treatise"), QStringLiteral("treatisePage"));
+    QVBoxLayout* page =
+        build_scrolling_tab_page(*this, QStringLiteral("treatise"), QStringLiteral("treatisePage"));
     page->setContentsMargins(16, 16, 16, 16);
-    page->addWidget(make_label(this, QStringLiteral("📜 Treatise - Lore from Written Works"), Theme::ui_font(13, true),
-                               Theme::ACCENT));
-    page->addWidget(make_label(this, QStringLiteral("Extract lorebook entries from fanfiction, ebooks, chat logs, and more."),
-                               Theme::FONT_SM, Theme::FG_DIM));
+    page->addWidget(make_label(this, QStringLiteral("📜 Treatise - Lore from Written Works"),
+                               Theme::ui_font(13, true), Theme::ACCENT));
+    page->addWidget(make_label(
+        this, QStringLiteral("Extract lorebook entries from fanfiction, ebooks, chat logs, and more."),
+        Theme::FONT_SM, Theme::FG_DIM));
     _build_load_block(page);
     _build_preview_block(page);
     _build_items_block(page);
@@ -83,9 +85,10 @@ TreatiseTab::TreatiseTab(AppSession& session, QWidget* parent) : QFrame(parent),
 QWidget* TreatiseTab::_block(const QString& title, QVBoxLayout** inner) {
     auto* box = new QGroupBox(title, this);
     box->setFont(Theme::FONT);
-    box->setStyleSheet(QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                                      "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-                           .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
+            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
     *inner = new QVBoxLayout(box);
     (*inner)->setContentsMargins(12, 12, 12, 12);
     (*inner)->setSpacing(6);
@@ -114,13 +117,14 @@ void TreatiseTab::_build_load_block(QVBoxLayout* page) {
                                .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER)));
     auto* fl = new QVBoxLayout(formats);
     fl->setContentsMargins(8, 6, 8, 6);
-    fl->addWidget(make_label(formats,
-                             QStringLiteral("Supported formats:  TXT  ·  HTML  ·  EPUB  ·  PDF  ·  JSON/JSONL  ·  MD  ·  "
-                                            "Direct paste"),
-                             Theme::FONT_XS, Theme::FG_DIM));
-    fl->addWidget(make_label(formats,
-                             QStringLiteral("MOBI / AZW3 - Convert to EPUB first using Calibre (free), then load here"),
-                             Theme::FONT_XS, Theme::FG_DIM));
+    fl->addWidget(make_label(
+        formats,
+        QStringLiteral("Supported formats:  TXT  ·  HTML  ·  EPUB  ·  PDF  ·  JSON/JSONL  ·  MD  ·  "
+                       "Direct paste"),
+        Theme::FONT_XS, Theme::FG_DIM));
+    fl->addWidget(make_label(
+        formats, QStringLiteral("MOBI / AZW3 - Convert to EPUB first using Calibre (free), then load here"),
+        Theme::FONT_XS, Theme::FG_DIM));
     inner->addWidget(formats);
 
     auto* status_row = new QHBoxLayout();
@@ -144,7 +148,8 @@ void TreatiseTab::_build_preview_block(QVBoxLayout* page) {
     _preview = new ui::DarkScrolledText(this, 10, Theme::FONT);
     _preview->setObjectName(QStringLiteral("treatisePreview"));
     inner->addWidget(_preview);
-    inner->addWidget(make_label(this, QStringLiteral("You can also type or paste original writing directly here."),
+    inner->addWidget(make_label(this,
+                                QStringLiteral("You can also type or paste original writing directly here."),
                                 Theme::FONT_XS, Theme::FG_DIM));
 }
 
@@ -159,10 +164,12 @@ void TreatiseTab::_build_items_block(QVBoxLayout* page) {
         auto* cell = new QVBoxLayout();
         cell->setSpacing(0);
         // "&" would mark a keyboard shortcut in a check box label.
-        auto* box = new QCheckBox(QString::fromUtf8(item.label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        auto* box = new QCheckBox(
+            QString::fromUtf8(item.label).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         box->setObjectName(QStringLiteral("treatiseItem_%1").arg(QLatin1String(item.key)));
         box->setFont(Theme::FONT_SM);
-        box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+        box->setStyleSheet(
+            QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
         box->setChecked(i == 0);
         _items[item.key] = box;
         cell->addWidget(box);
@@ -174,14 +181,16 @@ void TreatiseTab::_build_items_block(QVBoxLayout* page) {
     }
     grid->setColumnStretch(2, 1);
     inner->addLayout(grid);
-    auto* note = make_label(this,
-                            QStringLiteral("Note: Theme analysis provides an outside reading of narrative intent - it's "
-                                           "meant as a creative tool, not a definitive interpretation."),
-                            Theme::FONT_XS, Theme::FG_DIM);
+    auto* note = make_label(
+        this,
+        QStringLiteral("Note: Theme analysis provides an outside reading of narrative intent - it's "
+                       "meant as a creative tool, not a definitive interpretation."),
+        Theme::FONT_XS, Theme::FG_DIM);
     inner->addLayout(ui::wrapped_label_row(note, 600));
     auto* range = new QHBoxLayout();
     range->setSpacing(6);
-    range->addWidget(make_label(this, QStringLiteral("Section range (line numbers):"), Theme::FONT_SM, Theme::FG_DIM));
+    range->addWidget(
+        make_label(this, QStringLiteral("Section range (line numbers):"), Theme::FONT_SM, Theme::FG_DIM));
     _start = new ui::FlatEntry(this, QStringLiteral("Start"));
     _start->setObjectName(QStringLiteral("treatiseStart"));
     _start->setFixedWidth(chars_wide(8));
@@ -199,7 +208,8 @@ void TreatiseTab::_build_analyze_block(QVBoxLayout* page) {
     QVBoxLayout* inner = nullptr;
     page->addWidget(_block(QStringLiteral("✨ Analyze"), &inner));
     auto* focus_row = new QHBoxLayout();
-    focus_row->addWidget(make_label(this, QStringLiteral("Focus character (optional):"), Theme::FONT_SM, Theme::FG_DIM));
+    focus_row->addWidget(
+        make_label(this, QStringLiteral("Focus character (optional):"), Theme::FONT_SM, Theme::FG_DIM));
     _focus = new ui::FlatEntry(this, QStringLiteral("Character name..."));
     _focus->setObjectName(QStringLiteral("treatiseFocus"));
     _focus->setFixedWidth(chars_wide(25));
@@ -209,18 +219,20 @@ void TreatiseTab::_build_analyze_block(QVBoxLayout* page) {
 
     auto* run_row = new QHBoxLayout();
     run_row->setSpacing(8);
-    _analyze = new ui::FlatButton(this, QStringLiteral("✨ Analyze & Create Entries"), [this] { analyze(); }, true, 240, 36);
+    _analyze = new ui::FlatButton(
+        this, QStringLiteral("✨ Analyze & Create Entries"), [this] { analyze(); }, true, 240, 36);
     _analyze->setObjectName(QStringLiteral("treatiseAnalyzeButton"));
     run_row->addWidget(_analyze);
-    _stop = new ui::FlatButton(this, QStringLiteral("⏹ Stop"), [this] { stop_analysis(); }, false, 90, 36);
+    _stop = new ui::FlatButton(
+        this, QStringLiteral("⏹ Stop"), [this] { stop_analysis(); }, false, 90, 36);
     _stop->setObjectName(QStringLiteral("treatiseStopButton"));
     _stop->hide();
     run_row->addWidget(_stop);
     _progress = make_label(this, QString(), Theme::FONT_SM, Theme::FG);
     _progress->setObjectName(QStringLiteral("treatiseProgress"));
     run_row->addWidget(_progress);
-    run_row->addWidget(make_label(this, QStringLiteral("Uses AI - each checked item = 1 API call"), Theme::FONT_XS,
-                                  Theme::FG_DIM));
+    run_row->addWidget(make_label(this, QStringLiteral("Uses AI - each checked item = 1 API call"),
+                                  Theme::FONT_XS, Theme::FG_DIM));
     run_row->addStretch(1);
     inner->addLayout(run_row);
 }
@@ -239,21 +251,25 @@ void TreatiseTab::_build_sources_block(QVBoxLayout* page) {
     for (const auto& [name, note] : sources) {
         auto* row = new QHBoxLayout();
         row->setSpacing(4);
-        row->addWidget(make_label(this, QStringLiteral("  ") + QString::fromUtf8(name), Theme::ui_font(10, true), Theme::FG));
-        row->addWidget(make_label(this, QStringLiteral("- ") + QString::fromUtf8(note), Theme::FONT_XS, Theme::FG_DIM));
+        row->addWidget(make_label(this, QStringLiteral("  ") + QString::fromUtf8(name),
+                                  Theme::ui_font(10, true), Theme::FG));
+        row->addWidget(
+            make_label(this, QStringLiteral("- ") + QString::fromUtf8(note), Theme::FONT_XS, Theme::FG_DIM));
         row->addStretch(1);
         inner->addLayout(row);
     }
     auto* warn_box = new QFrame(this);
     warn_box->setObjectName(QStringLiteral("treatiseWarning"));
-    warn_box->setStyleSheet(QStringLiteral("#treatiseWarning { background: %1; }").arg(Theme::hex(Theme::BG_HOVER)));
+    warn_box->setStyleSheet(
+        QStringLiteral("#treatiseWarning { background: %1; }").arg(Theme::hex(Theme::BG_HOVER)));
     auto* wl = new QVBoxLayout(warn_box);
     wl->setContentsMargins(8, 6, 8, 6);
-    auto* warn = make_label(warn_box,
-                            QStringLiteral("⚠️  Lorebooks created from others' works are for personal roleplay use only. "
-                                           "Do not publish, redistribute, or claim ownership of content derived from "
-                                           "works you didn't write. Respect the original creators."),
-                            Theme::FONT_XS, Theme::WARNING);
+    auto* warn = make_label(
+        warn_box,
+        QStringLiteral("⚠️  Lorebooks created from others' works are for personal roleplay use only. "
+                       "Do not publish, redistribute, or claim ownership of content derived from "
+                       "works you didn't write. Respect the original creators."),
+        Theme::FONT_XS, Theme::WARNING);
     wl->addLayout(ui::wrapped_label_row(warn, 580));
     inner->addWidget(warn_box);
 }
@@ -281,8 +297,9 @@ void TreatiseTab::_set_source(std::string text, std::vector<ChatMessage> message
 void TreatiseTab::load_file() {
     const QString path = _session.prompts.open_path(
         _session.dialog_parent(), QStringLiteral("Load Source Material"),
-        QStringLiteral("All Supported (*.txt *.html *.htm *.epub *.pdf *.json *.jsonl *.md);;Text Files (*.txt *.md);;"
-                       "HTML (*.html *.htm);;EPUB (*.epub);;PDF (*.pdf);;JSON/JSONL (*.json *.jsonl);;All Files (*)"));
+        QStringLiteral(
+            "All Supported (*.txt *.html *.htm *.epub *.pdf *.json *.jsonl *.md);;Text Files (*.txt *.md);;"
+            "HTML (*.html *.htm);;EPUB (*.epub);;PDF (*.pdf);;JSON/JSONL (*.json *.jsonl);;All Files (*)"));
     if (!path.isEmpty()) load_path(path);
 }
 
@@ -340,15 +357,17 @@ void TreatiseTab::paste_source() {
         _set_status(QStringLiteral("Pasted chat: ~%1 messages").arg(parsed.messages.size()));
         _set_source(std::move(source), std::move(parsed.messages));
     } else {
-        _set_status(QStringLiteral("Pasted: ") + q(format_thousands(count_words(source))) + QStringLiteral(" words"));
+        _set_status(QStringLiteral("Pasted: ") + q(format_thousands(count_words(source))) +
+                    QStringLiteral(" words"));
         _set_source(std::move(source), {});
     }
 }
 
 void TreatiseTab::load_chat() {
-    const QString path = _session.prompts.open_path(_session.dialog_parent(), QStringLiteral("Load SillyTavern Chat"),
-                                                    QStringLiteral("Chat Files (*.json *.jsonl *.txt);;JSON (*.json);;"
-                                                                   "JSONL (*.jsonl)"));
+    const QString path =
+        _session.prompts.open_path(_session.dialog_parent(), QStringLiteral("Load SillyTavern Chat"),
+                                   QStringLiteral("Chat Files (*.json *.jsonl *.txt);;JSON (*.json);;"
+                                                  "JSONL (*.jsonl)"));
     if (!path.isEmpty()) load_chat_path(path);
 }
 
@@ -440,29 +459,32 @@ void TreatiseTab::analyze() {
     QPointer<QObject> guard(this);
     run_async(
         this,
-        [job = std::move(job), source = std::move(source), wants_section, start, end, stop = _stop_flag, guard,
-         created, done, total, this]() mutable {
+        [job = std::move(job), source = std::move(source), wants_section, start, end, stop = _stop_flag,
+         guard, created, done, total, this]() mutable {
             if (wants_section) job.section = treatise_section(source, start, end);
             source.clear();
-            run_treatise(job, [&](TreatiseItemResult r) {
-                // Each entry joins the lorebook on the user-interface thread
-                // as soon as its answer is read, with its own undo snapshot.
-                post_to_ui(guard, [this, r = std::move(r), created, done, total]() mutable {
-                    for (Entry& e : r.entries) {
-                        _session._save_undo_state();
-                        add_entry(_session.entries, _session.next_uid, std::move(e));
-                        ++*created;
-                    }
-                    if (r.error) {
-                        const QString text = QStringLiteral("❌ ") + q(utf8_prefix(*r.error, 40));
-                        _set_status(text);
-                        _session.set_status(text);
-                        STATUS_LOG().error("Treatise " + r.key + " failed: " + *r.error);
-                    }
-                    ++*done;
-                    _progress->setText(QStringLiteral("%1/%2 items").arg(*done).arg(total));
-                });
-            }, stop.get());
+            run_treatise(
+                job,
+                [&](TreatiseItemResult r) {
+                    // Each entry joins the lorebook on the user-interface thread
+                    // as soon as its answer is read, with its own undo snapshot.
+                    post_to_ui(guard, [this, r = std::move(r), created, done, total]() mutable {
+                        for (Entry& e : r.entries) {
+                            _session._save_undo_state();
+                            add_entry(_session.entries, _session.next_uid, std::move(e));
+                            ++*created;
+                        }
+                        if (r.error) {
+                            const QString text = QStringLiteral("❌ ") + q(utf8_prefix(*r.error, 40));
+                            _set_status(text);
+                            _session.set_status(text);
+                            STATUS_LOG().error("Treatise " + r.key + " failed: " + *r.error);
+                        }
+                        ++*done;
+                        _progress->setText(QStringLiteral("%1/%2 items").arg(*done).arg(total));
+                    });
+                },
+                stop.get());
         },
         [this, created, done, total, stop = _stop_flag] {
             // Creations posted before this step arrive first (one queue).
@@ -482,9 +504,12 @@ void TreatiseTab::stop_analysis() {
 void TreatiseTab::_finish_analysis(std::size_t created, std::size_t done, std::size_t total, bool stopped) {
     _session._refresh_editor();
     _session._update_entry_count();
-    QString text = QStringLiteral("✅ Created %1 entries from treatise → edit them in Editor tab").arg(created);
+    QString text =
+        QStringLiteral("✅ Created %1 entries from treatise → edit them in Editor tab").arg(created);
     if (stopped && done < total)
-        text = QStringLiteral("⏹ Stopped after %1/%2 items - created %3 entries from treatise → edit them in Editor tab")
+        text = QStringLiteral(
+                   "⏹ Stopped after %1/%2 items - created %3 entries from treatise → edit them in Editor "
+                   "tab")
                    .arg(done)
                    .arg(total)
                    .arg(created);

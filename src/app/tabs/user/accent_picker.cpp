@@ -1,12 +1,12 @@
 #include "app/tabs/user/accent_picker.h"
 
 #include <QGridLayout>
-#include <QTimer>
-#include <functional>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <functional>
 
 #include "app/session/app_session.h"
 #include "core/config/profile_manager.h"
@@ -42,7 +42,7 @@ QString stored_accent_name(AppSession& session) {
     const json settings = session.profile_manager().load_global_settings();
     auto it = settings.find("accent_name");
     return it != settings.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                    : QString::fromLatin1(DEFAULT_ACCENT_NAME);
+                                                   : QString::fromLatin1(DEFAULT_ACCENT_NAME);
 }
 
 }  // namespace
@@ -99,7 +99,8 @@ AccentPicker::AccentPicker(AppSession& session, QWidget* parent) : QFrame(parent
 }
 
 void AccentPicker::_update_theme_display(const QString& name, const QString& color) {
-    _caption->setText(QStringLiteral("Selected: \"") + name + QStringLiteral("\" (") + color + QStringLiteral(")"));
+    _caption->setText(QStringLiteral("Selected: \"") + name + QStringLiteral("\" (") + color +
+                      QStringLiteral(")"));
 }
 
 void AccentPicker::_switch_color_family(const QString& name) {
@@ -121,7 +122,8 @@ void AccentPicker::_redraw() {
 
     auto* canvas = new QWidget();
     canvas->setObjectName("accentCanvas");
-    canvas->setStyleSheet(QStringLiteral("#accentCanvas { background: %1; }").arg(Theme::hex(Theme::BG_INPUT)));
+    canvas->setStyleSheet(
+        QStringLiteral("#accentCanvas { background: %1; }").arg(Theme::hex(Theme::BG_INPUT)));
     auto* grid = new QGridLayout(canvas);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setHorizontalSpacing(4);
@@ -134,7 +136,8 @@ void AccentPicker::_redraw() {
         if (!family) continue;
         auto* title = new QLabel(QString::fromStdString(family->name), canvas);
         title->setFont(Theme::FONT_XS);
-        title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
+        title->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
         grid->addWidget(title, 0, column, 1, static_cast<int>(family->shades.size()), Qt::AlignLeft);
         for (const auto& [number, color] : family->shades) {
             const QString hex = QString::fromStdString(color);
@@ -142,9 +145,11 @@ void AccentPicker::_redraw() {
             // Applied from the event loop: the redraw that follows replaces
             // this swatch, which must not happen inside its own click.
             auto* swatch = new ClickLabel(QString(), canvas, [this, hex, shade_name] {
-                QTimer::singleShot(0, this, [this, hex, shade_name] { _session._select_shade(hex, shade_name); });
+                QTimer::singleShot(0, this,
+                                   [this, hex, shade_name] { _session._select_shade(hex, shade_name); });
             });
-            swatch->setObjectName(QStringLiteral("swatch_%1_%2").arg(QString::fromStdString(family->id)).arg(number));
+            swatch->setObjectName(
+                QStringLiteral("swatch_%1_%2").arg(QString::fromStdString(family->id)).arg(number));
             swatch->setFixedSize(28, 28);
             const bool chosen = hex.compare(current, Qt::CaseInsensitive) == 0;
             swatch->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 2px solid %2; }")

@@ -82,8 +82,8 @@ void draw_icon(QPainter& p, const QString& name) {
         p.drawEllipse(QPointF(86, 58), 7, 7);
         p.drawEllipse(QPointF(100, 72), 7, 7);
     } else if (name == "diamond") {
-        p.drawPolygon(QPolygonF({QPointF(30, 20), QPointF(98, 20), QPointF(118, 48), QPointF(64, 114),
-                                 QPointF(10, 48)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(30, 20), QPointF(98, 20), QPointF(118, 48), QPointF(64, 114), QPointF(10, 48)}));
         p.setBrush(grey);
         p.drawPolygon(QPolygonF({QPointF(10, 48), QPointF(118, 48), QPointF(64, 114)}));
     } else if (name == "rose_ring") {
@@ -221,10 +221,10 @@ QImage drawn_icon(const QString& name) {
 }  // namespace
 
 const QStringList& avatar_icon_names() {
-    static const QStringList names = {"sword",       "spellbook", "potion", "wizard_hat", "enchanted_ring",
-                                      "gamepad",     "diamond",   "rose_ring", "magic_wand", "baby_dragon",
-                                      "d20",         "kitty",     "ghost",  "robot",      "alien",
-                                      "moon",        "skull",     "sulfur", "gun"};
+    static const QStringList names = {"sword",   "spellbook", "potion",    "wizard_hat", "enchanted_ring",
+                                      "gamepad", "diamond",   "rose_ring", "magic_wand", "baby_dragon",
+                                      "d20",     "kitty",     "ghost",     "robot",      "alien",
+                                      "moon",    "skull",     "sulfur",    "gun"};
     return names;
 }
 
@@ -232,7 +232,8 @@ QImage avatar_icon_picture(const QString& name) {
     if (!avatar_icon_names().contains(name)) return {};
     for (const QString& folder : get_asset_dirs()) {
         for (const char* ending : {"_128.png", "_64.png", ".png"}) {
-            const QString file = QDir(folder).filePath(QStringLiteral("icons/") + name + QLatin1String(ending));
+            const QString file =
+                QDir(folder).filePath(QStringLiteral("icons/") + name + QLatin1String(ending));
             if (!QFileInfo::exists(file)) continue;
             QImage img(file);
             if (!img.isNull()) return img.convertToFormat(QImage::Format_ARGB32);
@@ -260,7 +261,8 @@ QImage tint_light_picture(const QImage& picture, const QColor& accent) {
 QImage load_tinted_icon(const QString& name, const QColor& accent, int size) {
     const QImage picture = avatar_icon_picture(name);
     if (picture.isNull()) return {};
-    return tint_light_picture(picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), accent);
+    return tint_light_picture(picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                              accent);
 }
 
 QImage tint_icon(const QImage& picture, const QColor& accent) {
@@ -290,9 +292,9 @@ QImage tint_icon(const QImage& picture, const QColor& accent) {
             } else {
                 const double l = (qRed(px) + qGreen(px) + qBlue(px)) / 765.0;
                 if (qAlpha(px) > 0 && l < 0.85)
-                    row[x] = qRgba(int(ar * (1 - l)), int(ag * (1 - l)), int(ab * (1 - l)), int(255 * (1 - l)));
-                else
-                    row[x] = qRgba(0, 0, 0, 0);
+                    row[x] =
+                        qRgba(int(ar * (1 - l)), int(ag * (1 - l)), int(ab * (1 - l)), int(255 * (1 - l)));
+                else row[x] = qRgba(0, 0, 0, 0);
             }
         }
     }

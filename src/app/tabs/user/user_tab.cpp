@@ -43,7 +43,8 @@ QLabel* make_label(const QString& text, const QFont& font, const QColor& fg, QWi
 QCheckBox* make_check(const QString& text, QWidget* parent) {
     auto* c = new QCheckBox(text, parent);
     c->setFont(Theme::FONT);
-    c->setStyleSheet(QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+    c->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
     return c;
 }
 
@@ -73,14 +74,15 @@ const QStringList FONT_FAMILIES = {"Consolas",       "Courier New",     "Cascadi
 const QStringList FONT_SIZES = {"8", "9", "10", "11", "12", "13", "14", "16", "18"};
 const QStringList VOICES = {"Default",           "Microsoft David",   "Microsoft Zira", "Microsoft Mark",
                             "Google US English", "Google UK English", "espeak"};
-const QStringList CONTENT_TYPES = {"Violence/Gore",      "Sexual Content",     "Self-Harm",      "Substance Abuse",
-                                   "Child Endangerment", "Racism/Hate Speech", "Animal Cruelty", "Torture",
-                                   "Suicide/Death",      "Body Horror"};
+const QStringList CONTENT_TYPES = {
+    "Violence/Gore",      "Sexual Content", "Self-Harm", "Substance Abuse", "Child Endangerment",
+    "Racism/Hate Speech", "Animal Cruelty", "Torture",   "Suicide/Death",   "Body Horror"};
 
 }  // namespace
 
 UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session_(session) {
-    QVBoxLayout* page_layout = build_scrolling_tab_page(*this, QStringLiteral("user"), QStringLiteral("userPage"));
+    QVBoxLayout* page_layout =
+        build_scrolling_tab_page(*this, QStringLiteral("user"), QStringLiteral("userPage"));
 
     build_avatar_group(page_layout);
     build_chest_group(page_layout);
@@ -98,8 +100,9 @@ UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session
         draw_activity_rows();
         _refresh_project_chest();
         const auto it = session_.config.find("avatar");
-        _avatar_value = it != session_.config.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                       : QStringLiteral("🐱");
+        _avatar_value = it != session_.config.end() && it->is_string()
+                            ? QString::fromStdString(it->get<std::string>())
+                            : QStringLiteral("🐱");
         _display_avatar(_avatar_value);
     });
     connect(&session_, &AppSession::chest_changed, this, [this] { _refresh_project_chest(); });
@@ -114,11 +117,10 @@ UserTab::~UserTab() {
 QWidget* UserTab::group(const QString& title, QVBoxLayout** inner) {
     auto* box = new QGroupBox(title, this);
     box->setFont(Theme::FONT);
-    box->setStyleSheet(QStringLiteral(
-                           "QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                           "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-                           .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER),
-                                Theme::hex(Theme::ACCENT)));
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
+            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
     *inner = new QVBoxLayout(box);
     (*inner)->setContentsMargins(12, 12, 12, 12);
     (*inner)->setSpacing(6);
@@ -130,9 +132,10 @@ QWidget* UserTab::group(const QString& title, QVBoxLayout** inner) {
 void UserTab::build_chest_group(QVBoxLayout* page) {
     QVBoxLayout* inner = nullptr;
     page->addWidget(group(QStringLiteral("📦 Project Chest"), &inner));
-    auto* about = make_label(QStringLiteral("Manage multiple lorebook projects. Each project has its own entries, "
-                                            "trash bin, and undo history."),
-                             Theme::FONT_SM, Theme::FG_DIM, this);
+    auto* about =
+        make_label(QStringLiteral("Manage multiple lorebook projects. Each project has its own entries, "
+                                  "trash bin, and undo history."),
+                   Theme::FONT_SM, Theme::FG_DIM, this);
     inner->addLayout(ui::wrapped_label_row(about, 500));
     _chest_list = new QListWidget(this);
     _chest_list->setObjectName("chestList");
@@ -143,8 +146,8 @@ void UserTab::build_chest_group(QVBoxLayout* page) {
     _chest_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _chest_list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; }"
                                               "QListWidget::item:selected { background: %3; color: %4; }")
-                                   .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::ACCENT),
-                                        Theme::hex(Theme::BG)));
+                                   .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG),
+                                        Theme::hex(Theme::ACCENT), Theme::hex(Theme::BG)));
     _chest_list->setFixedHeight(QFontMetrics(Theme::FONT).height() * 4 + 16);
     inner->addWidget(_chest_list);
     auto* row = new QHBoxLayout();
@@ -154,7 +157,8 @@ void UserTab::build_chest_group(QVBoxLayout* page) {
         b->setObjectName(name);
         row->addWidget(b);
     };
-    add(QStringLiteral("📂 Open"), 80, "chestOpenButton", [this] { session_._chest_open_project(_chest_selection()); });
+    add(QStringLiteral("📂 Open"), 80, "chestOpenButton",
+        [this] { session_._chest_open_project(_chest_selection()); });
     add(QStringLiteral("+ New"), 70, "chestNewButton", [this] { session_._chest_new_project(); });
     add(QStringLiteral("💾 Save As"), 90, "chestSaveAsButton", [this] { session_._chest_save_as(); });
     add(QStringLiteral("🗑 Remove"), 90, "chestRemoveButton",
@@ -194,16 +198,16 @@ void UserTab::build_mode_group(QVBoxLayout* page) {
     inner->addLayout(ui::wrapped_label_row(mode_line_, 500));
     refresh_mode_line();
     if (session_.is_persistent) {
-        auto* saved = make_label(QStringLiteral("Settings are automatically saved to your profile."), Theme::FONT_SM,
-                                 Theme::FG_DIM, this);
+        auto* saved = make_label(QStringLiteral("Settings are automatically saved to your profile."),
+                                 Theme::FONT_SM, Theme::FG_DIM, this);
         inner->addLayout(ui::wrapped_label_row(saved, 500));
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        auto* save = new ui::FlatButton(this, QStringLiteral("💾 Save Now"), [this] { session_._save_profile_now(); },
-                                        false, 110, 28);
+        auto* save = new ui::FlatButton(
+            this, QStringLiteral("💾 Save Now"), [this] { session_._save_profile_now(); }, false, 110, 28);
         save->setObjectName("saveNowButton");
-        auto* sw = new ui::FlatButton(this, QStringLiteral("🔄 Switch Profile"), [this] { session_._switch_profile(); },
-                                      false, 145, 28);
+        auto* sw = new ui::FlatButton(
+            this, QStringLiteral("🔄 Switch Profile"), [this] { session_._switch_profile(); }, false, 145, 28);
         sw->setObjectName("switchProfileButton");
         row->addWidget(save);
         row->addWidget(sw);
@@ -211,9 +215,10 @@ void UserTab::build_mode_group(QVBoxLayout* page) {
         inner->addLayout(row);
     } else {
         auto* note = make_label(
-            QStringLiteral("You're in ephemeral mode - customize freely! Changes apply for this session but "
-                           "won't persist after closing. Create a persistent profile from the launcher to save "
-                           "settings."),
+            QStringLiteral(
+                "You're in ephemeral mode - customize freely! Changes apply for this session but "
+                "won't persist after closing. Create a persistent profile from the launcher to save "
+                "settings."),
             Theme::FONT_SM, Theme::FG_DIM, this);
         note->setObjectName("ephemeralNote");
         inner->addLayout(ui::wrapped_label_row(note, 480));
@@ -243,9 +248,10 @@ void UserTab::build_theme_group(QVBoxLayout* page) {
                                 Theme::FONT_SM, Theme::FG_DIM, this));
     _picker = new AccentPicker(session_, this);
     inner->addWidget(_picker);
-    inner->addWidget(make_label(QStringLiteral("💡 Theme changes apply instantly! Some minor elements may need a "
-                                               "restart."),
-                                Theme::FONT_XS, Theme::FG_DIM, this));
+    inner->addWidget(
+        make_label(QStringLiteral("💡 Theme changes apply instantly! Some minor elements may need a "
+                                  "restart."),
+                   Theme::FONT_XS, Theme::FG_DIM, this));
 }
 
 // --- preferences --------------------------------------------------------------------
@@ -271,7 +277,8 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     tips->setSpacing(6);
     tips->addWidget(make_label(QStringLiteral("Show tooltips:"), Theme::FONT_SM, Theme::FG, this));
     auto* tip_group = new QButtonGroup(this);
-    for (const QString& text : {QStringLiteral("Always"), QStringLiteral("On Hover"), QStringLiteral("Never")}) {
+    for (const QString& text :
+         {QStringLiteral("Always"), QStringLiteral("On Hover"), QStringLiteral("Never")}) {
         auto* radio = new QRadioButton(text, this);
         radio->setFont(Theme::FONT_XS);
         radio->setStyleSheet(label_css(Theme::FG));
@@ -299,8 +306,9 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     _font_size_var->setObjectName("fontSizeBox");
     const auto& cfg = session_.config;
     const auto fam = cfg.find("font_family");
-    _font_family_var->setCurrentText(fam != cfg.end() && fam->is_string() ? QString::fromStdString(fam->get<std::string>())
-                                                                          : QStringLiteral("Consolas"));
+    _font_family_var->setCurrentText(fam != cfg.end() && fam->is_string()
+                                         ? QString::fromStdString(fam->get<std::string>())
+                                         : QStringLiteral("Consolas"));
     const auto size = cfg.find("font_size");
     _font_size_var->setCurrentText(size != cfg.end() && size->is_number_integer()
                                        ? QString::number(size->get<int>())
@@ -308,14 +316,16 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     font_row->addWidget(_font_family_var);
     font_row->addWidget(_font_size_var);
     font_row->addWidget(make_label(QStringLiteral("pt"), Theme::FONT_SM, Theme::FG, this));
-    auto* apply = new ui::FlatButton(this, QStringLiteral("Apply"), [this] { _apply_font_settings(); }, false, 60, 26);
+    auto* apply = new ui::FlatButton(
+        this, QStringLiteral("Apply"), [this] { _apply_font_settings(); }, false, 60, 26);
     apply->setObjectName("applyFontButton");
     font_row->addWidget(apply);
     font_row->addStretch(1);
     inner->addLayout(font_row);
 
     add_separator(inner, this);
-    sound_box_ = make_check(QStringLiteral("🔊 Enable sound effects (crawl complete, export done, errors)"), this);
+    sound_box_ =
+        make_check(QStringLiteral("🔊 Enable sound effects (crawl complete, export done, errors)"), this);
     sound_box_->setObjectName("soundBox");
     sound_box_->setChecked(session_.sound_enabled());
     connect(sound_box_, &QCheckBox::toggled, this, [this](bool on) { session_._toggle_sounds(on); });
@@ -358,8 +368,8 @@ void UserTab::_apply_font_settings() {
 void UserTab::build_activity_group(QVBoxLayout* page) {
     QVBoxLayout* inner = nullptr;
     page->addWidget(group(QStringLiteral("📊 Activity Stats"), &inner));
-    inner->addWidget(make_label(QStringLiteral("Track your lorebook creation activity over time."), Theme::FONT_SM,
-                                Theme::FG_DIM, this));
+    inner->addWidget(make_label(QStringLiteral("Track your lorebook creation activity over time."),
+                                Theme::FONT_SM, Theme::FG_DIM, this));
     activity_display_ = new QFrame(this);
     activity_display_->setObjectName("activityDisplay");
     activity_display_->setStyleSheet(
@@ -372,11 +382,11 @@ void UserTab::build_activity_group(QVBoxLayout* page) {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    auto* refresh = new ui::FlatButton(this, QStringLiteral("🔄 Refresh"), [this] { _refresh_activity_stats(); },
-                                       false, 110, 28);
+    auto* refresh = new ui::FlatButton(
+        this, QStringLiteral("🔄 Refresh"), [this] { _refresh_activity_stats(); }, false, 110, 28);
     refresh->setObjectName("refreshStatsButton");
-    auto* reset = new ui::FlatButton(this, QStringLiteral("🗑️ Reset Stats"), [this] { _reset_activity_stats(); },
-                                     false, 130, 28);
+    auto* reset = new ui::FlatButton(
+        this, QStringLiteral("🗑️ Reset Stats"), [this] { _reset_activity_stats(); }, false, 130, 28);
     reset->setObjectName("resetStatsButton");
     buttons->addWidget(refresh);
     buttons->addWidget(reset);
@@ -395,7 +405,8 @@ void UserTab::draw_activity_rows() {
     auto add_row = [&](const std::string& caption, const std::string& counts) {
         auto* row = new QWidget(activity_display_);
         row->setObjectName("activityRow");
-        row->setStyleSheet(QStringLiteral("#activityRow { background: %1; }").arg(Theme::hex(Theme::BG_INPUT)));
+        row->setStyleSheet(
+            QStringLiteral("#activityRow { background: %1; }").arg(Theme::hex(Theme::BG_INPUT)));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(0);
@@ -422,10 +433,10 @@ void UserTab::_refresh_activity_stats() {
 }
 
 void UserTab::_reset_activity_stats() {
-    const auto answer = session_.prompts.ask(
-        session_.dialog_parent(), QStringLiteral("Reset Stats"),
-        QStringLiteral("Reset all activity tracking data? This cannot be undone."), QMessageBox::Yes | QMessageBox::No,
-        QMessageBox::Question);
+    const auto answer =
+        session_.prompts.ask(session_.dialog_parent(), QStringLiteral("Reset Stats"),
+                             QStringLiteral("Reset all activity tracking data? This cannot be undone."),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer != QMessageBox::Yes) return;
     session_.config["session_stats"] = fresh_activity_record();
     draw_activity_rows();
@@ -452,20 +463,23 @@ void UserTab::build_accessibility_group(QVBoxLayout* page) {
     _voice_box = make_combo(VOICES, 25, this);
     _voice_box->setObjectName("voiceBox");
     row->addWidget(_voice_box);
-    auto* test = new ui::FlatButton(this, QStringLiteral("🔊 Test"), [this] { _test_screen_reader(); }, false, 80, 28);
+    auto* test = new ui::FlatButton(
+        this, QStringLiteral("🔊 Test"), [this] { _test_screen_reader(); }, false, 80, 28);
     test->setObjectName("speechTestButton");
     row->addWidget(test);
     row->addStretch(1);
     inner->addLayout(row);
-    auto* speech_note = make_label(QStringLiteral("Uses your system's text-to-speech (Qt speech, or the espeak "
-                                                  "command when that is not installed)."),
-                                   Theme::FONT_XS, Theme::FG_DIM, this);
+    auto* speech_note =
+        make_label(QStringLiteral("Uses your system's text-to-speech (Qt speech, or the espeak "
+                                  "command when that is not installed)."),
+                   Theme::FONT_XS, Theme::FG_DIM, this);
     inner->addLayout(ui::wrapped_label_row(speech_note, 500));
 
     add_separator(inner, this);
     _content_filter_var = make_check(QStringLiteral("Filter out content warnings (ignored by crawl)"), this);
     inner->addWidget(_content_filter_var);
-    inner->addWidget(make_label(QStringLiteral("Select content types to filter:"), Theme::FONT_SM, Theme::FG, this));
+    inner->addWidget(
+        make_label(QStringLiteral("Select content types to filter:"), Theme::FONT_SM, Theme::FG, this));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(16);
     for (int i = 0; i < CONTENT_TYPES.size(); ++i) {
@@ -476,20 +490,21 @@ void UserTab::build_accessibility_group(QVBoxLayout* page) {
     }
     grid->setColumnStretch(2, 1);
     inner->addLayout(grid);
-    inner->addWidget(make_label(QStringLiteral("Custom filter keywords (comma-separated):"), Theme::FONT_SM, Theme::FG,
-                                this));
+    inner->addWidget(make_label(QStringLiteral("Custom filter keywords (comma-separated):"), Theme::FONT_SM,
+                                Theme::FG, this));
     _custom_filter_entry = new ui::FlatEntry(this);
     _custom_filter_entry->setObjectName("customFilterEntry");
     _custom_filter_entry->setMaximumWidth(QFontMetrics(Theme::FONT).averageCharWidth() * 40 + 16);
     inner->addWidget(_custom_filter_entry);
-    auto* filter_note = make_label(QStringLiteral("⚠️ Content filtering is OFF by default. When enabled, matching "
-                                                  "content will be excluded during crawl and hidden in the editor."),
-                                   Theme::FONT_XS, Theme::FG_DIM, this);
+    auto* filter_note =
+        make_label(QStringLiteral("⚠️ Content filtering is OFF by default. When enabled, matching "
+                                  "content will be excluded during crawl and hidden in the editor."),
+                   Theme::FONT_XS, Theme::FG_DIM, this);
     inner->addLayout(ui::wrapped_label_row(filter_note, 550));
     add_separator(inner, this);
-    auto* tutorial = new ui::FlatButton(this, QStringLiteral("📖 Launch Tutorial"),
-                                        [this] { session_.set_status(QStringLiteral("📖 The tutorial is coming soon")); },
-                                        false, 160, 32);
+    auto* tutorial = new ui::FlatButton(
+        this, QStringLiteral("📖 Launch Tutorial"),
+        [this] { session_.set_status(QStringLiteral("📖 The tutorial is coming soon")); }, false, 160, 32);
     tutorial->setObjectName("launchTutorialButton");
     inner->addWidget(tutorial);
 }

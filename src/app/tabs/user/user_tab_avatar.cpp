@@ -1,15 +1,15 @@
 // The User tab's avatar (display and icon grid) and the screen-reader test.
 #include <QEvent>
-#include <algorithm>
-#include <functional>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QStandardPaths>
+#include <algorithm>
+#include <functional>
 #ifdef TW_HAVE_TEXT_TO_SPEECH
 #include <QTextToSpeech>
 #endif
@@ -68,7 +68,9 @@ public:
     int selected() const { return _selected; }
     const std::vector<QLabel*>& labels() const { return _labels; }
     // Grid row and column of icon `i` (ten per row, zig-zag).
-    static std::pair<int, int> cell_of(int i) { return i < 10 ? std::pair{0, 2 * i} : std::pair{1, 2 * (i - 10) + 1}; }
+    static std::pair<int, int> cell_of(int i) {
+        return i < 10 ? std::pair{0, 2 * i} : std::pair{1, 2 * (i - 10) + 1};
+    }
     QSize minimumSizeHint() const override { return {CELL / 2 * 19 + CELL, 2 * CELL + 2}; }
 
 protected:
@@ -79,7 +81,8 @@ protected:
         if (it == _labels.end()) return false;
         const int index = int(it - _labels.begin());
         if (event->type() == QEvent::Enter) ring(label, Theme::ACCENT);
-        else if (event->type() == QEvent::Leave) ring(label, index == _selected ? Theme::ACCENT : Theme::BORDER);
+        else if (event->type() == QEvent::Leave)
+            ring(label, index == _selected ? Theme::ACCENT : Theme::BORDER);
         else if (event->type() == QEvent::MouseButtonRelease && _on_click) _on_click(index);
         return false;
     }
@@ -118,15 +121,17 @@ void UserTab::build_avatar_group(QVBoxLayout* page) {
     _avatar_display->setObjectName("avatarDisplay");
     _avatar_display->setAlignment(Qt::AlignCenter);
     _avatar_display->setFixedSize(72, 64);
-    _avatar_display->setStyleSheet(QStringLiteral("QLabel { background: %1; padding: 2px 6px; border: 2px solid %2; }")
-                                       .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
+    _avatar_display->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; padding: 2px 6px; border: 2px solid %2; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
     row->addWidget(_avatar_display, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
     _profile_label = new QLabel(this);
     _profile_label->setObjectName("avatarProfileName");
     _profile_label->setFont(Theme::ui_font(13, true));
-    _profile_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
+    _profile_label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
     // A long name wraps anywhere rather than widening the page.
     _profile_label->setWordWrap(true);
     _profile_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -149,19 +154,22 @@ void UserTab::build_avatar_group(QVBoxLayout* page) {
     _refresh_avatar_icons();
 
     const auto it = session_.config.find("avatar");
-    _avatar_value = it != session_.config.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                   : QStringLiteral("🐱");
+    _avatar_value = it != session_.config.end() && it->is_string()
+                        ? QString::fromStdString(it->get<std::string>())
+                        : QStringLiteral("🐱");
     _display_avatar(_avatar_value);
 }
 
 void UserTab::_refresh_avatar_icons() {
     if (!_grid) return;
     std::vector<QImage> pictures;
-    for (const QString& name : avatar_icon_names()) pictures.push_back(load_tinted_icon(name, Theme::ACCENT, ICON_SIZE));
+    for (const QString& name : avatar_icon_names())
+        pictures.push_back(load_tinted_icon(name, Theme::ACCENT, ICON_SIZE));
     _grid->set_pictures(pictures);
     if (!_avatar_value.isEmpty()) _display_avatar(_avatar_value);
-    _avatar_display->setStyleSheet(QStringLiteral("QLabel { background: %1; padding: 2px 6px; border: 2px solid %2; }")
-                                       .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
+    _avatar_display->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; padding: 2px 6px; border: 2px solid %2; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
 }
 
 void UserTab::_display_avatar(const QString& value) {
@@ -252,8 +260,9 @@ void UserTab::_speak_with_command() {
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            _speech_done(QStringLiteral("⚠ TTS unavailable. Install a speech engine, for example: sudo apt "
-                                        "install espeak-ng espeak"));
+            _speech_done(
+                QStringLiteral("⚠ TTS unavailable. Install a speech engine, for example: sudo apt "
+                               "install espeak-ng espeak"));
         process->deleteLater();
     });
     connect(process, &QProcess::finished, process, &QObject::deleteLater);

@@ -71,8 +71,8 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     col->setSpacing(10);
 
     QVBoxLayout* settings = nullptr;
-    col->addWidget(framed_block(this, QStringLiteral("exportSettingsBlock"), QStringLiteral("📦 Export Settings"),
-                                settings));
+    col->addWidget(framed_block(this, QStringLiteral("exportSettingsBlock"),
+                                QStringLiteral("📦 Export Settings"), settings));
     auto* choices = new QHBoxLayout();
     choices->addWidget(label(this, QStringLiteral("Format:"), Theme::FONT_SM, Theme::FG_DIM));
     _format = choice_box(this, export_format_names(), 10);
@@ -107,8 +107,8 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     settings->addLayout(ui::wrapped_label_row(_schema_info, 500));
 
     QVBoxLayout* changelog = nullptr;
-    col->addWidget(framed_block(this, QStringLiteral("exportChangelogBlock"), QStringLiteral("📝 Export Changelog"),
-                                changelog));
+    col->addWidget(framed_block(this, QStringLiteral("exportChangelogBlock"),
+                                QStringLiteral("📝 Export Changelog"), changelog));
     _changelog = new ui::DarkScrolledText(this, 4, Theme::FONT_XS, {}, {}, QPlainTextEdit::WidgetWidth, true);
     _changelog->setObjectName(QStringLiteral("exportChangelog"));
     const std::string& box = _session.export_changelog.box_text();
@@ -119,13 +119,13 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     _statistics = label(this, QStringLiteral("0 entries"), Theme::FONT_SM, Theme::FG_DIM);
     _statistics->setObjectName(QStringLiteral("viewStatistics"));
     row->addWidget(_statistics, 1);
-    row->addWidget(new ui::FlatButton(this, QStringLiteral("📂 Archives"), [this] { _show_archive_browser(); }, false,
-                                      100, 34));
-    _copy = new ui::FlatButton(this, QStringLiteral("📋 Copy"), [this] { _session._copy_export_data(); }, false, 80,
-                               34);
+    row->addWidget(new ui::FlatButton(
+        this, QStringLiteral("📂 Archives"), [this] { _show_archive_browser(); }, false, 100, 34));
+    _copy = new ui::FlatButton(
+        this, QStringLiteral("📋 Copy"), [this] { _session._copy_export_data(); }, false, 80, 34);
     row->addWidget(_copy);
-    _export = new ui::FlatButton(this, QStringLiteral("💾 Export File"), [this] { _session.export_lorebook(); }, true,
-                                 130, 34);
+    _export = new ui::FlatButton(
+        this, QStringLiteral("💾 Export File"), [this] { _session.export_lorebook(); }, true, 130, 34);
     row->addWidget(_export);
     col->addLayout(row);
 
@@ -154,8 +154,10 @@ void ExportBlock::_show_archive_browser() {
     dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(Theme::hex(Theme::BG)));
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(16, 16, 16, 16);
-    col->addWidget(label(dialog, QStringLiteral("📂 Export Archives"), Theme::ui_font(13, true), Theme::ACCENT));
-    col->addWidget(label(dialog, QStringLiteral("Auto-archived exports are stored alongside your export file."),
+    col->addWidget(
+        label(dialog, QStringLiteral("📂 Export Archives"), Theme::ui_font(13, true), Theme::ACCENT));
+    col->addWidget(label(dialog,
+                         QStringLiteral("Auto-archived exports are stored alongside your export file."),
                          Theme::FONT_XS, Theme::FG_DIM));
     auto* list = new QListWidget(dialog);
     list->setFont(Theme::FONT_MONO);
@@ -168,13 +170,15 @@ void ExportBlock::_show_archive_browser() {
         lines << archive_listing(folder);
     }
     if (lines.isEmpty())
-        lines << QStringLiteral("  No archives found yet.") << QStringLiteral("  Archives are created when you export with")
+        lines << QStringLiteral("  No archives found yet.")
+              << QStringLiteral("  Archives are created when you export with")
               << QStringLiteral("  '📁 Auto-archive on export' checked.");
     list->addItems(lines);
     col->addWidget(list, 1);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    buttons->addWidget(new ui::FlatButton(dialog, QStringLiteral("Close"), [dialog] { dialog->close(); }, false, 80, 30));
+    buttons->addWidget(new ui::FlatButton(
+        dialog, QStringLiteral("Close"), [dialog] { dialog->close(); }, false, 80, 30));
     col->addLayout(buttons);
     ui::center_window(dialog, dialog->parentWidget(), 660, 520);
     dialog->show();

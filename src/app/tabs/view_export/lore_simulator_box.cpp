@@ -54,8 +54,8 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(8, 8, 8, 8);
     col->addWidget(label(this, QStringLiteral("🧪 Lore Simulator"), Theme::FONT, Theme::ACCENT));
-    auto* hint = label(this, QStringLiteral("Type a message to see which entries would activate:"), Theme::FONT_XS,
-                       Theme::FG_DIM);
+    auto* hint = label(this, QStringLiteral("Type a message to see which entries would activate:"),
+                       Theme::FONT_XS, Theme::FG_DIM);
     hint->setWordWrap(true);
     col->addWidget(hint);
 
@@ -65,15 +65,17 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
     _message->setToolTip(QStringLiteral("One chat message per line; the last line is the newest."));
     _message->setFont(Theme::FONT);
     _message->setTabChangesFocus(true);
-    _message->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; }")
-                                .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
+    _message->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER)));
     const QFontMetrics metrics(Theme::FONT);
     _message->setMinimumWidth(std::min(60 * metrics.averageCharWidth(), 420));
     _message->setFixedHeight(4 * metrics.lineSpacing() + 12);
     col->addWidget(_message);
 
     auto* row = new QHBoxLayout();
-    _simulate = new ui::FlatButton(this, QStringLiteral("⚡ Simulate"), [this] { _run_lore_simulator(); }, true, 120, 28);
+    _simulate = new ui::FlatButton(
+        this, QStringLiteral("⚡ Simulate"), [this] { _run_lore_simulator(); }, true, 120, 28);
     row->addWidget(_simulate);
     _rules = new QComboBox(this);
     _rules->setObjectName(QStringLiteral("simulatorRules"));

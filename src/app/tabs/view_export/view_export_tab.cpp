@@ -55,7 +55,8 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("viewExportPage"));
-    page->setStyleSheet(QStringLiteral("#viewExportPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    page->setStyleSheet(
+        QStringLiteral("#viewExportPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
     scroll->setWidget(page);
     outer->addWidget(scroll);
 
@@ -64,10 +65,11 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     col->setSpacing(10);
 
     auto* header = new QHBoxLayout();
-    header->addWidget(label(page, QStringLiteral("👁️ View & Export"), Theme::ui_font(14, true), Theme::ACCENT));
+    header->addWidget(
+        label(page, QStringLiteral("👁️ View & Export"), Theme::ui_font(14, true), Theme::ACCENT));
     header->addStretch(1);
-    header->addWidget(new ui::FlatButton(page, QStringLiteral("📊 API Logs"), [this] { show_analytics(); }, false,
-                                         110, 28));
+    header->addWidget(new ui::FlatButton(
+        page, QStringLiteral("📊 API Logs"), [this] { show_analytics(); }, false, 110, 28));
     col->addLayout(header);
 
     auto* search_row = new QHBoxLayout();
@@ -141,14 +143,15 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
     _table->verticalScrollBar()->setSingleStep(ROW_HEIGHT / 2);
     _table->setShowGrid(true);
     _table->setFrameShape(QFrame::NoFrame);
-    _table->setStyleSheet(QStringLiteral("QTableView { background: %1; color: %2; gridline-color: %3; }"
-                                         "QTableView QLineEdit { background: %4; color: %2; border: 1px solid %5; }"
-                                         // The switch must read at a glance on the dark rows.
-                                         "QTableView::indicator { width: 13px; height: 13px; border-radius: 3px; }"
-                                         "QTableView::indicator:unchecked { background: %4; border: 1px solid %6; }"
-                                         "QTableView::indicator:checked { background: %5; border: 1px solid %5; }")
-                              .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
-                                   Theme::hex(Theme::BG), Theme::hex(Theme::ACCENT), Theme::hex(Theme::FG_DIM)));
+    _table->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; color: %2; gridline-color: %3; }"
+                       "QTableView QLineEdit { background: %4; color: %2; border: 1px solid %5; }"
+                       // The switch must read at a glance on the dark rows.
+                       "QTableView::indicator { width: 13px; height: 13px; border-radius: 3px; }"
+                       "QTableView::indicator:unchecked { background: %4; border: 1px solid %6; }"
+                       "QTableView::indicator:checked { background: %5; border: 1px solid %5; }")
+            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::FG), Theme::hex(Theme::BORDER),
+                 Theme::hex(Theme::BG), Theme::hex(Theme::ACCENT), Theme::hex(Theme::FG_DIM)));
     _table->setMouseTracking(true);
     _table->viewport()->installEventFilter(this);
     connect(_table, &QTableView::clicked, this, [this](const QModelIndex& index) {

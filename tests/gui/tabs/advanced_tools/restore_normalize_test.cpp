@@ -115,7 +115,8 @@ private Q_SLOTS:
         test::HttpTestServer server([&](const test::RecordedRequest&) {
             test::TestResponse r;
             r.status = status.load();
-            r.body = r.status == 200 ? test::openai_answer("  Short and sweet.  ") : "{\"error\":\"overloaded\"}";
+            r.body =
+                r.status == 200 ? test::openai_answer("  Short and sweet.  ") : "{\"error\":\"overloaded\"}";
             return r;
         });
         test::EditorRun run;
@@ -141,9 +142,10 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("⏳ Condensing entry..."));
         QTRY_COMPARE(s.status_var(), QStringLiteral("✅ 900→3 words"));
         const std::string prompt = json::parse(server.requests().at(0).body)["messages"][0]["content"];
-        QVERIFY(prompt.rfind("You are a lorebook editor. Condense this to approximately 300 words while keeping "
-                             "key information.\n\nENTRY TITLE: Iron Duke\nCURRENT CONTENT (900 words):\n",
-                             0) == 0);
+        QVERIFY(
+            prompt.rfind("You are a lorebook editor. Condense this to approximately 300 words while keeping "
+                         "key information.\n\nENTRY TITLE: Iron Duke\nCURRENT CONTENT (900 words):\n",
+                         0) == 0);
         QCOMPARE(s.entries.at(big)["content"], json("  Short and sweet.  "));  // whole, untrimmed
         s.undo();
         QCOMPARE(s.entries.at(big)["content"], json(words(900)));

@@ -104,15 +104,18 @@ private Q_SLOTS:
         };
         const Case cases[] = {
             {[&] { run.tab._ai_brain_tone(QStringLiteral("all")); }, run.tab._tone_display,
-             "⏳ AI is analyzing tones...", "You are a writing tone analyst. The user's lorebook is set to 'Sarcastic Bard'",
+             "⏳ AI is analyzing tones...",
+             "You are a writing tone analyst. The user's lorebook is set to 'Sarcastic Bard'",
              "🎭 Tone Analysis Results", "🎭 Tone analysis complete"},
             {[&] { run.tab._ai_brain_proofread(QStringLiteral("all")); }, run.tab._proof_display,
              "⏳ AI is proofreading...", "You are a professional copyeditor", "📝 Proofread Results",
              "📝 Proofread complete"},
-            {[&] { run.tab._ai_brain_glossary(); }, run.tab._gloss_display, "⏳ AI is building your glossary...",
-             "You are a lorebook editor.", "📖 Generated Glossary", "📖 Glossary generation complete"},
-            {[&] { run.tab._ai_brain_whats_missing(); }, run.tab._missing_display, "⏳ AI is searching for gaps...",
-             "You are a lorebook completeness analyzer.", "❓ Gap Analysis Results", "❓ Gap analysis complete"},
+            {[&] { run.tab._ai_brain_glossary(); }, run.tab._gloss_display,
+             "⏳ AI is building your glossary...", "You are a lorebook editor.", "📖 Generated Glossary",
+             "📖 Glossary generation complete"},
+            {[&] { run.tab._ai_brain_whats_missing(); }, run.tab._missing_display,
+             "⏳ AI is searching for gaps...", "You are a lorebook completeness analyzer.",
+             "❓ Gap Analysis Results", "❓ Gap analysis complete"},
         };
         run.provider.set_answer(
             "Iron Duke | dramatic | MISMATCH\n\n  Red Keep | calm | MATCH  \n🔴 HIGH PRIORITY:\n"
@@ -131,8 +134,8 @@ private Q_SLOTS:
         // The keys line is dropped; lines are trimmed and coloured by each rule.
         const QStringList tone = run.tab._tone_display->texts();
         QCOMPARE(tone.mid(0, 6), (QStringList{"🎭 Tone Analysis Results", "Target tone: Sarcastic Bard",
-                                               "Iron Duke | dramatic | MISMATCH", "Red Keep | calm | MATCH",
-                                               "🔴 HIGH PRIORITY:", "- Issue: its → Suggestion: it's"}));
+                                              "Iron Duke | dramatic | MISMATCH", "Red Keep | calm | MATCH",
+                                              "🔴 HIGH PRIORITY:", "- Issue: its → Suggestion: it's"}));
         QVERIFY(!tone.join('\n').contains("KEYS"));
         QVERIFY(has_color(run.tab._tone_display, "Iron Duke | dramatic | MISMATCH", ui::Theme::WARNING));
         QVERIFY(has_color(run.tab._tone_display, "Red Keep | calm | MATCH", ui::Theme::SUCCESS));
@@ -205,7 +208,8 @@ private Q_SLOTS:
         run.provider.set_answer("KEYS: only keys");  // an empty answer
         run.tab._ai_brain_glossary();
         run.tab._ai_brain_glossary();
-        QCOMPARE(s.status_var(), QStringLiteral("Glossary generation is still running - wait for its answer"));
+        QCOMPARE(s.status_var(),
+                 QStringLiteral("Glossary generation is still running - wait for its answer"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());
         QCOMPARE(run.provider.server.requests().size(), 1u);
         QCOMPARE(run.tab._gloss_display->texts(), QStringList{"📖 Generated Glossary"});

@@ -99,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("⏳ An analysis is still running - wait for it to finish"));
         QTRY_VERIFY(!tab.analysis_running());
         QCOMPARE(s.status_var(), QStringLiteral("🔗 Found 2 unlinked refs, 2 alias suggestions"));
-        QVERIFY(tab._cluster_display->texts().contains(QStringLiteral("Click 'Find Clusters' to group related entries.")));
+        QVERIFY(tab._cluster_display->texts().contains(
+            QStringLiteral("Click 'Find Clusters' to group related entries.")));
 
         tab._ai_brain_clusters();
         QTRY_VERIFY(!tab.analysis_running());
@@ -142,7 +143,8 @@ private Q_SLOTS:
         QVERIFY(!tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
 
         tab._find_duplicates();
-        QTRY_VERIFY(tab.duplicates_panel()->texts().contains(QStringLiteral("Found 1 potential duplicates:")));
+        QTRY_VERIFY(
+            tab.duplicates_panel()->texts().contains(QStringLiteral("Found 1 potential duplicates:")));
         QCOMPARE(s.status_var(), QStringLiteral("Found 1 potential duplicates"));
         QSignalSpy opened(&s, &AppSession::entry_navigation_requested);
         QTest::mouseClick(find_link<EntryLinkLabel>(tab.duplicates_panel(), QStringLiteral("'alice smith'")),
@@ -197,7 +199,8 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("⚠ No URLs to check"));
         for (const char* path : {"/fine", "/gone", "/broken", "/also-fine"}) {
             run.add(path, "x");
-            s.entries.edit(s.next_uid - 1)->operator[]("_provenance")["source_url"] = server.base_url() + path;
+            s.entries.edit(s.next_uid - 1)->operator[]("_provenance")["source_url"] =
+                server.base_url() + path;
         }
         tab._check_links();
         QCOMPARE(s.status_var(), QStringLiteral("⏳ Checking 4 links..."));
@@ -205,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("✅ 1 dead links found"));
         const char* expected[] = {"ok", "dead", "error:500", "ok"};
         for (Uid uid = 0; uid < 4; ++uid)
-            QCOMPARE(s.entries.at(uid)["_provenance"]["link_status"].get<std::string>(), std::string(expected[uid]));
+            QCOMPARE(s.entries.at(uid)["_provenance"]["link_status"].get<std::string>(),
+                     std::string(expected[uid]));
     }
 
     void factory_reset_removes_a_linked_settings_folder_but_not_its_target() {

@@ -52,7 +52,8 @@ struct Run {
 // The titles of the list's rows, in order.
 QStringList row_titles(const DiscoverTab& tab) {
     QStringList out;
-    for (std::size_t i : tab.page_model()->rows()) out << QString::fromStdString(tab.discovered_pages()[i].title);
+    for (std::size_t i : tab.page_model()->rows())
+        out << QString::fromStdString(tab.discovered_pages()[i].title);
     return out;
 }
 
@@ -78,9 +79,10 @@ std::vector<std::string> entry_names(const AppSession& s) {
     return out;
 }
 
-const QStringList ALL_TITLES = {"Captain Ysolde (character)", "Greywater City", "Tide Sword", "Gull Guild",
-                                "Battle of the Shoals", "Broken Lamp", "Tiny Stub", "Long Chronicle",
-                                "Oren Vale the Villain", "Driftwood", "Reedholm Village"};
+const QStringList ALL_TITLES = {
+    "Captain Ysolde (character)", "Greywater City", "Tide Sword",      "Gull Guild",
+    "Battle of the Shoals",       "Broken Lamp",    "Tiny Stub",       "Long Chronicle",
+    "Oren Vale the Villain",      "Driftwood",      "Reedholm Village"};
 
 }  // namespace
 
@@ -106,7 +108,8 @@ private Q_SLOTS:
         QCOMPARE(run.session->status_var(), QStringLiteral("✅ Found 11 pages (6 auto-tagged)"));
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(11/11)"));
         QStringList sorted = ALL_TITLES;
-        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
         QCOMPARE(row_titles(tab), sorted);
         QCOMPARE(run.session->_last_wiki_base.value_or(""), wiki.root());
 
@@ -127,7 +130,8 @@ private Q_SLOTS:
         tab.resize(900, 600);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(tab.page_model()->index(0, 2)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(tab.page_model()->index(0, 2)).center());
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(3/11)"));
         QCOMPARE(tab.page_model()->index(0, 0).data().toString(), QStringLiteral("☑"));
 
@@ -204,15 +208,18 @@ private Q_SLOTS:
         tab.crawl_selected();
         QTRY_VERIFY_WITH_TIMEOUT(wiki.page_requests() >= 3, 20000);
         tab.crawl_selected();
-        QVERIFY(run.session->status_var().startsWith(QStringLiteral("⚠ A discovery or crawl is already running")));
+        QVERIFY(run.session->status_var().startsWith(
+            QStringLiteral("⚠ A discovery or crawl is already running")));
         tab.discover_pages();
-        QVERIFY(run.session->status_var().startsWith(QStringLiteral("⚠ A discovery or crawl is already running")));
+        QVERIFY(run.session->status_var().startsWith(
+            QStringLiteral("⚠ A discovery or crawl is already running")));
         QTRY_VERIFY(tab.progress_bar()->progress() > 0.0);
         tab.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 20000);
         const int kept = static_cast<int>(run.session->entries.size());
         QVERIFY2(kept >= 2 && kept < 40, qPrintable(QString::number(kept)));
-        QCOMPARE(run.session->status_var(), QStringLiteral("⏹ Crawl stopped: %1 crawled, 0 failed, 0 skipped").arg(kept));
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("⏹ Crawl stopped: %1 crawled, 0 failed, 0 skipped").arg(kept));
         QCOMPARE(run.session->entries.at(0)["comment"].get<std::string>(), std::string("Page 00001"));
         QCOMPARE(run.session->entries.at(kept - 1)["comment"].get<std::string>(),
                  QString::asprintf("Page %05d", kept).toStdString());
@@ -278,12 +285,13 @@ private Q_SLOTS:
         struct Case {
             QString address, status;
         };
-        for (const auto& c : {Case{"", "⚠ Enter a URL"},
-                              Case{"ftp://example.org/wiki/Category:X", "⚠ Only http:// and https:// addresses can be read"},
-                              Case{"Category:Greycoast",
-                                   "⚠ Enter a full URL (e.g. https://yourwiki.fandom.com/wiki/Category:Characters)"},
-                              Case{"javascript:alert(1)",
-                                   "⚠ Enter a full URL (e.g. https://yourwiki.fandom.com/wiki/Category:Characters)"}}) {
+        for (const auto& c :
+             {Case{"", "⚠ Enter a URL"},
+              Case{"ftp://example.org/wiki/Category:X", "⚠ Only http:// and https:// addresses can be read"},
+              Case{"Category:Greycoast",
+                   "⚠ Enter a full URL (e.g. https://yourwiki.fandom.com/wiki/Category:Characters)"},
+              Case{"javascript:alert(1)",
+                   "⚠ Enter a full URL (e.g. https://yourwiki.fandom.com/wiki/Category:Characters)"}}) {
             tab.address_field()->set_value(c.address);
             tab.discover_pages();
             QCOMPARE(run.session->status_var(), c.status);
@@ -302,10 +310,11 @@ private Q_SLOTS:
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(11/11)"));
 
         tab._show_cost_estimate();
-        QCOMPARE(run.told.last(), QStringLiteral("Cost Estimate|📊 Cost Estimate for 11 pages:\n\nModel: gpt-4.1-mini\n"
-                                                 "Input tokens: ~44,000\nOutput tokens: ~5,500\n\n"
-                                                 "💰 Estimated cost: $0.0264\n\n"
-                                                 "(This is a rough estimate. Actual costs may vary.)"));
+        QCOMPARE(run.told.last(),
+                 QStringLiteral("Cost Estimate|📊 Cost Estimate for 11 pages:\n\nModel: gpt-4.1-mini\n"
+                                "Input tokens: ~44,000\nOutput tokens: ~5,500\n\n"
+                                "💰 Estimated cost: $0.0264\n\n"
+                                "(This is a rough estimate. Actual costs may vary.)"));
         QCOMPARE(tab.cost_label()->text(), QStringLiteral("~$0.0264"));
 
         run.session->_toggle_safe_mode(true);

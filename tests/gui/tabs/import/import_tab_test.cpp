@@ -99,7 +99,8 @@ private Q_SLOTS:
         run.picks << fixture("lorebooks/novelai.lorebook");
         press_and_wait(tab, QStringLiteral("📚 Lorebook"));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 2 entries from NovelAI lorebook"));
-        QCOMPARE(STATUS_LOG().records().back().message, std::string("NovelAI import: novelai.lorebook (2 entries)"));
+        QCOMPARE(STATUS_LOG().records().back().message,
+                 std::string("NovelAI import: novelai.lorebook (2 entries)"));
         QCOMPARE(s.entries.size(), 7u);
 
         // Undo takes back one import at a time.
@@ -122,7 +123,8 @@ private Q_SLOTS:
             QString status;
         };
         const Case cases[] = {
-            {fixture("lorebooks/aidungeon_world_info.json"), QStringLiteral("⚠ Unrecognized lorebook format")},
+            {fixture("lorebooks/aidungeon_world_info.json"),
+             QStringLiteral("⚠ Unrecognized lorebook format")},
             {bad, QStringLiteral("❌ Failed to load lorebook: ")},
             {fixture("documents/page.html"), QStringLiteral("❌ Failed to load lorebook: ")},
         };
@@ -160,7 +162,8 @@ private Q_SLOTS:
 
         run.picks << QString::fromStdString((run.home.path() / "missing.txt").string());
         press_and_wait(tab, QStringLiteral("📄 File"));
-        QVERIFY2(s.status_var().startsWith(QStringLiteral("❌ Failed to load file: ")), qPrintable(s.status_var()));
+        QVERIFY2(s.status_var().startsWith(QStringLiteral("❌ Failed to load file: ")),
+                 qPrintable(s.status_var()));
     }
 
     void clipboard_and_add_entry() {

@@ -160,7 +160,7 @@ private Q_SLOTS:
         const struct {
             const char* label;
             const char* row;
-        } cases[] = {{"Red", "🔴 Sea"},   {"Gold", "🟡 Sea"},   {"Green", "🟢 Sea"},
+        } cases[] = {{"Red", "🔴 Sea"},  {"Gold", "🟡 Sea"},   {"Green", "🟢 Sea"},
                      {"Blue", "🔵 Sea"}, {"Purple", "🟣 Sea"}, {"None", "Sea"}};
         for (const auto& c : cases) {
             QTest::mouseClick(tab->color_dot(c.label), Qt::LeftButton);
@@ -226,7 +226,8 @@ private Q_SLOTS:
         QCOMPARE(notes_from_json(app.session().config["notes"])[0].title, std::string("Fleeting"));
         // Nothing of the note reached the disk.
         for (const auto& file : std::filesystem::recursive_directory_iterator(home.path()))
-            if (file.is_regular_file()) QVERIFY(test::slurp(file.path()).find("Fleeting") == std::string::npos);
+            if (file.is_regular_file())
+                QVERIFY(test::slurp(file.path()).find("Fleeting") == std::string::npos);
     }
 
     void profile_switch_reloads_the_notes() {
@@ -261,7 +262,8 @@ private Q_SLOTS:
         const std::vector<Note> hostile = {
             {long_title, long_body, "Red", ""},
             {"\u202Eevil\u202C \u05E9\u05DC\u05D5\u05DD \u200F", "\u202E reversed? \u05D0\u05D1", "Blue", ""},
-            {"👩‍👩‍👧‍👦🏳️‍🌈🧙🏽‍♀️", "👩‍👩‍👧‍👦", "Green", ""},
+            {"👩‍👩‍👧‍👦🏳️‍🌈🧙🏽‍♀️", "👩‍👩‍👧‍👦", "Green",
+             ""},
         };
         run.app->session().config["notes"] = notes_to_json(hostile);
         Q_EMIT run.app->session().config_changed();
@@ -275,14 +277,17 @@ private Q_SLOTS:
             // The tab and its parts stay inside the window.
             const QRect tab_rect(tab->mapTo(run.app.get(), QPoint(0, 0)), tab->size());
             QVERIFY2(run.app->rect().contains(tab_rect), qPrintable(QString::number(row)));
-            for (QWidget* part : {static_cast<QWidget*>(tab->title_field()), static_cast<QWidget*>(tab->body_box()),
-                                  static_cast<QWidget*>(tab->char_count_label())}) {
+            for (QWidget* part :
+                 {static_cast<QWidget*>(tab->title_field()), static_cast<QWidget*>(tab->body_box()),
+                  static_cast<QWidget*>(tab->char_count_label())}) {
                 const QRect r(part->mapTo(tab, QPoint(0, 0)), part->size());
                 QVERIFY2(tab->rect().contains(r), qPrintable(part->objectName()));
             }
             QVERIFY(!tab->note_list()->horizontalScrollBar()->isVisible());
-            QCOMPARE(tab->title_field()->get_value().toStdString(), hostile[static_cast<std::size_t>(row)].title);
-            QCOMPARE(tab->body_box()->toPlainText().toStdString(), hostile[static_cast<std::size_t>(row)].body);
+            QCOMPARE(tab->title_field()->get_value().toStdString(),
+                     hostile[static_cast<std::size_t>(row)].title);
+            QCOMPARE(tab->body_box()->toPlainText().toStdString(),
+                     hostile[static_cast<std::size_t>(row)].body);
         }
         QCOMPARE(tab->char_count_label()->text(), QStringLiteral("7 chars | 1 words"));
         // An edit keeps the other notes' texts byte for byte.

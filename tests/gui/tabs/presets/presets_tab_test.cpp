@@ -66,8 +66,9 @@ private Q_SLOTS:
         QCOMPARE(set[0], std::make_tuple(std::string("Neutral"), 3, std::string("Meta/References")));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
-        QCOMPARE(run.session->status_var(),
-                 QStringLiteral("🌐 Opened Pokémon Wiki - find a Category page, copy its URL to Discover tab"));
+        QCOMPARE(
+            run.session->status_var(),
+            QStringLiteral("🌐 Opened Pokémon Wiki - find a Category page, copy its URL to Discover tab"));
         QVERIFY(STATUS_LOG().records().back().message.rfind("Preset 'pokemon' → opened https://", 0) == 0);
         tab._apply_preset("no_such_preset");
         QCOMPARE(opened.size(), 1);
@@ -84,7 +85,8 @@ private Q_SLOTS:
         Run run;
         PresetsTab tab(*run.session, nullptr);
         tab._generate_random("character");
-        QCOMPARE(run.session->status_var(), QStringLiteral("⚠ Configure AI provider first (API key + model)"));
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("⚠ Configure AI provider first (API key + model)"));
 
         std::string prompt;
         bool fail = false;
@@ -92,8 +94,10 @@ private Q_SLOTS:
             prompt = json::parse(r.body)["messages"][0]["content"].get<std::string>();
             if (fail) return test::TestResponse{500, {}, "provider down"};
             return test::TestResponse{
-                200, {{"Content-Type", "application/json"}},
-                json{{"choices", json::array({{{"message", {{"content", "## **The Ember Court**\nA hall of fire."}}}}})}}
+                200,
+                {{"Content-Type", "application/json"}},
+                json{{"choices",
+                      json::array({{{"message", {{"content", "## **The Ember Court**\nA hall of fire."}}}}})}}
                     .dump()};
         });
         use_provider(*run.session, server.base_url());

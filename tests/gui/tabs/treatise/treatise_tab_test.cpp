@@ -77,13 +77,15 @@ private Q_SLOTS:
         press_and_load(tab, QStringLiteral("📂 Load File"));
         QCOMPARE(run.captions.last(), QStringLiteral("Load Source Material"));
         QCOMPARE(tab.status_text(), QStringLiteral("Loaded: saga.txt - 12,000 words, 60,000 chars"));
-        QVERIFY(tab.preview()->get().endsWith(QStringLiteral("\n\n... [10000 more characters truncated] ...")));
+        QVERIFY(
+            tab.preview()->get().endsWith(QStringLiteral("\n\n... [10000 more characters truncated] ...")));
         QCOMPARE(tab.full_text()->size(), 60000u);
 
         // A chat file through the chat button: messages and the focus name.
         run.picks << fixture("chats/sillytavern_chat.jsonl");
         press_and_load(tab, QStringLiteral("💬 SillyTavern Chat"));
-        QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded chat: ")), qPrintable(tab.status_text()));
+        QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded chat: ")),
+                 qPrintable(tab.status_text()));
         QVERIFY(!tab.chat_messages().empty());
         QVERIFY(!tab.focus_field()->get_value().isEmpty());
 
@@ -96,7 +98,8 @@ private Q_SLOTS:
         // An EPUB through the same button.
         run.picks << fixture("documents/tide_tables.epub");
         press_and_load(tab, QStringLiteral("📂 Load File"));
-        QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded: tide_tables.epub - ")), qPrintable(tab.status_text()));
+        QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded: tide_tables.epub - ")),
+                 qPrintable(tab.status_text()));
 
         // A PDF that is not one.
         const auto fake = run.home.path() / "fake.pdf";
@@ -141,7 +144,8 @@ private Q_SLOTS:
         QVERIFY(tab.stop_button()->isVisibleTo(&tab));
         QVERIFY(finished.wait(20000));
         QCOMPARE(tab.progress_text(), QStringLiteral("2/2 items"));
-        QCOMPARE(tab.status_text(), QStringLiteral("✅ Created 2 entries from treatise → edit them in Editor tab"));
+        QCOMPARE(tab.status_text(),
+                 QStringLiteral("✅ Created 2 entries from treatise → edit them in Editor tab"));
         QCOMPARE(s.entry_count_var(), QStringLiteral("2 entries"));
         QCOMPARE(s.entries.at(0)["comment"], "Maren");
         QCOMPARE(s.entries.at(1)["key"], json::array({"ilse"}));
@@ -177,8 +181,10 @@ private Q_SLOTS:
         QVERIFY(finished.wait(20000));
         QCOMPARE(server.requests().size(), 1u);
         QCOMPARE(s.entries.size(), 2u);
-        QCOMPARE(tab.status_text(),
-                 QStringLiteral("⏹ Stopped after 1/3 items - created 2 entries from treatise → edit them in Editor tab"));
+        QCOMPARE(
+            tab.status_text(),
+            QStringLiteral(
+                "⏹ Stopped after 1/3 items - created 2 entries from treatise → edit them in Editor tab"));
         QVERIFY(!tab.analysis_running());
     }
 
@@ -187,7 +193,8 @@ private Q_SLOTS:
         AppSession& s = *run.session;
         TreatiseTab tab(s, nullptr);
         tab.analyze();
-        QCOMPARE(tab.status_text(), QStringLiteral("⚠ No content to analyze - load or paste something first"));
+        QCOMPARE(tab.status_text(),
+                 QStringLiteral("⚠ No content to analyze - load or paste something first"));
         tab.preview()->set(QStringLiteral("Some text."));
         tick_only(tab, {});
         tab.analyze();

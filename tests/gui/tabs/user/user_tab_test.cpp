@@ -42,7 +42,8 @@ struct Script {
 
 AppPrompts scripted(Script& s) {
     AppPrompts p;
-    p.ask = [&s](QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons, QMessageBox::Icon) {
+    p.ask = [&s](QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons,
+                 QMessageBox::Icon) {
         s.asked << title;
         return s.answers.isEmpty() ? QMessageBox::No : s.answers.takeFirst();
     };
@@ -97,7 +98,8 @@ private Q_SLOTS:
         app.build_all_tabs();
         app.switch_tab("user");
         const QStringList old_colours = {ui::Theme::hex(ui::Theme::BG), ui::Theme::hex(ui::Theme::BG_CARD),
-                                         ui::Theme::hex(ui::Theme::BG_INPUT), ui::Theme::hex(ui::Theme::BORDER),
+                                         ui::Theme::hex(ui::Theme::BG_INPUT),
+                                         ui::Theme::hex(ui::Theme::BORDER),
                                          ui::Theme::hex(ui::Theme::ACCENT)};
         auto* tab = qobject_cast<UserTab*>(app.tab_page("user"));
         QVERIFY(tab);
@@ -115,11 +117,14 @@ private Q_SLOTS:
         for (QWidget* w : app.findChildren<QWidget*>()) {
             const QString sheet = w->styleSheet().toLower();
             for (const QString& c : old_colours)
-                if (sheet.contains(c)) stale << w->objectName() + " " + w->metaObject()->className() + " " + c;
+                if (sheet.contains(c))
+                    stale << w->objectName() + " " + w->metaObject()->className() + " " + c;
         }
         QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 10).join('\n')));
         // The chosen swatch carries the ring.
-        QVERIFY(app.findChild<QWidget*>("swatch_green_500")->styleSheet().contains(ui::Theme::hex(ui::Theme::FG_BRIGHT)));
+        QVERIFY(app.findChild<QWidget*>("swatch_green_500")
+                    ->styleSheet()
+                    .contains(ui::Theme::hex(ui::Theme::FG_BRIGHT)));
         app.session().project_modified = false;
     }
 
@@ -220,7 +225,8 @@ private Q_SLOTS:
         QVERIFY(area);
         QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
         QVERIFY(area->widget()->width() <= area->viewport()->width());
-        QVERIFY(tab->profile_name_label()->geometry().right() <= tab->profile_name_label()->parentWidget()->width());
+        QVERIFY(tab->profile_name_label()->geometry().right() <=
+                tab->profile_name_label()->parentWidget()->width());
 
         // The grid: ten icons in the even columns of row 0, nine in the odd of row 1.
         const auto labels = tab->avatar_grid()->findChildren<QLabel*>();
@@ -229,7 +235,8 @@ private Q_SLOTS:
         auto* sword = tab->avatar_grid()->findChild<QLabel*>("avatarIcon_sword");
         auto* d20 = tab->avatar_grid()->findChild<QLabel*>("avatarIcon_d20");
         QVERIFY(kitty->y() > sword->y());
-        QVERIFY(d20->x() > sword->x() && d20->x() < tab->avatar_grid()->findChild<QLabel*>("avatarIcon_spellbook")->x());
+        QVERIFY(d20->x() > sword->x() &&
+                d20->x() < tab->avatar_grid()->findChild<QLabel*>("avatarIcon_spellbook")->x());
         QTest::mouseClick(kitty, Qt::LeftButton);
         QVERIFY(app.session().config["avatar"] == "icon:kitty");
         QVERIFY(test::slurp(pm.profile_path(long_name)).find("icon:kitty") != std::string::npos);
@@ -310,7 +317,8 @@ private Q_SLOTS:
             QVERIFY(s.config["keys"]["openai"] == "sk-in-file");
             QVERIFY(store->secrets.at("Ana/openai") == "sk-in-file");
             QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-in-file") == std::string::npos);
-            QCOMPARE(s.key_location_text("openai", true), QStringLiteral("🔐 Key kept in the desktop keyring"));
+            QCOMPARE(s.key_location_text("openai", true),
+                     QStringLiteral("🔐 Key kept in the desktop keyring"));
             // The factory reset's hook empties the keyring of every profile.
             QCOMPARE(s._forget_keyring_secrets(), 1);
             QVERIFY(store->secrets.empty());

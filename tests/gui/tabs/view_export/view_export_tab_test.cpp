@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -111,10 +111,12 @@ private Q_SLOTS:
         Run run;
         QVERIFY(run.tab);
         QCOMPARE(run.model().rowCount(), 3);
-        QCOMPARE(run.tab->export_block()->statistics_label()->text(), QStringLiteral("📊 3 entries | 12 tokens"));
+        QCOMPARE(run.tab->export_block()->statistics_label()->text(),
+                 QStringLiteral("📊 3 entries | 12 tokens"));
 
         // Unticking Bram, then typed percentages: a clamp, a refusal, a clamp.
-        QVERIFY(run.model().setData(run.cell(1, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(
+            run.model().setData(run.cell(1, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
         QVERIFY(run.model().setData(run.cell(0, ViewTableModel::TRIGGER_COLUMN), "150", Qt::EditRole));
         QVERIFY(!run.model().setData(run.cell(2, ViewTableModel::TRIGGER_COLUMN), "half", Qt::EditRole));
         QVERIFY(run.model().setData(run.cell(1, ViewTableModel::TRIGGER_COLUMN), "-5", Qt::EditRole));
@@ -125,7 +127,8 @@ private Q_SLOTS:
         // AgnAI carries both: the switch as `enabled`, the percentage as `weight`.
         run.tab->export_block()->schema_combo()->setCurrentText("AgnAI");
         const QString path = QString::fromStdString((run.home.path() / "agnai").string());
-        QVERIFY(run.export_to(path, [&] { QTest::mouseClick(run.tab->export_block()->export_button(), Qt::LeftButton); }));
+        QVERIFY(run.export_to(
+            path, [&] { QTest::mouseClick(run.tab->export_block()->export_button(), Qt::LeftButton); }));
         const json doc = read_json(path + ".json");  // the format's extension was added
         QCOMPARE(doc["entries"].size(), size_t(3));
         QCOMPARE(doc["entries"][0]["weight"].get<int>(), 100);
@@ -218,7 +221,8 @@ private Q_SLOTS:
         (*aria)["content"] = "A ranger of the far north.";
         run.session()._refresh_editor();
         QVERIFY(run.export_to(path, [&] { QTest::keyClick(run.app.get(), Qt::Key_E, Qt::ControlModifier); }));
-        const QStringList lines = run.tab->export_block()->changelog_box()->get().split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            run.tab->export_block()->changelog_box()->get().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[1].endsWith("] +1 new (Dune) | ~1 modified (Aria) → JSON (SillyTavern V2)"),
                  qPrintable(lines[1]));
@@ -246,7 +250,8 @@ private Q_SLOTS:
         { std::ofstream(blocker) << "x"; }
         const QString path = QString::fromStdString((blocker / "lore.json").string());
         QVERIFY(!run.export_to(path, [&] { run.session().export_lorebook(); }));
-        QVERIFY2(run.session().status_var().startsWith("❌ Export failed: "), qPrintable(run.session().status_var()));
+        QVERIFY2(run.session().status_var().startsWith("❌ Export failed: "),
+                 qPrintable(run.session().status_var()));
         QVERIFY(run.session().status_var().size() <= QStringLiteral("❌ Export failed: ").size() + 60);
         QVERIFY(run.session().export_changelog.history().empty());
         QCOMPARE(run.tab->export_block()->changelog_box()->get(),
@@ -277,7 +282,8 @@ private Q_SLOTS:
         simulate("Aria walked to the harbor", 0);
         QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 2 activated: Aria, Cove"));
         // Unticked in the table: out of both rule sets.
-        QVERIFY(run.model().setData(run.cell(0, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(
+            run.model().setData(run.cell(0, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
         simulate("Aria walked to the harbor", 0);
         QCOMPARE(box->result_label()->text(), QStringLiteral("⚡ 1 activated: Cove"));
         // Choosing the front-end rules derives their key index on a worker at
