@@ -12,70 +12,9 @@
 # Needs the "dev" package group of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${TW_BUILD_DIR:-build}"
-BIN="${TW_BIN:-$BUILD_DIR/src/gui/tomewright}"
-OUT="${1:-real_window}"
-mkdir -p "$OUT"
-OUT="$(cd "$OUT" && pwd)"
-
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh dev" >&2; exit 2; }
-done
-
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
-
-if [ -z "${DISPLAY:-}" ] || [ "${TW_XVFB:-1}" = 1 ]; then
-  # Xvfb picks a free display number and writes it to the pipe.
-  exec 9<> <(:)
-  Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  PIDS+=($!)
-  read -r -t 10 num <&9 || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$num"
-fi
-unset QT_QPA_PLATFORM
-export HOME="$WORK/home"
-mkdir -p "$HOME"
-
-shot() {
-  sleep "${2:-0.6}"
-  import -window root "$OUT/$1.png"
-  echo "wrote $OUT/$1.png"
-}
-
-# Sends WM_DELETE_WINDOW to a window, as a window manager's close box does.
-close_window() {
-  python3 - "$1" <<'EOF'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-dpy = x.XOpenDisplay(None)
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
-ev = Event()
-ev.client.type = 33  # ClientMessage
-ev.client.window = int(sys.argv[1])
-ev.client.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-ev.client.format = 32
-ev.client.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XSendEvent(dpy, ev.client.window, 0, 0, ctypes.byref(ev))
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XFlush(dpy)
-EOF
-}
+source scripts/real_window_lib.sh
+rw_start real_window "${1:-}"
+SHOT_DELAY=0.6
 
 # Centres of the tab buttons, "x y" per line in reading order, found in a
 # screenshot: rectangles of the resting or selected tab colour whose top edge
@@ -109,14 +48,7 @@ for cx, cy in found:
 '
 }
 
-# The first visible window whose title matches, waiting up to 20 seconds.
-wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1
-}
-
-"$BIN" >"$WORK/program.log" 2>&1 &
-PROGRAM=$!
-PIDS+=($PROGRAM)
+start_program
 
 launcher=$(wait_window "Tomewright - Welcome")
 [ -n "$launcher" ] || { echo "no launcher window" >&2; exit 1; }
@@ -142,11 +74,8 @@ fi
 main=$(wait_window "Tomewright v1")
 [ -n "$main" ] || { echo "no main window" >&2; shot stuck 0; exit 1; }
 shot main_window 1.5
-# A tutorial prompt may come up first; answer it with its close box.
-if prompt=$(xdotool search --onlyvisible --name "^Welcome!$" | head -1) && [ -n "$prompt" ]; then
-  close_window "$prompt"
-  sleep 0.5
-fi
+# Start-up prompts may come up first; close them with their close boxes.
+dismiss_start_prompts
 
 TAB_IDS=(discover editor presets import treatise notes view_export ai_brain advanced_tools user rules)
 mapfile -t centres < <(tab_centres)
@@ -172,14 +101,7 @@ xdotool mousemove --window "$main" 120 240 click 1
 xdotool type --delay 5 "sk-real-window-check"
 sleep 0.3
 close_window "$main"
-for _ in $(seq 1 50); do
-  kill -0 "$PROGRAM" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$PROGRAM" 2>/dev/null; then
-  shot still_open 0
-  echo "the window did not close" >&2
-fi
+wait_program_exit
 if grep -rqs "sk-real-window-check" "$HOME/.tomewright/profiles"; then
   echo "profile on disk holds the typed API key"
 else

@@ -10,33 +10,9 @@
 # Needs the "dev" package group of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${TW_BUILD_DIR:-build}"
-BIN="${TW_BIN:-$BUILD_DIR/src/gui/tomewright}"
-OUT="${1:-real_window_discover}"
-mkdir -p "$OUT"
-OUT="$(cd "$OUT" && pwd)"
-
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh dev" >&2; exit 2; }
-done
-
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
-
-exec 9<> <(:)
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-read -r -t 10 num <&9 || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$num"
-unset QT_QPA_PLATFORM
-export HOME="$WORK/home"
-mkdir -p "$HOME/.tomewright"
+source scripts/real_window_lib.sh
+rw_start real_window_discover "${1:-}"
+SHOT_NUMBERED=1
 echo '{"startup_mode": "ephemeral"}' >"$HOME/.tomewright/settings.json"
 
 python3 scripts/local_wiki_server.py --members 120 --page-delay 0.25 >"$WORK/wiki.txt" 2>"$WORK/wiki.log" &
@@ -45,30 +21,11 @@ for _ in $(seq 50); do [ -s "$WORK/wiki.txt" ] && break; sleep 0.1; done
 WIKI="$(head -1 "$WORK/wiki.txt")"
 echo "local wiki at $WIKI"
 
-step=0
-shot() {
-  sleep "${2:-0.8}"
-  step=$((step + 1))
-  local name
-  name=$(printf '%02d_%s' "$step" "$1")
-  import -window root "$OUT/$name.png"
-  echo "wrote $OUT/$name.png"
-}
-wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1
-}
-
-"$BIN" >"$WORK/program.log" 2>&1 &
-PIDS+=($!)
+start_program
 main=$(wait_window "Tomewright v1")
 [ -n "$main" ] || { echo "no main window" >&2; exit 1; }
 sleep 1.5
-for name in "^Welcome!$" "Author"; do
-  if w=$(xdotool search --onlyvisible --name "$name" | head -1) && [ -n "$w" ]; then
-    xdotool windowactivate --sync "$w" key Escape 2>/dev/null || true
-    sleep 0.5
-  fi
-done
+dismiss_start_prompts
 xdotool windowsize "$main" 1250 900
 xdotool windowmove "$main" 0 0
 sleep 0.8

@@ -11,34 +11,10 @@
 # Needs the "dev" package group of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${TW_BUILD_DIR:-build}"
-BIN="${TW_BIN:-$BUILD_DIR/src/gui/tomewright}"
-OUT="${1:-real_window_editor}"
 ENTRIES="${TW_ENTRIES:-10000}"
-mkdir -p "$OUT"
-OUT="$(cd "$OUT" && pwd)"
-
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh dev" >&2; exit 2; }
-done
-
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
-
-exec 9<> <(:)
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-read -r -t 10 num <&9 || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$num"
-unset QT_QPA_PLATFORM
-export HOME="$WORK/home"
-mkdir -p "$HOME/.tomewright"
+source scripts/real_window_lib.sh
+rw_start real_window_editor "${1:-}"
+SHOT_NUMBERED=1
 # Straight to the main window: a remembered ephemeral start.
 echo '{"startup_mode": "ephemeral"}' >"$HOME/.tomewright/settings.json"
 
@@ -79,60 +55,11 @@ with open(path, "w", encoding="utf-8") as f:
 EOF
 echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
 
-step=0
-shot() {
-  sleep "${2:-0.8}"
-  step=$((step + 1))
-  local name
-  name=$(printf '%02d_%s' "$step" "$1")
-  import -window root "$OUT/$name.png"
-  echo "wrote $OUT/$name.png"
-}
-wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1
-}
-# Position of the window `id` on the screen: "x y".
-window_origin() {
-  xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }'
-}
-
-# Sends WM_DELETE_WINDOW to a window, as a window manager's close box does.
-close_window() {
-  python3 - "$1" <<'EOF'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-dpy = x.XOpenDisplay(None)
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
-ev = Event()
-ev.client.type = 33  # ClientMessage
-ev.client.window = int(sys.argv[1])
-ev.client.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-ev.client.format = 32
-ev.client.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XSendEvent(dpy, ev.client.window, 0, 0, ctypes.byref(ev))
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XFlush(dpy)
-EOF
-}
-
-"$BIN" >"$WORK/program.log" 2>&1 &
-PIDS+=($!)
+start_program
 main=$(wait_window "Tomewright v1")
 [ -n "$main" ] || { echo "no main window" >&2; exit 1; }
 sleep 1.5
-if prompt=$(xdotool search --onlyvisible --name "^Welcome!$" | head -1) && [ -n "$prompt" ]; then
-  close_window "$prompt"
-  sleep 0.5
-fi
+dismiss_start_prompts
 xdotool windowsize "$main" 1250 900
 xdotool windowmove "$main" 0 0
 sleep 0.5

@@ -12,32 +12,9 @@
 # Needs the "dev" package group of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${TW_BUILD_DIR:-build}"
-BIN="${TW_BIN:-$BUILD_DIR/src/gui/tomewright}"
-OUT="${1:-real_window_notes}"
-mkdir -p "$OUT"
-OUT="$(cd "$OUT" && pwd)"
-
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh dev" >&2; exit 2; }
-done
-
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
-
-exec 9<> <(:)
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-read -r -t 10 num <&9 || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$num"
-unset QT_QPA_PLATFORM
-export HOME="$WORK/home"
+source scripts/real_window_lib.sh
+rw_start real_window_notes "${1:-}"
+SHOT_NUMBERED=1
 mkdir -p "$HOME/.tomewright/profiles"
 # Straight to the main window: a remembered persistent start under "Ana".
 echo '{"startup_mode": "persistent", "last_profile": "Ana", "tutorial_never_show": true}' \
@@ -58,56 +35,7 @@ with open(sys.argv[1], "w") as f:
 EOF
 chmod 600 "$HOME/.tomewright/profiles/Ana.json"
 
-step=0
-shot() {
-  sleep "${2:-0.8}"
-  step=$((step + 1))
-  local name
-  name=$(printf '%02d_%s' "$step" "$1")
-  import -window root "$OUT/$name.png"
-  echo "wrote $OUT/$name.png"
-}
-wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1
-}
-# Clicks at (x, y) inside the window `id` (no window manager: the window's
-# own origin is added).
-click_in() {
-  local ox oy
-  read -r ox oy < <(xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
-  xdotool mousemove $((ox + $2)) $((oy + $3)) click 1
-}
-# Sends WM_DELETE_WINDOW to a window, as a window manager's close box does.
-close_window() {
-  python3 - "$1" <<'EOF'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-dpy = x.XOpenDisplay(None)
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
-ev = Event()
-ev.client.type = 33  # ClientMessage
-ev.client.window = int(sys.argv[1])
-ev.client.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-ev.client.format = 32
-ev.client.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XSendEvent(dpy, ev.client.window, 0, 0, ctypes.byref(ev))
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XFlush(dpy)
-EOF
-}
-
-"$BIN" >"$WORK/program.log" 2>&1 &
-PROGRAM=$!
-PIDS+=($PROGRAM)
+start_program
 main=$(wait_window "Tomewright v1")
 [ -n "$main" ] || { echo "no main window" >&2; exit 1; }
 xdotool windowfocus --sync "$main" 2>/dev/null || true
@@ -153,11 +81,7 @@ xdotool key Escape
 shot focus_left
 
 close_window "$main"
-for _ in $(seq 1 50); do
-  kill -0 "$PROGRAM" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$PROGRAM" 2>/dev/null; then shot still_open 0; echo "the window did not close" >&2; fi
+wait_program_exit
 if grep -qs "Typed in the real window" "$HOME/.tomewright/profiles/Ana.json"; then
   echo "profile on disk holds the typed note"
 else
