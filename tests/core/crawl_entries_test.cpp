@@ -7,6 +7,7 @@
 
 #include "core/crawler/crawl_entries.h"
 #include "core/crawler/presets.h"
+#include "core/editor/editor_rows.h"
 #include "core/util/utf8.h"
 
 using namespace tw;

@@ -6,6 +6,7 @@
 
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
+#include "core/editor/editor_rows.h"
 #include "core/helpers/tokens.h"
 #include "core/util/utf8.h"
 
@@ -231,16 +232,6 @@ std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const 
 json crawl_summary_json(const CrawlSummary& s, std::size_t total_entries) {
     return json{
         {"crawled", s.crawled}, {"failed", s.failed}, {"skipped", s.skipped}, {"entries", total_entries}};
-}
-
-std::string with_thousands(long long n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return n < 0 ? "-" + out : out;
 }
 
 std::string preview_text(const std::string& text) {

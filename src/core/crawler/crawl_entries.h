@@ -145,7 +145,4 @@ json crawl_summary_json(const CrawlSummary& summary, std::size_t total_entries);
 // PREVIEW_LIMIT, two line feeds and "--- Preview truncated (N chars total) ---".
 std::string preview_text(const std::string& text);
 
-// 12345 -> "12,345".
-std::string with_thousands(long long n);
-
 }  // namespace tw::crawler

@@ -29,6 +29,7 @@
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
 #include "core/crawler/text_utils.h"
+#include "core/editor/editor_rows.h"
 #include "core/helpers/logs.h"
 #include "core/util/utf8.h"
 #include "widgets/dark_scrolled_text.h"
@@ -704,8 +705,8 @@ void DiscoverTab::_show_cost_estimate() {
             "📊 Cost Estimate for %1 pages:\n\nModel: %2\nInput tokens: ~%3\nOutput tokens: ~%4\n\n"
             "💰 Estimated cost: $%5\n\n(This is a rough estimate. Actual costs may vary.)")
             .arg(ticked)
-            .arg(q(model), q(crawler::with_thousands(est.input_tokens)),
-                 q(crawler::with_thousands(est.output_tokens)), cost);
+            .arg(q(model), q(tw::with_thousands(est.input_tokens)), q(tw::with_thousands(est.output_tokens)),
+                 cost);
     if (_session.prompts.tell)
         _session.prompts.tell(this, QStringLiteral("Cost Estimate"), text, QMessageBox::Information);
     _cost_label->setText(QStringLiteral("~$") + cost);
