@@ -1,12 +1,12 @@
 #include "app/tabs/discover/discover_tab.h"
 
 #include <algorithm>
-#include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -76,14 +76,79 @@ QString duration_text(double seconds) {
     return QStringLiteral("%1s").arg(s);
 }
 
-// Texts a worker hands over; the user-interface thread takes the newest in
-// one posted call, however many arrived meanwhile.
-struct ProgressMailbox {
-    std::mutex lock;
-    std::string status;
-    std::size_t done = 0, total = 0;
-    std::vector<std::pair<std::string, std::string>> log_lines;
-    bool posted = false;
+// A worker's log line in the status log, at its level.
+void log_at(const std::string& level, const std::string& line) {
+    if (level == "success") STATUS_LOG().success(line);
+    else if (level == "error") STATUS_LOG().error(line);
+    else STATUS_LOG().info(line);
+}
+
+// What a discovery's or crawl's worker reports: the newest status text and
+// count, and the log lines in order. However many reports arrive meanwhile,
+// one call is posted to the user-interface thread, which logs the lines and
+// hands the rest to `deliver` (while `context` still exists).
+class ProgressMailbox : public std::enable_shared_from_this<ProgressMailbox> {
+public:
+    // The newest status ("" when none came since the last delivery) and count.
+    using Deliver = std::function<void(const std::string& status, std::size_t done, std::size_t total)>;
+
+    ProgressMailbox(QObject* context, std::size_t total, Deliver deliver)
+        : _context(context), _total(total), _deliver(std::move(deliver)) {}
+
+    // The worker's status, log and progress callbacks.
+    crawler::EngineCallbacks callbacks() {
+        crawler::EngineCallbacks cb;
+        auto self = shared_from_this();
+        cb.status = [self](const std::string& text) { self->_report([&] { self->_status = text; }); };
+        cb.log = [self](const std::string& level, const std::string& line) {
+            self->_report([&] { self->_log_lines.emplace_back(level, line); });
+        };
+        cb.progress = [self](std::size_t done, std::size_t total) {
+            self->_report([&] {
+                self->_done = done;
+                self->_total = total;
+            });
+        };
+        return cb;
+    }
+    // One more page done (any thread).
+    void page_done() {
+        _report([&] { ++_done; });
+    }
+    // Hands over what arrived (user-interface thread).
+    void flush() {
+        std::string status;
+        std::size_t done, total;
+        std::vector<std::pair<std::string, std::string>> lines;
+        {
+            std::lock_guard lock(_lock);
+            status.swap(_status);
+            done = _done;
+            total = _total;
+            lines.swap(_log_lines);
+            _posted = false;
+        }
+        for (const auto& [level, line] : lines) log_at(level, line);
+        _deliver(status, done, total);
+    }
+
+private:
+    template <class Change>
+    void _report(Change change) {
+        std::lock_guard lock(_lock);
+        change();
+        if (_posted) return;
+        _posted = true;
+        post_to_ui(_context, [self = shared_from_this()] { self->flush(); });
+    }
+
+    const QPointer<QObject> _context;
+    std::mutex _lock;
+    std::string _status;
+    std::size_t _done = 0, _total;
+    std::vector<std::pair<std::string, std::string>> _log_lines;
+    bool _posted = false;
+    const Deliver _deliver;
 };
 
 }  // namespace
@@ -491,59 +556,19 @@ void DiscoverTab::discover_pages() {
     const int depth = _depth->value();
     const int max_pages = _max_pages->value();
     auto cancel = _cancel;
-    auto mailbox = std::make_shared<ProgressMailbox>();
-    QPointer<DiscoverTab> self(this);
-    auto flush = [self, mailbox] {
-        if (!self) return;
-        std::string status;
-        std::size_t done, total;
-        std::vector<std::pair<std::string, std::string>> lines;
-        {
-            std::lock_guard lock(mailbox->lock);
-            status.swap(mailbox->status);
-            done = mailbox->done;
-            total = mailbox->total;
-            lines.swap(mailbox->log_lines);
-            mailbox->posted = false;
-        }
-        for (const auto& [level, line] : lines) {
-            if (level == "success") STATUS_LOG().success(line);
-            else if (level == "error") STATUS_LOG().error(line);
-            else STATUS_LOG().info(line);
-        }
-        if (!status.empty()) self->_session.set_status(q(status));
-        self->_show_progress(done, total);
-    };
-    auto post = [self, mailbox, flush] {
-        // Called with the mailbox locked.
-        if (mailbox->posted) return;
-        mailbox->posted = true;
-        post_to_ui(self.data(), flush);
-    };
-    crawler::EngineCallbacks cb;
-    cb.status = [mailbox, post](const std::string& text) {
-        std::lock_guard lock(mailbox->lock);
-        mailbox->status = text;
-        post();
-    };
-    cb.log = [mailbox, post](const std::string& level, const std::string& line) {
-        std::lock_guard lock(mailbox->lock);
-        mailbox->log_lines.emplace_back(level, line);
-        post();
-    };
-    cb.progress = [mailbox, post](std::size_t done, std::size_t total) {
-        std::lock_guard lock(mailbox->lock);
-        mailbox->done = done;
-        mailbox->total = total;
-        post();
-    };
+    auto mailbox = std::make_shared<ProgressMailbox>(
+        this, 0, [this](const std::string& status, std::size_t done, std::size_t total) {
+            if (!status.empty()) _session.set_status(q(status));
+            _show_progress(done, total);
+        });
+    const crawler::EngineCallbacks cb = mailbox->callbacks();
     run_async(
         this,
         [address, depth, max_pages, cb, cancel] {
             return crawler::run_discovery(address, depth, max_pages, cb, cancel.get());
         },
-        [this, flush, cancel](Result<crawler::Discovery> result) {
-            flush();
+        [this, mailbox, cancel](Result<crawler::Discovery> result) {
+            mailbox->flush();
             const bool stopped = cancel->cancelled();
             _end_job();
             if (!result) {
@@ -604,67 +629,27 @@ void DiscoverTab::crawl_selected() {
     const bool parallel = request.parallel;
 
     auto cancel = _cancel;
-    auto mailbox = std::make_shared<ProgressMailbox>();
-    mailbox->total = n;
-    QPointer<DiscoverTab> self(this);
-    auto flush = [self, mailbox] {
-        if (!self) return;
-        std::string status;
-        std::size_t done, total;
-        std::vector<std::pair<std::string, std::string>> lines;
-        {
-            std::lock_guard lock(mailbox->lock);
-            status.swap(mailbox->status);
-            done = mailbox->done;
-            total = mailbox->total;
-            lines.swap(mailbox->log_lines);
-            mailbox->posted = false;
-        }
-        for (const auto& [level, line] : lines) {
-            if (level == "error") STATUS_LOG().error(line);
-            else STATUS_LOG().info(line);
-        }
-        if (!status.empty()) self->_crawl_status->setText(q(status));
-        self->_show_progress(done, total);
-    };
-    auto post = [self, mailbox, flush] {
-        if (mailbox->posted) return;
-        mailbox->posted = true;
-        post_to_ui(self.data(), flush);
-    };
-    crawler::EngineCallbacks cb;
-    cb.status = [mailbox, post](const std::string& text) {
-        std::lock_guard lock(mailbox->lock);
-        mailbox->status = text;
-        post();
-    };
-    cb.log = [mailbox, post](const std::string& level, const std::string& line) {
-        std::lock_guard lock(mailbox->lock);
-        mailbox->log_lines.emplace_back(level, line);
-        post();
-    };
-    auto on_page_done = [mailbox, post] {
-        std::lock_guard lock(mailbox->lock);
-        ++mailbox->done;
-        post();
-    };
+    auto mailbox = std::make_shared<ProgressMailbox>(
+        this, n, [this](const std::string& status, std::size_t done, std::size_t total) {
+            if (!status.empty()) _crawl_status->setText(q(status));
+            _show_progress(done, total);
+        });
+    const crawler::EngineCallbacks cb = mailbox->callbacks();
     run_async(
         this,
-        [request, filters, method, cb, cancel, on_page_done] {
-            return crawler::crawl_into_outcomes(request, filters, method, cb, *cancel,
-                                                crawler::stoppable_fetcher(*cancel, on_page_done));
+        [request, filters, method, cb, cancel, mailbox] {
+            return crawler::crawl_into_outcomes(
+                request, filters, method, cb, *cancel,
+                crawler::stoppable_fetcher(*cancel, [mailbox] { mailbox->page_done(); }));
         },
-        [this, flush, cancel, n, dropped, parallel](std::vector<crawler::CrawledPage> outcomes) {
-            flush();
+        [this, mailbox, cancel, n, dropped, parallel](std::vector<crawler::CrawledPage> outcomes) {
+            mailbox->flush();
             const bool stopped = cancel->cancelled();
             _end_job();
             crawler::CrawlSummary summary;
             summary.skipped = dropped;
             crawler::add_crawled_pages(outcomes, _session.lore.entries, _session.lore.next_uid, summary,
-                                       [](const std::string& level, const std::string& line) {
-                                           if (level == "success") STATUS_LOG().success(line);
-                                           else STATUS_LOG().info(line);
-                                       });
+                                       log_at);
             _session._refresh_editor();
             _session._update_entry_count();
             if (stopped) {
