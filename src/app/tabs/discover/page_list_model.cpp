@@ -16,10 +16,6 @@ std::size_t PageListModel::page_index(int row) const {
     return _rows[static_cast<std::size_t>(row)];
 }
 
-void PageListModel::ticks_changed() {
-    if (!_rows.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
-}
-
 int PageListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(_rows.size());
 }

@@ -23,8 +23,6 @@ public:
     const std::vector<std::size_t>& rows() const { return _rows; }
     // Index into the pages of a row, or npos.
     std::size_t page_index(int row) const;
-    // Repaints the tick of every row (after ticks changed in place).
-    void ticks_changed();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -85,11 +85,13 @@ PostCrawlReminder::PostCrawlReminder(QWidget* parent, int count, std::size_t tot
     outer->addWidget(scroll);
 }
 
-void PostCrawlReminder::choose(Choice choice) {
+void PostCrawlReminder::choose(Choice choice) { _close_with(choice, Accepted); }
+
+void PostCrawlReminder::_close_with(Choice choice, int result) {
     if (_chosen) return;
     _chosen = true;
     const bool off = _dont_remind->isChecked();
-    accept();
+    done(result);
     deleteLater();
     if (_on_choice) _on_choice(choice, off);
 }
@@ -104,15 +106,8 @@ void PostCrawlReminder::keyPressEvent(QKeyEvent* event) {
 
 void PostCrawlReminder::reject() {
     // Escape and the window's close button act as "Crawl More".
-    if (!_chosen) {
-        _chosen = true;
-        const bool off = _dont_remind->isChecked();
-        QDialog::reject();
-        deleteLater();
-        if (_on_choice) _on_choice(Choice::CrawlMore, off);
-        return;
-    }
-    QDialog::reject();
+    if (_chosen) QDialog::reject();
+    else _close_with(Choice::CrawlMore, Rejected);
 }
 
 }  // namespace tw::app

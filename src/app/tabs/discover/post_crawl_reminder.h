@@ -35,6 +35,9 @@ protected:
     void reject() override;
 
 private:
+    // Closes with `result` and passes the choice on, once.
+    void _close_with(Choice choice, int result);
+
     std::function<void(Choice, bool)> _on_choice;
     QCheckBox* _dont_remind = nullptr;
     ui::FlatButton* _crawl_more = nullptr;
