@@ -1,5 +1,7 @@
 #include "core/crawler/presets.h"
 
+#include <string_view>
+
 #include "core/ai/providers.h"
 #include "core/crawler/http_access.h"
 #include "core/util/utf8.h"
@@ -75,28 +77,12 @@ std::string random_entry_prompt(const std::string& kind, const std::string& voic
 RandomAnswer split_random_answer(const std::string& answer) {
     RandomAnswer out;
     const std::string trimmed = trim(answer);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t nl = trimmed.find('\n', start);
-        lines.push_back(trimmed.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    const std::string& first = lines.front();
-    const auto strip = std::string_view("#* ");
+    const std::size_t nl = trimmed.find('\n');
+    const std::string_view first = std::string_view(trimmed).substr(0, nl);
+    const std::string_view strip("#* ");
     const std::size_t b = first.find_first_not_of(strip);
-    if (b != std::string::npos) out.title = first.substr(b, first.find_last_not_of(strip) - b + 1);
-    if (lines.size() > 1) {
-        std::string rest;
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            if (i > 1) rest += '\n';
-            rest += lines[i];
-        }
-        out.content = trim(rest);
-    } else {
-        out.content = answer;
-    }
+    if (b != std::string_view::npos) out.title = first.substr(b, first.find_last_not_of(strip) - b + 1);
+    out.content = nl == std::string::npos ? answer : trim(std::string_view(trimmed).substr(nl + 1));
     return out;
 }
 
@@ -104,19 +90,15 @@ Entry build_random_entry(const RandomAnswer& answer, const std::string& crawl_da
     Entry e = make_default_entry();
     e["comment"] = answer.title;
     e["content"] = answer.content;
-    std::string key = "random";
-    const std::string lower = utf8_lower(answer.title);
-    if (!trim(lower).empty()) {
-        const std::string t = trim(lower);
-        std::size_t end = 0;
-        while (end < t.size()) {
-            std::size_t pos = end;
-            if (is_unicode_space(decode_utf8(t, pos))) break;
-            end = pos;
-        }
-        key = t.substr(0, end);
+    // The title's first word, lower-cased.
+    const std::string title = trim(utf8_lower(answer.title));
+    std::size_t end = 0;
+    while (end < title.size()) {
+        std::size_t pos = end;
+        if (is_unicode_space(decode_utf8(title, pos))) break;
+        end = pos;
     }
-    e["key"] = json::array({key});
+    e["key"] = json::array({title.empty() ? std::string("random") : title.substr(0, end)});
     e["_provenance"] = json{{"source_url", ""},
                             {"crawl_date", crawl_date},
                             {"extraction_method", "ai_random"},
