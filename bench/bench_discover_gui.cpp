@@ -31,16 +31,6 @@ using namespace tw::app;
 
 namespace {
 
-std::string query_value(const std::string& path, const std::string& name) {
-    const std::string key = name + "=";
-    std::size_t p = path.find("?" + key);
-    if (p == std::string::npos) p = path.find("&" + key);
-    if (p == std::string::npos) return {};
-    p += key.size() + 1;
-    const std::size_t end = path.find('&', p);
-    return crawler::percent_decode(path.substr(p, end == std::string::npos ? std::string::npos : end - p));
-}
-
 // Largest gap between ticks of a 5 ms timer while `busy` holds.
 struct StallMeter {
     QElapsedTimer clock;
@@ -82,9 +72,9 @@ int main(int argc, char** argv) {
 
     const int MEMBERS = 5000, PAGE = 500;
     test::HttpTestServer server([&](const test::RecordedRequest& r) {
-        if (query_value(r.path, "list") == "categorymembers") {
-            const int total = query_value(r.path, "cmtitle") == "Category:Small" ? 200 : MEMBERS;
-            const std::string token = query_value(r.path, "cmcontinue");
+        if (r.query_value("list") == "categorymembers") {
+            const int total = r.query_value("cmtitle") == "Category:Small" ? 200 : MEMBERS;
+            const std::string token = r.query_value("cmcontinue");
             const int from = token.empty() ? 0 : std::stoi(token);
             const int to = std::min(total, from + PAGE);
             json members = json::array();
@@ -97,7 +87,7 @@ int main(int argc, char** argv) {
             if (to < total) answer["continue"] = {{"cmcontinue", std::to_string(to)}};
             return test::TestResponse{200, {{"Content-Type", "application/json"}}, answer.dump()};
         }
-        const std::string title = query_value(r.path, "titles");
+        const std::string title = r.query_value("titles");
         json page = {
             {"pageid", 1}, {"title", title}, {"extract", "Text of " + title + ". " + std::string(600, 'x')}};
         return test::TestResponse{

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/crawler/http_access.h"
+
 namespace tw::test {
 
 namespace {
@@ -115,6 +117,26 @@ std::string RecordedRequest::header(const std::string& name) const {
     const std::string wanted = lower(name);
     for (const auto& [k, v] : headers) {
         if (k == wanted) return v;
+    }
+    return {};
+}
+
+std::string RecordedRequest::query_value(const std::string& name) const {
+    const auto q = path.find('?');
+    if (q == std::string::npos) return {};
+    std::size_t pos = q + 1;
+    while (pos <= path.size()) {
+        std::size_t amp = path.find('&', pos);
+        if (amp == std::string::npos) amp = path.size();
+        const std::string pair = path.substr(pos, amp - pos);
+        const auto eq = pair.find('=');
+        if (eq != std::string::npos && pair.substr(0, eq) == name) {
+            std::string v = pair.substr(eq + 1);
+            for (char& c : v)
+                if (c == '+') c = ' ';
+            return tw::crawler::percent_decode(v);
+        }
+        pos = amp + 1;
     }
     return {};
 }

@@ -23,6 +23,9 @@ struct RecordedRequest {
 
     // First value of that header (case-insensitive name), or empty.
     std::string header(const std::string& name) const;
+    // Value of the query parameter `name` in `path`, percent-decoded with
+    // "+" read as a space, or empty.
+    std::string query_value(const std::string& name) const;
 };
 
 // What the handler wants sent back.

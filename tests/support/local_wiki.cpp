@@ -3,34 +3,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/crawler/http_access.h"
 #include "core/util/json_io.h"
 #include "support/test_data.h"
 
 namespace tw::test {
 
 namespace {
-
-// Value of `name` in the query of `path`, percent-decoded ("" when absent).
-std::string query_value(const std::string& path, const std::string& name) {
-    const auto q = path.find('?');
-    if (q == std::string::npos) return {};
-    std::size_t pos = q + 1;
-    while (pos <= path.size()) {
-        std::size_t amp = path.find('&', pos);
-        if (amp == std::string::npos) amp = path.size();
-        const std::string pair = path.substr(pos, amp - pos);
-        const auto eq = pair.find('=');
-        if (eq != std::string::npos && pair.substr(0, eq) == name) {
-            std::string v = pair.substr(eq + 1);
-            for (char& c : v)
-                if (c == '+') c = ' ';
-            return tw::crawler::percent_decode(v);
-        }
-        pos = amp + 1;
-    }
-    return {};
-}
 
 TestResponse json_answer(const std::string& body) {
     return TestResponse{200, {{"Content-Type", "application/json"}}, body};
@@ -65,9 +43,9 @@ std::string LocalWiki::long_page_text() {
 
 TestResponse LocalWiki::_answer(const RecordedRequest& r) {
     if (r.path.rfind("/api.php?", 0) != 0) return TestResponse{404, {}, "not here"};
-    if (query_value(r.path, "list") == "categorymembers") {
-        const std::string cat = query_value(r.path, "cmtitle");
-        const std::string token = query_value(r.path, "cmcontinue");
+    if (r.query_value("list") == "categorymembers") {
+        const std::string cat = r.query_value("cmtitle");
+        const std::string token = r.query_value("cmcontinue");
         if (_options.generated_members > 0) {
             const int from = token.empty() ? 0 : std::stoi(token);
             const int to = std::min(_options.generated_members, from + _options.page_size);
@@ -85,11 +63,11 @@ TestResponse LocalWiki::_answer(const RecordedRequest& r) {
             return json_answer(read_fixture("crawler/wiki/category_greycoast_hamlets.json"));
         return json_answer(R"({"query":{"categorymembers":[]}})");
     }
-    if (query_value(r.path, "prop") == "extracts") {
+    if (r.query_value("prop") == "extracts") {
         ++_page_requests;
         if (_options.page_delay_ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(_options.page_delay_ms));
-        std::string title = query_value(r.path, "titles");
+        std::string title = r.query_value("titles");
         for (char& c : title)
             if (c == '_') c = ' ';
         std::string text;
