@@ -113,7 +113,7 @@ json keys_from_file_value(const json& value) {
     return keys;
 }
 
-Result<LorebookImport> import_lorebook_document(const json& doc, const std::string& file_name, Lorebook& book,
+Result<LorebookImport> import_lorebook_document(json doc, const std::string& file_name, Lorebook& book,
                                                 Uid& next_uid) {
     LorebookImport result;
     if (!doc.is_object()) return result;
@@ -122,21 +122,22 @@ Result<LorebookImport> import_lorebook_document(const json& doc, const std::stri
         result.added = import_novelai(doc, file_name, book, next_uid);
         return result;
     }
-    if (is_character_card(doc) || is_risu_lorebook(doc)) {
-        const bool card = is_character_card(doc);
-        auto added = card ? import_card_book(doc, file_name, book, next_uid)
-                          : import_risu_book(doc, file_name, book, next_uid);
+    const auto imported = [&](LorebookShape shape, Result<std::size_t> added) -> Result<LorebookImport> {
         if (!added) return make_error(added.error());
-        result.shape = card ? LorebookShape::CharacterCard : LorebookShape::Risu;
+        result.shape = shape;
         result.added = *added;
         return result;
-    }
-    const json* entries = member(doc, "entries");
-    if (!entries) return result;
+    };
+    if (is_character_card(doc))
+        return imported(LorebookShape::CharacterCard, import_card_book(doc, file_name, book, next_uid));
+    if (is_risu_lorebook(doc))
+        return imported(LorebookShape::Risu, import_risu_book(doc, file_name, book, next_uid));
+    auto entries = doc.find("entries");
+    if (entries == doc.end()) return result;
     if (entries->is_object()) {
+        // The records move out of the document.
         result.shape = LorebookShape::EntriesMap;
-        json copy = *entries;
-        auto added = import_entries_map(copy, book, next_uid);
+        auto added = import_entries_map(*entries, book, next_uid);
         if (!added) return make_error(added.error());
         result.added = *added;
     } else if (entries->is_array()) {
@@ -152,19 +153,8 @@ Result<LorebookImport> import_lorebook_text(std::string_view text, const std::st
                                             Lorebook& book, Uid& next_uid) {
     auto doc = parse_json(text);
     if (!doc) return make_error(doc.error());
-    const std::size_t replaced = invalid_utf8_bytes(text);
-    // The map shape moves its records out of the parsed document.
-    if (doc->is_object() && !doc->contains("lorebookVersion") && !is_character_card(*doc) &&
-        !is_risu_lorebook(*doc)) {
-        auto it = doc->find("entries");
-        if (it != doc->end() && it->is_object()) {
-            auto added = import_entries_map(*it, book, next_uid);
-            if (!added) return make_error(added.error());
-            return LorebookImport{LorebookShape::EntriesMap, *added, replaced};
-        }
-    }
-    auto result = import_lorebook_document(*doc, file_name, book, next_uid);
-    if (result) result->replaced_bytes = replaced;
+    auto result = import_lorebook_document(std::move(*doc), file_name, book, next_uid);
+    if (result) result->replaced_bytes = invalid_utf8_bytes(text);
     return result;
 }
 
@@ -181,7 +171,7 @@ Result<LorebookImport> import_lorebook_file(const std::filesystem::path& path, L
         if (!card) return make_error(card.error());
         if (!is_character_card(*card))
             return make_error("The PNG's card is not a V2 or V3 character card with a lorebook");
-        return import_lorebook_document(*card, path.filename().string(), book, next_uid);
+        return import_lorebook_document(std::move(*card), path.filename().string(), book, next_uid);
     }
     return import_lorebook_text(*text, path.filename().string(), book, next_uid);
 }

@@ -33,8 +33,9 @@ struct LorebookImport {
 // with fresh uids from next_uid (entry-creation rules). `file_name` is the
 // file's name without folders (NovelAI provenance). Takes no undo snapshot:
 // the caller takes one before. On an error (an entries-map member that is
-// not an object) the entries stored before it stay in `book`.
-Result<LorebookImport> import_lorebook_document(const json& doc, const std::string& file_name, Lorebook& book,
+// not an object) the entries stored before it stay in `book`. Records of an
+// entries map move out of `doc`.
+Result<LorebookImport> import_lorebook_document(json doc, const std::string& file_name, Lorebook& book,
                                                 Uid& next_uid);
 
 // Parses `text` as JSON and imports it; invalid JSON adds nothing.
