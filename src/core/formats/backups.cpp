@@ -65,12 +65,14 @@ std::vector<std::string> list_backups(const fs::path& backups_dir, std::size_t l
 Result<BackupData> load_backup_file(const fs::path& path) {
     auto text = read_file(path, LOREBOOK_READ_LIMIT);
     if (!text) return make_error(text.error());
-    auto project = parse_project_text(*text);
-    if (!project) return make_error(project.error());
+    auto doc = parse_json(*text);
+    if (!doc) return make_error(doc.error());
     // Restoring replaces the whole lorebook, so a JSON object without an
     // entries member (some other file) must not empty it.
-    const auto doc = parse_json(*text);
-    if (!doc || !doc->contains("entries")) return make_error("Not a backup file: it has no \"entries\"");
+    const bool has_entries = doc->contains("entries");
+    auto project = project_from_json(std::move(*doc));
+    if (!project) return make_error(project.error());
+    if (!has_entries) return make_error("Not a backup file: it has no \"entries\"");
     return BackupData{std::move(project->entries), project->next_uid};
 }
 

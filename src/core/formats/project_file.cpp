@@ -86,14 +86,10 @@ Result<void> save_project_file(const std::filesystem::path& path, const ProjectD
     return atomic_write_file(path, project_text(project, iso_now()));
 }
 
-Result<ProjectData> parse_project_text(std::string_view text) {
-    auto parsed = parse_json(text);
-    if (!parsed) return make_error(parsed.error());
-    json& doc = *parsed;
+Result<ProjectData> project_from_json(json doc) {
     if (!doc.is_object()) return make_error("Not a project file: the top level is not a JSON object");
 
     ProjectData project;
-    project.replaced_bytes = invalid_utf8_bytes(text);
     Uid max_key = -1;
     if (auto it = doc.find("entries"); it != doc.end() && !it->is_null()) {
         if (!it->is_object()) return make_error("Not a project file: \"entries\" is not an object");
@@ -129,6 +125,14 @@ Result<ProjectData> parse_project_text(std::string_view text) {
             project.entry_history[*uid] = std::move(value);
         }
     }
+    return project;
+}
+
+Result<ProjectData> parse_project_text(std::string_view text) {
+    auto parsed = parse_json(text);
+    if (!parsed) return make_error(parsed.error());
+    auto project = project_from_json(std::move(*parsed));
+    if (project) project->replaced_bytes = invalid_utf8_bytes(text);
     return project;
 }
 

@@ -41,6 +41,8 @@ Result<void> save_project_file(const std::filesystem::path& path, const ProjectD
 // `entries` that is not an object, a key that is not a decimal number or an
 // entry that is not an object fail the whole read.
 Result<ProjectData> parse_project_text(std::string_view text);
+// The same reading of a parsed document (replaced_bytes stays 0).
+Result<ProjectData> project_from_json(json doc);
 Result<ProjectData> load_project_file(const std::filesystem::path& path);
 
 // "12" -> 12; none for anything but a non-empty run of decimal digits (that
