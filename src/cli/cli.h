@@ -51,4 +51,15 @@ tw::Result<tw::ProjectData> load_any(const std::filesystem::path& path);
 // (nothing when there were none).
 void warn_replaced(const std::filesystem::path& file, std::size_t replaced);
 
+// The API key of the AI commands: the environment variable
+// TOMEWRIGHT_API_KEY, empty when unset. It is never read from the command
+// line.
+std::string api_key_from_env();
+
+// The address of an AI request to `provider`: `base_url` when given, else
+// the provider's own. Errors name a missing or unknown provider, a missing
+// `model`, or a provider without an address of its own and no --base-url.
+tw::Result<std::string> ai_base_url(const std::string& provider, const std::string& model,
+                                    const std::string& base_url);
+
 }  // namespace tw::cli

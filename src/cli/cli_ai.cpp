@@ -44,14 +44,10 @@ struct Args {
     std::vector<std::string> positional;
 };
 
-std::string api_key() {
-    const char* k = std::getenv("TOMEWRIGHT_API_KEY");
-    return k ? std::string(k) : std::string();
-}
-
 int fail(const std::string& message) {
     // Errors never repeat the key, even when a server echoed it back.
-    std::fprintf(stderr, "tomewright-cli ai: %s\n", tw::ai::redact_secret(message, api_key()).c_str());
+    std::fprintf(stderr, "tomewright-cli ai: %s\n",
+                 tw::ai::redact_secret(message, tw::cli::api_key_from_env()).c_str());
     return 1;
 }
 
@@ -102,13 +98,9 @@ tw::Result<Args> parse_args(const std::vector<std::string>& args) {
             return make_error("unknown option " + opt);
         }
     }
-    if (a.provider.empty()) return make_error("--provider is required");
-    if (!tw::ai::is_known_provider(a.provider) || tw::ai::find_provider(a.provider).is_separator) {
-        return make_error("unknown provider: " + a.provider);
-    }
-    if (a.model.empty()) return make_error("--model is required");
-    if (a.base_url.empty()) a.base_url = tw::ai::find_provider(a.provider).base_url;
-    if (a.base_url.empty()) return make_error("--base-url is required for " + a.provider);
+    auto url = tw::cli::ai_base_url(a.provider, a.model, a.base_url);
+    if (!url) return make_error(url.error());
+    a.base_url = *url;
     return a;
 }
 
@@ -123,7 +115,7 @@ int ai_ask(const std::vector<std::string>& args) {
         prompt += a.positional[i];
     }
     tw::ai::AiRequest req;
-    req.api_key = api_key();
+    req.api_key = tw::cli::api_key_from_env();
     req.model = a.model;
     req.prompt = tw::make_valid_utf8(prompt);
     req.base_url = a.base_url;
@@ -155,7 +147,7 @@ int ai_summarize(const std::vector<std::string>& args) {
     const tw::ai::ProviderInfo& p = tw::ai::find_provider(a.provider);
     o.title = a.title;
     o.content = tw::make_valid_utf8(source);
-    o.api_key = api_key();
+    o.api_key = tw::cli::api_key_from_env();
     o.model = a.model;
     o.base_url = a.base_url;
     o.api_format = tw::ai::provider_format(a.provider);
@@ -203,3 +195,23 @@ static tw::cli::CommandRegistrar reg_ai({"ai", "ask the AI provider or summarize
                                          &ai_command});
 
 }  // namespace
+
+namespace tw::cli {
+
+std::string api_key_from_env() {
+    const char* k = std::getenv("TOMEWRIGHT_API_KEY");
+    return k ? std::string(k) : std::string();
+}
+
+tw::Result<std::string> ai_base_url(const std::string& provider, const std::string& model,
+                                    const std::string& base_url) {
+    if (provider.empty()) return make_error("--provider is required");
+    if (!ai::is_known_provider(provider) || ai::find_provider(provider).is_separator)
+        return make_error("unknown provider: " + provider);
+    if (model.empty()) return make_error("--model is required");
+    std::string url = base_url.empty() ? ai::find_provider(provider).base_url : base_url;
+    if (url.empty()) return make_error("--base-url is required for " + provider);
+    return url;
+}
+
+}  // namespace tw::cli

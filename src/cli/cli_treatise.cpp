@@ -1,8 +1,8 @@
 // tomewright-cli treatise: the Treatise tab's analysis of a book, web page,
 // text or chat log on the command line. The API key comes from the
 // environment variable TOMEWRIGHT_API_KEY only.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,11 +29,6 @@ constexpr const char* TREATISE_USAGE =
     "  The API key is read from the environment variable TOMEWRIGHT_API_KEY.\n"
     "  Prints {\"items\": [{\"key\", \"entries\", \"error\"}], \"entries\": total}.";
 
-std::string api_key() {
-    const char* k = std::getenv("TOMEWRIGHT_API_KEY");
-    return k ? std::string(k) : std::string();
-}
-
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "tomewright-cli treatise: %s\nusage: tomewright-cli %s\n", message.c_str(),
                  TREATISE_USAGE);
@@ -41,7 +36,8 @@ int usage_error(const std::string& message) {
 }
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "tomewright-cli treatise: %s\n", tw::ai::redact_secret(message, api_key()).c_str());
+    std::fprintf(stderr, "tomewright-cli treatise: %s\n",
+                 tw::ai::redact_secret(message, tw::cli::api_key_from_env()).c_str());
     return 1;
 }
 
@@ -88,12 +84,9 @@ int cmd_treatise(const std::vector<std::string>& args) {
     }
     if (file.empty()) return usage_error("FILE is required");
     if (project.empty()) return usage_error("--into is required");
-    if (provider.empty()) return usage_error("--provider is required");
-    if (!tw::ai::is_known_provider(provider) || tw::ai::find_provider(provider).is_separator)
-        return usage_error("unknown provider: " + provider);
-    if (model.empty()) return usage_error("--model is required");
-    if (base_url.empty()) base_url = tw::ai::find_provider(provider).base_url;
-    if (base_url.empty()) return usage_error("--base-url is required for " + provider);
+    auto url = tw::cli::ai_base_url(provider, model, base_url);
+    if (!url) return usage_error(url.error());
+    base_url = *url;
     const std::vector<std::string> keys = split_items(items);
     if (keys.empty()) return usage_error("--items names no extraction item");
     for (const auto& k : keys)
@@ -104,7 +97,7 @@ int cmd_treatise(const std::vector<std::string>& args) {
         if (!r) return usage_error("--lines takes A-B, e.g. 3-5");
         range = *r;
     }
-    if (api_key().empty()) return fail("no API key: set TOMEWRIGHT_API_KEY");
+    if (tw::cli::api_key_from_env().empty()) return fail("no API key: set TOMEWRIGHT_API_KEY");
 
     auto doc = tw::load_document(file);
     if (!doc) return fail("cannot read " + file.string() + ": " + doc.error());
@@ -125,7 +118,7 @@ int cmd_treatise(const std::vector<std::string>& args) {
     job.material = tw::treatise_material(doc->text, doc->messages);
     job.section = tw::treatise_section(doc->text, range.first, range.second);
     job.api_format = tw::ai::provider_format(provider);
-    job.api_key = api_key();
+    job.api_key = tw::cli::api_key_from_env();
     job.model = model;
     job.base_url = base_url;
 
