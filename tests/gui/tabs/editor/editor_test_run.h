@@ -22,8 +22,11 @@
 namespace tw::test {
 
 // Answers every yes/no question with `answer` and records what was asked.
+// The open-file dialog answers with the paths queued in `picks`, in turn
+// (none left: a cancelled dialog), and records its captions and filters.
 struct ScriptedPrompts {
     QStringList titles, texts;
+    QStringList picks, open_captions, open_filters;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     app::AppPrompts make() {
         app::AppPrompts p;
@@ -38,7 +41,11 @@ struct ScriptedPrompts {
             texts << text;
         };
         p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-        p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        p.open_path = [this](QWidget*, const QString& caption, const QString& filter) {
+            open_captions << caption;
+            open_filters << filter;
+            return picks.isEmpty() ? QString() : picks.takeFirst();
+        };
         return p;
     }
 };

@@ -25,19 +25,6 @@ namespace {
 
 QString fixture(const char* rel) { return QString::fromStdString((test::fixtures_dir() / rel).string()); }
 
-// A run whose open-file dialog answers with the paths queued in `picks`
-// (an empty path is a cancelled dialog) and records captions and filters.
-struct ImportRun : test::EditorRun {
-    QStringList picks, captions, filters;
-    ImportRun() {
-        session->prompts.open_path = [this](QWidget*, const QString& caption, const QString& filter) {
-            captions << caption;
-            filters << filter;
-            return picks.isEmpty() ? QString() : picks.takeFirst();
-        };
-    }
-};
-
 // Presses the button and waits until a worker's import has been handled.
 void press_and_wait(ImportTab& tab, const QString& button) {
     QSignalSpy done(&tab, &ImportTab::import_finished);
@@ -74,16 +61,17 @@ private Q_SLOTS:
     // Every lorebook shape through "📚 Lorebook": entries after the existing
     // ones, the status and log texts, and one undo step per import.
     void lorebook_button_imports_each_shape() {
-        ImportRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         test::add_named(s, "Existing", "Kept as it was.");
         ImportTab tab(s, nullptr);
         QSignalSpy changed(&s, &AppSession::entries_changed);
 
-        run.picks << fixture("lorebooks/world_current.json");
+        run.prompts.picks << fixture("lorebooks/world_current.json");
         press_and_wait(tab, QStringLiteral("📚 Lorebook"));
-        QCOMPARE(run.captions.last(), QStringLiteral("Load lorebook"));
-        QVERIFY(run.filters.last().startsWith(QStringLiteral("All Lorebooks (*.json *.lorebook *.png)")));
+        QCOMPARE(run.prompts.open_captions.last(), QStringLiteral("Load lorebook"));
+        QVERIFY(run.prompts.open_filters.last().startsWith(
+            QStringLiteral("All Lorebooks (*.json *.lorebook *.png)")));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Loaded 3 entries"));
         QCOMPARE(s.entries.size(), 4u);
         QCOMPARE(s.entries.uids(), (std::vector<Uid>{0, 1, 2, 3}));
@@ -91,12 +79,12 @@ private Q_SLOTS:
         QVERIFY(changed.count() >= 1);
         QCOMPARE(STATUS_LOG().records().back().message, std::string("Loaded lorebook: world_current.json"));
 
-        run.picks << fixture("lorebooks/character_card.png");
+        run.prompts.picks << fixture("lorebooks/character_card.png");
         press_and_wait(tab, QStringLiteral("📚 Lorebook"));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 1 entries from character card"));
         QCOMPARE(s.entries.at(4)["content"], "The lamp room smells of whale oil.");
 
-        run.picks << fixture("lorebooks/novelai.lorebook");
+        run.prompts.picks << fixture("lorebooks/novelai.lorebook");
         press_and_wait(tab, QStringLiteral("📚 Lorebook"));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 2 entries from NovelAI lorebook"));
         QCOMPARE(STATUS_LOG().records().back().message,
@@ -113,7 +101,7 @@ private Q_SLOTS:
     }
 
     void lorebook_failures_are_reported_and_add_nothing() {
-        ImportRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         ImportTab tab(s, nullptr);
         const QString bad = QString::fromStdString((run.home.path() / "broken.json").string());
@@ -129,7 +117,7 @@ private Q_SLOTS:
             {fixture("documents/page.html"), QStringLiteral("❌ Failed to load lorebook: ")},
         };
         for (const Case& c : cases) {
-            run.picks << c.path;
+            run.prompts.picks << c.path;
             press_and_wait(tab, QStringLiteral("📚 Lorebook"));
             QVERIFY2(s.status_var().startsWith(c.status), qPrintable(s.status_var()));
             QVERIFY(s.entries.empty());
@@ -143,31 +131,31 @@ private Q_SLOTS:
     }
 
     void csv_and_text_file_buttons() {
-        ImportRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         ImportTab tab(s, nullptr);
-        run.picks << fixture("lorebooks/table.csv");
+        run.prompts.picks << fixture("lorebooks/table.csv");
         press_and_wait(tab, QStringLiteral("📊 CSV"));
-        QCOMPARE(run.filters.last(), QStringLiteral("CSV (*.csv)"));
+        QCOMPARE(run.prompts.open_filters.last(), QStringLiteral("CSV (*.csv)"));
         QCOMPARE(s.status_var(), QStringLiteral("📊 Imported 2 entries from CSV"));
         QCOMPARE(s.entries.at(0)["key"], json::array({"beacon", "signal fire"}));
 
-        run.picks << fixture("documents/ferry_log.txt");
+        run.prompts.picks << fixture("documents/ferry_log.txt");
         press_and_wait(tab, QStringLiteral("📄 File"));
-        QCOMPARE(run.filters.last(), QStringLiteral("Text (*.txt);;Markdown (*.md);;All (*)"));
+        QCOMPARE(run.prompts.open_filters.last(), QStringLiteral("Text (*.txt);;Markdown (*.md);;All (*)"));
         QCOMPARE(s.status_var(), QStringLiteral("📄 Loaded ferry_log.txt"));
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("ferry_log"));
         QCOMPARE(tab.paste_box()->get().toStdString(), test::read_fixture("documents/ferry_log.txt"));
         QCOMPARE(s.entries.size(), 2u);  // loading makes no entry yet
 
-        run.picks << QString::fromStdString((run.home.path() / "missing.txt").string());
+        run.prompts.picks << QString::fromStdString((run.home.path() / "missing.txt").string());
         press_and_wait(tab, QStringLiteral("📄 File"));
         QVERIFY2(s.status_var().startsWith(QStringLiteral("❌ Failed to load file: ")),
                  qPrintable(s.status_var()));
     }
 
     void clipboard_and_add_entry() {
-        ImportRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         ImportTab tab(s, nullptr);
         QGuiApplication::clipboard()->clear();
@@ -198,7 +186,7 @@ private Q_SLOTS:
 
     // A dropped lorebook or table imports; any other file fills the paste box.
     void dropped_files_follow_their_kind() {
-        ImportRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         ImportTab tab(s, nullptr);
         drop_file(tab, fixture("lorebooks/risu_lorebook.json"));
@@ -209,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("field_notes"));
         QVERIFY(!tab.paste_box()->get().isEmpty());
         QCOMPARE(s.entries.size(), 5u);
-        QVERIFY(run.captions.isEmpty());  // no dialog was shown
+        QVERIFY(run.prompts.open_captions.isEmpty());  // no dialog was shown
     }
 };
 

@@ -26,16 +26,6 @@ namespace {
 
 QString fixture(const char* rel) { return QString::fromStdString((test::fixtures_dir() / rel).string()); }
 
-struct TreatiseRun : test::EditorRun {
-    QStringList picks, captions;
-    TreatiseRun() {
-        session->prompts.open_path = [this](QWidget*, const QString& caption, const QString&) {
-            captions << caption;
-            return picks.isEmpty() ? QString() : picks.takeFirst();
-        };
-    }
-};
-
 void press_and_load(TreatiseTab& tab, const QString& button) {
     QSignalSpy done(&tab, &TreatiseTab::load_finished);
     QVERIFY(test::press(&tab, button));
@@ -64,7 +54,7 @@ private Q_SLOTS:
     void initTestCase() { ui::Theme::load(json::object()); }
 
     void loads_files_chats_and_the_clipboard() {
-        TreatiseRun run;
+        test::EditorRun run;
         TreatiseTab tab(*run.session, nullptr);
         QCOMPARE(tab.status_text(), QStringLiteral("No source loaded"));
 
@@ -73,16 +63,16 @@ private Q_SLOTS:
         std::string words;
         for (int i = 0; i < 12000; ++i) words += "tide ";
         std::ofstream(big) << words;
-        run.picks << QString::fromStdString(big.string());
+        run.prompts.picks << QString::fromStdString(big.string());
         press_and_load(tab, QStringLiteral("📂 Load File"));
-        QCOMPARE(run.captions.last(), QStringLiteral("Load Source Material"));
+        QCOMPARE(run.prompts.open_captions.last(), QStringLiteral("Load Source Material"));
         QCOMPARE(tab.status_text(), QStringLiteral("Loaded: saga.txt - 12,000 words, 60,000 chars"));
         QVERIFY(
             tab.preview()->get().endsWith(QStringLiteral("\n\n... [10000 more characters truncated] ...")));
         QCOMPARE(tab.full_text()->size(), 60000u);
 
         // A chat file through the chat button: messages and the focus name.
-        run.picks << fixture("chats/sillytavern_chat.jsonl");
+        run.prompts.picks << fixture("chats/sillytavern_chat.jsonl");
         press_and_load(tab, QStringLiteral("💬 SillyTavern Chat"));
         QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded chat: ")),
                  qPrintable(tab.status_text()));
@@ -90,13 +80,13 @@ private Q_SLOTS:
         QVERIFY(!tab.focus_field()->get_value().isEmpty());
 
         // A text file after the chat: the chat is no longer the source.
-        run.picks << fixture("documents/ferry_log.txt");
+        run.prompts.picks << fixture("documents/ferry_log.txt");
         press_and_load(tab, QStringLiteral("📂 Load File"));
         QVERIFY(tab.chat_messages().empty());
         QCOMPARE(*tab.full_text(), test::read_fixture("documents/ferry_log.txt"));
 
         // An EPUB through the same button.
-        run.picks << fixture("documents/tide_tables.epub");
+        run.prompts.picks << fixture("documents/tide_tables.epub");
         press_and_load(tab, QStringLiteral("📂 Load File"));
         QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded: tide_tables.epub - ")),
                  qPrintable(tab.status_text()));
@@ -104,7 +94,7 @@ private Q_SLOTS:
         // A PDF that is not one.
         const auto fake = run.home.path() / "fake.pdf";
         std::ofstream(fake) << "just text";
-        run.picks << QString::fromStdString(fake.string());
+        run.prompts.picks << QString::fromStdString(fake.string());
         press_and_load(tab, QStringLiteral("📂 Load File"));
         QVERIFY2(tab.status_text().startsWith(QStringLiteral("⚠ Error: ")), qPrintable(tab.status_text()));
 
@@ -120,7 +110,7 @@ private Q_SLOTS:
     // Two items, the first refused by the provider: the second's entries are
     // created, each with its provenance, and the counts add up.
     void analysis_keeps_the_entries_of_items_that_succeed() {
-        TreatiseRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         test::HttpTestServer server([](const test::RecordedRequest& r) {
             test::TestResponse resp;
@@ -162,7 +152,7 @@ private Q_SLOTS:
     // Stop lets the request in flight finish, keeps its entries and runs no
     // further item.
     void stop_ends_the_run_after_the_request_in_flight() {
-        TreatiseRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         test::HttpTestServer server([](const test::RecordedRequest&) {
             test::TestResponse resp;
@@ -189,7 +179,7 @@ private Q_SLOTS:
     }
 
     void analysis_refuses_to_start_without_what_it_needs() {
-        TreatiseRun run;
+        test::EditorRun run;
         AppSession& s = *run.session;
         TreatiseTab tab(s, nullptr);
         tab.analyze();
