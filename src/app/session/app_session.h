@@ -276,6 +276,10 @@ public:
     // Writes the lorebook, trash and histories to `path` as a project file.
     Result<void> write_project(const QString& path);
     void open_project();
+    // Makes `state` the open project, kept in `path` (none: not saved yet):
+    // the undo history goes, the project counts as unmodified and the views
+    // follow.
+    void _replace_project(LorebookState state, std::optional<QString> path);
     // Mutes or restores the project-save timer of paranoid mode.
     void _toggle_paranoid_mode(bool on);
     bool paranoid_mode() const { return _paranoid_timer_id != nullptr; }

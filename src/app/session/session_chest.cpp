@@ -60,14 +60,7 @@ bool AppSession::_load_project_file(const QString& path) {
         STATUS_LOG().error("Project load error: " + loaded.error());
         return false;
     }
-    lore = state_from_project(*loaded);
-    // An undo now would bring back the previous project's lorebook, which a
-    // save would then write into this file.
-    undo_manager.clear();
-    project_path = path;
-    set_project_modified(false);
-    _refresh_editor();
-    _update_entry_count();
+    _replace_project(state_from_project(*loaded), path);
     set_status(QStringLiteral("Opened: ") + QFileInfo(path).fileName());
     STATUS_LOG().info("Loaded project: " + path.toStdString());
     return true;
@@ -112,12 +105,7 @@ void AppSession::_chest_new_project() {
         if (answer == QMessageBox::Yes && !save_project()) return;
     }
     if (project_path) _add_to_chest(*project_path);
-    lore = LorebookState{};
-    undo_manager.clear();
-    project_path.reset();
-    set_project_modified(false);
-    _refresh_editor();
-    _update_entry_count();
+    _replace_project(LorebookState{}, std::nullopt);
     set_status(QStringLiteral("New project started"));
     _refresh_project_chest();
 }

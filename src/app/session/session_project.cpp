@@ -47,15 +47,21 @@ void AppSession::open_project() {
         STATUS_LOG().error("Project load error: " + loaded.error());
         return;
     }
-    lore = state_from_project(*loaded);
-    undo_manager.clear();
-    project_path = path;
-    set_project_modified(false);
-    _refresh_editor();
-    _update_entry_count();
+    _replace_project(state_from_project(*loaded), path);
     QString status = QStringLiteral("📂 Opened: ") + QFileInfo(path).fileName();
     if (!lore.trash_bin.empty()) status += QStringLiteral(" (%1 in trash)").arg(lore.trash_bin.size());
     set_status(status);
+}
+
+void AppSession::_replace_project(LorebookState state, std::optional<QString> path) {
+    lore = std::move(state);
+    // An undo now would bring back the previous project's lorebook, which a
+    // save would then write into this project's file.
+    undo_manager.clear();
+    project_path = std::move(path);
+    set_project_modified(false);
+    _refresh_editor();
+    _update_entry_count();
 }
 
 void AppSession::_save_backup() {
