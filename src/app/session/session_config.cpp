@@ -4,8 +4,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <fstream>
-
 #include "core/ai/providers.h"
 #include "core/config/app_config.h"
 #include "core/config/profile_manager.h"
@@ -72,9 +70,8 @@ int AppSession::_forget_keyring_secrets() {
         std::vector<std::string> all = ids;
         // The file lists the ids it keeps in the keyring; a file that cannot
         // be read still loses the keys of every known provider.
-        std::ifstream in(profiles_.profile_path(name));
-        const json profile = json::parse(in, nullptr, false);
-        for (const std::string& id : listed_keyring_ids(profile)) all.push_back(id);
+        if (auto profile = profiles_.read_profile_file(name))
+            for (const std::string& id : listed_keyring_ids(*profile)) all.push_back(id);
         removed += vault.forget_profile(name, all);
     }
     if (removed > 0) STATUS_LOG().info("Removed " + std::to_string(removed) + " API keys from the keyring");

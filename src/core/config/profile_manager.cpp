@@ -119,7 +119,7 @@ std::vector<std::string> ProfileManager::list_profiles() const {
     return names;
 }
 
-Result<json> ProfileManager::_read_profile_file(const std::string& name) const {
+Result<json> ProfileManager::read_profile_file(const std::string& name) const {
     auto text = read_file(profile_path(name), SETTINGS_READ_LIMIT);
     if (!text) return make_error("Cannot read profile '" + name + "': " + text.error());
     auto parsed = parse_json(*text);
@@ -133,7 +133,7 @@ Result<json> ProfileManager::load_profile(const std::string& name) {
     std::error_code ec;
     if (!fs::exists(profile_path(name), ec)) return make_default_profile();
 
-    auto read = _read_profile_file(name);
+    auto read = read_profile_file(name);
     if (!read) return read;
     json profile = std::move(read).value();
     const json defaults = make_default_profile();

@@ -87,9 +87,11 @@ public:
     // Creates the settings folder when missing and writes the whole map.
     Result<void> save_global_settings(const json& settings) const;
 
-private:
-    Result<json> _read_profile_file(const std::string& name) const;
+    // The profile file of `name` as written: no defaults added, not cached,
+    // not made current. An error when it cannot be read or is no JSON object.
+    Result<json> read_profile_file(const std::string& name) const;
 
+private:
     std::filesystem::path _settings_dir;
     std::filesystem::path _profiles_dir;
     std::optional<std::string> _current_profile;
