@@ -3,7 +3,6 @@
 // 150 ms), with an empty lorebook and with 10,000 entries in the editor.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include <QApplication>
@@ -11,9 +10,9 @@
 #include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/shell/tomewright_app.h"
+#include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
-#include "widgets/theme.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -48,18 +47,12 @@ double measure(const fs::path& home, int entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/tw-bench-home-XXXXXX";
-    const fs::path home = ::mkdtemp(tmpl);
-    fs::create_directories(home / ".tomewright");
-    ::setenv("HOME", home.c_str(), 1);
-    QApplication qapp(argc, argv);
-    ui::Theme::load(json::object());
+    const bench::GuiBench gui(argc, argv);
+    const fs::path& home = gui.home();
     const double empty = measure(home, 0);
     const double full = measure(home, 10000);
     std::printf(
         "Accent change, all tabs built, offscreen, pick to repainted window (goal: at most 150 ms)\n");
     std::printf("  empty lorebook: %7.1f ms   10,000 entries: %7.1f ms\n", empty, full);
-    fs::remove_all(home);
     return 0;
 }

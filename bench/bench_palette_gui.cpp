@@ -4,7 +4,6 @@
 // 10,000-character note of a persistent run, profile write included.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,10 +18,10 @@
 #include "app/shell/command_palette.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/notes/notes_tab.h"
+#include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/notes.h"
 #include "core/config/profile_manager.h"
-#include "widgets/theme.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -106,13 +105,8 @@ void measure_note_key(const fs::path& home, Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/tw-bench-home-XXXXXX";
-    const fs::path home = ::mkdtemp(tmpl);
-    fs::create_directories(home / ".tomewright");
-    ::setenv("HOME", home.c_str(), 1);
-    QApplication qapp(argc, argv);
-    ui::Theme::load(json::object());
+    const bench::GuiBench gui(argc, argv);
+    const fs::path& home = gui.home();
     Figures f;
     measure_palette(home, f);
     measure_note_key(home, f);
@@ -122,6 +116,5 @@ int main(int argc, char** argv) {
     std::printf("  first keystroke filtered    best of 10: %6.1f ms\n", f.first_key);
     std::printf("Notes, persistent run: a keystroke in a 10,000-character note of 20, profile written\n");
     std::printf("  best of 10: %6.1f ms\n", f.note_key);
-    fs::remove_all(home);
     return 0;
 }

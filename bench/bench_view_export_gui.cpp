@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,10 +17,10 @@
 #include "app/session/app_session.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/view_export/view_export_tab.h"
+#include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
 #include "widgets/flat_entry.h"
-#include "widgets/theme.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -86,13 +85,8 @@ Figures measure(const fs::path& home, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/tw-bench-home-XXXXXX";
-    const fs::path home = ::mkdtemp(tmpl);
-    fs::create_directories(home / ".tomewright");
-    ::setenv("HOME", home.c_str(), 1);
-    QApplication qapp(argc, argv);
-    ui::Theme::load(json::object());
+    const bench::GuiBench gui(argc, argv);
+    const fs::path& home = gui.home();
     const Figures f10 = measure(home, 10000);
     const Figures f20 = measure(home, 20000);
     std::printf(
@@ -103,6 +97,5 @@ int main(int argc, char** argv) {
                 f20.search, f20.search / f10.search);
     std::printf("  first show of the tab   10,000: %7.1f ms  20,000: %7.1f ms\n", f10.first_show,
                 f20.first_show);
-    fs::remove_all(home);
     return 0;
 }
