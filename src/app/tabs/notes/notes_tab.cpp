@@ -197,13 +197,24 @@ void NotesTab::_build() {
 void NotesTab::reload_notes() {
     auto it = _session.config.find("notes");
     _notes = it != _session.config.end() ? notes_from_json(*it) : std::vector<Note>{};
+    _clear_fields();
+    _refresh_notes_list();
+}
+
+void NotesTab::_clear_fields() {
     _current_note_idx.reset();
     _loading = true;
     _title->set_value(QString());
     _body->set(QString());
     _loading = false;
     _chars_label->clear();
-    _refresh_notes_list();
+}
+
+int NotesTab::_selected_row() const {
+    const QList<QListWidgetItem*> selected = _list->selectedItems();
+    if (selected.isEmpty()) return -1;
+    const int row = _list->row(selected.first());
+    return row < static_cast<int>(_notes.size()) ? row : -1;
 }
 
 void NotesTab::_refresh_notes_list() {
@@ -226,10 +237,8 @@ void NotesTab::_update_char_count(const std::string& body) {
 }
 
 void NotesTab::_on_note_select() {
-    const QList<QListWidgetItem*> selected = _list->selectedItems();
-    if (selected.isEmpty()) return;
-    const int row = _list->row(selected.first());
-    if (row < 0 || row >= static_cast<int>(_notes.size())) return;
+    const int row = _selected_row();
+    if (row < 0) return;
     _current_note_idx = row;
     _load_fields(_notes[static_cast<std::size_t>(row)]);
 }
@@ -274,10 +283,8 @@ void NotesTab::_set_note_color(const std::string& label) {
 }
 
 void NotesTab::_delete_note() {
-    const QList<QListWidgetItem*> selected = _list->selectedItems();
-    if (selected.isEmpty()) return;
-    const int row = _list->row(selected.first());
-    if (row < 0 || row >= static_cast<int>(_notes.size())) return;
+    const int row = _selected_row();
+    if (row < 0) return;
     const std::string& title = _notes[static_cast<std::size_t>(row)].title;
     std::string shown =
         title.empty() ? std::string(EMPTY_NOTE_TITLE) : utf8_prefix(title, QUESTION_TITLE_CHARS);
@@ -288,12 +295,7 @@ void NotesTab::_delete_note() {
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer != QMessageBox::Yes) return;
     _notes.erase(_notes.begin() + row);
-    _current_note_idx.reset();
-    _loading = true;
-    _body->set(QString());
-    _title->set_value(QString());
-    _loading = false;
-    _chars_label->clear();
+    _clear_fields();
     _refresh_notes_list();
     _save_notes_to_config();
 }

@@ -54,6 +54,10 @@ public:
 private:
     void _build();
     void _load_fields(const Note& note);
+    // Ends the editing: no current note, empty fields and no character count.
+    void _clear_fields();
+    // The selected row when it is a note, else -1.
+    int _selected_row() const;
     void _update_char_count(const std::string& body);
 
     AppSession& _session;
