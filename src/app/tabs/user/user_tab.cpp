@@ -99,11 +99,7 @@ UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session
         refresh_mode_line();
         draw_activity_rows();
         _refresh_project_chest();
-        const auto it = session_.config.find("avatar");
-        _avatar_value = it != session_.config.end() && it->is_string()
-                            ? QString::fromStdString(it->get<std::string>())
-                            : QStringLiteral("🐱");
-        _display_avatar(_avatar_value);
+        _reload_avatar();
     });
     connect(&session_, &AppSession::chest_changed, this, [this] { _refresh_project_chest(); });
     connect(&session_, &AppSession::project_modified_changed, this, [this] { _refresh_project_chest(); });

@@ -89,6 +89,8 @@ private:
     void build_preferences_group(QVBoxLayout* page);
     void build_activity_group(QVBoxLayout* page);
     void build_accessibility_group(QVBoxLayout* page);
+    // Shows the avatar of the configuration map ("🐱" when it has none).
+    void _reload_avatar();
     void _speak_with_command();
     void _speech_done(const QString& status);
     int _chest_selection() const;

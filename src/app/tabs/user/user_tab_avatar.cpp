@@ -30,6 +30,12 @@ constexpr int ICON_SIZE = 36;
 constexpr int CELL = ICON_SIZE + 2 * 3 + 2;  // picture, padding and ring
 constexpr int SPEECH_LIMIT_MS = 15000;
 const QString SPEECH_TEXT = QStringLiteral("Hello! This is the Tomewright screen reader test.");
+
+// The avatar display's frame, in the accent of the moment.
+QString avatar_frame_css() {
+    return QStringLiteral("QLabel { background: %1; padding: 2px 6px; border: 2px solid %2; }")
+        .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT));
+}
 }  // namespace
 
 // The avatar icons in a zig-zag band: icon i of the first row in column 2i,
@@ -121,9 +127,7 @@ void UserTab::build_avatar_group(QVBoxLayout* page) {
     _avatar_display->setObjectName("avatarDisplay");
     _avatar_display->setAlignment(Qt::AlignCenter);
     _avatar_display->setFixedSize(72, 64);
-    _avatar_display->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; padding: 2px 6px; border: 2px solid %2; }")
-            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
+    _avatar_display->setStyleSheet(avatar_frame_css());
     row->addWidget(_avatar_display, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
@@ -152,7 +156,10 @@ void UserTab::build_avatar_group(QVBoxLayout* page) {
     });
     inner->addWidget(_grid);
     _refresh_avatar_icons();
+    _reload_avatar();
+}
 
+void UserTab::_reload_avatar() {
     const auto it = session_.config.find("avatar");
     _avatar_value = it != session_.config.end() && it->is_string()
                         ? QString::fromStdString(it->get<std::string>())
@@ -167,9 +174,7 @@ void UserTab::_refresh_avatar_icons() {
         pictures.push_back(load_tinted_icon(name, Theme::ACCENT, ICON_SIZE));
     _grid->set_pictures(pictures);
     if (!_avatar_value.isEmpty()) _display_avatar(_avatar_value);
-    _avatar_display->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; padding: 2px 6px; border: 2px solid %2; }")
-            .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
+    _avatar_display->setStyleSheet(avatar_frame_css());
 }
 
 void UserTab::_display_avatar(const QString& value) {
