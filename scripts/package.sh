@@ -11,13 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build-package}"
 
-GEN=()
-if command -v ninja >/dev/null 2>&1; then GEN=(-G Ninja); fi
-LAUNCHER=()
-if command -v ccache >/dev/null 2>&1; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$BUILD_DIR" "${GEN[@]}" "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF
-cmake --build "$BUILD_DIR" --parallel 2 --target tomewright tomewright-cli
+# Without tests and benchmarks the build holds the two programs only.
+scripts/build.sh "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF
 (cd "$BUILD_DIR" && cpack -G DEB)
 DEB="$(ls -t "$BUILD_DIR"/tomewright_*.deb | head -n1)"
 echo "== $DEB"
