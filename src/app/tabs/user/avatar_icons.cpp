@@ -35,7 +35,6 @@ void draw_icon(QPainter& p, const QString& name) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(white);
-    QPen line(white, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     if (name == "sword") {
         p.save();
         p.translate(64, 64);
@@ -207,7 +206,6 @@ void draw_icon(QPainter& p, const QString& name) {
         p.setPen(QPen(grey, 6));
         p.drawArc(QRectF(44, 54, 26, 26), 180 * 16, 180 * 16);
     }
-    (void)line;
 }
 
 QImage drawn_icon(const QString& name) {
@@ -263,42 +261,6 @@ QImage load_tinted_icon(const QString& name, const QColor& accent, int size) {
     if (picture.isNull()) return {};
     return tint_light_picture(picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                               accent);
-}
-
-QImage tint_icon(const QImage& picture, const QColor& accent) {
-    QImage img = picture.convertToFormat(QImage::Format_ARGB32);
-    int opaque = 0, bright = 0;
-    for (int y = 0; y < img.height(); y += 4) {
-        for (int x = 0; x < img.width(); x += 4) {
-            const QRgb px = img.pixel(x, y);
-            if (qAlpha(px) <= 30) continue;
-            ++opaque;
-            if (std::max({qRed(px), qGreen(px), qBlue(px)}) > 150) ++bright;
-        }
-    }
-    const int ar = accent.red(), ag = accent.green(), ab = accent.blue();
-    const bool light = opaque > 0 && bright * 2 > opaque;
-    for (int y = 0; y < img.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb px = row[x];
-            if (light) {
-                if (qAlpha(px) > 30) {
-                    const double l = std::max({qRed(px), qGreen(px), qBlue(px)}) / 255.0;
-                    row[x] = qRgba(int(ar * l), int(ag * l), int(ab * l), qAlpha(px));
-                } else {
-                    row[x] = qRgba(0, 0, 0, 0);
-                }
-            } else {
-                const double l = (qRed(px) + qGreen(px) + qBlue(px)) / 765.0;
-                if (qAlpha(px) > 0 && l < 0.85)
-                    row[x] =
-                        qRgba(int(ar * (1 - l)), int(ag * (1 - l)), int(ab * (1 - l)), int(255 * (1 - l)));
-                else row[x] = qRgba(0, 0, 0, 0);
-            }
-        }
-    }
-    return img;
 }
 
 }  // namespace tw::app

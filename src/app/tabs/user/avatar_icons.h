@@ -24,8 +24,4 @@ QImage load_tinted_icon(const QString& name, const QColor& accent, int size = 48
 // The same tint on any light-on-transparent picture (avatar tint).
 QImage tint_light_picture(const QImage& picture, const QColor& accent);
 
-// The general tint for pictures that may be light-on-transparent or
-// dark-on-light: classified from every fourth pixel in both directions.
-QImage tint_icon(const QImage& picture, const QColor& accent);
-
 }  // namespace tw::app
