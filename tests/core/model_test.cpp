@@ -181,3 +181,25 @@ TEST(Lorebook, ManyChunksLookupAfterErase) {
     add_entry(book, next, make_default_entry());
     EXPECT_TRUE(book.contains(500));
 }
+
+TEST(Lorebook, StampListsGoStaleOnEveryChangeButNotOnCopy) {
+    Lorebook book;
+    for (Uid uid = 0; uid < 3; ++uid) book.set(uid, Entry::object());
+    const auto taken = book.stamps();
+    ASSERT_EQ(taken.size(), 3u);
+    const Lorebook copy = book;
+    EXPECT_TRUE(copy.has_stamps(taken));
+
+    const std::vector<std::pair<const char*, std::function<void(Lorebook&)>>> changes = {
+        {"store", [](Lorebook& b) { b.set(1, Entry::object()); }},
+        {"edit", [](Lorebook& b) { b.edit(2); }},
+        {"add", [](Lorebook& b) { b.set(7, Entry::object()); }},
+        {"erase", [](Lorebook& b) { b.erase(0); }},
+    };
+    for (const auto& [what, change] : changes) {
+        Lorebook changed = book;
+        change(changed);
+        EXPECT_FALSE(changed.has_stamps(taken)) << what;
+        EXPECT_TRUE(book.has_stamps(taken)) << what;
+    }
+}

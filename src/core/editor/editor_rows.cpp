@@ -7,6 +7,7 @@
 #include <utf8proc.h>
 
 #include "core/helpers/tokens.h"
+#include "core/util/sort_prefix.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -261,29 +262,15 @@ EditorList build_editor_rows(const Lorebook& entries, const EditorListOptions& o
     // order is the byte order), the rest only on a tie.
     using Item = EditorRowCache::Sorted;
     const Sort sort = sort_of(options.sort);
-    bool unchanged = c._sorted_by == static_cast<int>(sort) && c._sorted_stamps.size() == entries.size();
-    if (unchanged) {
-        std::size_t i = 0;
-        entries.for_each_stamped([&](Uid, const Entry&, std::uint64_t stamp) {
-            unchanged = unchanged && c._sorted_stamps[i++] == stamp;
-        });
-    }
+    const bool unchanged = c._sorted_by == static_cast<int>(sort) && entries.has_stamps(c._sorted_stamps);
     if (!unchanged) {
-        auto prefix_of = [](const std::string& s) {
-            std::uint64_t p = 0;
-            for (std::size_t i = 0; i < 8; ++i)
-                p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
-            return p;
-        };
         std::vector<Item>& items = c._sorted;
         items.clear();
         items.reserve(entries.size());
-        c._sorted_stamps.clear();
-        c._sorted_stamps.reserve(entries.size());
+        c._sorted_stamps = entries.stamps();
         entries.for_each_stamped([&](Uid uid, const Entry& e, std::uint64_t stamp) {
             EditorRowCache::Info& info = c.info(e, stamp);
-            items.push_back({prefix_of(info.comment_lower), info.tokens, uid, &e, &info});
-            c._sorted_stamps.push_back(stamp);
+            items.push_back({sort_prefix(info.comment_lower), info.tokens, uid, &e, &info});
         });
         auto name_less = [](const Item& a, const Item& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;

@@ -119,6 +119,23 @@ void Lorebook::for_each_stamped(const std::function<void(Uid, const Entry&, std:
         for (const auto& s : c->items) fn(s.uid, *s.entry, s.stamp);
 }
 
+std::vector<std::uint64_t> Lorebook::stamps() const {
+    std::vector<std::uint64_t> out;
+    out.reserve(size_);
+    for (const auto& c : chunks_)
+        for (const auto& s : c->items) out.push_back(s.stamp);
+    return out;
+}
+
+bool Lorebook::has_stamps(const std::vector<std::uint64_t>& stamps) const {
+    if (stamps.size() != size_) return false;
+    std::size_t i = 0;
+    for (const auto& c : chunks_)
+        for (const auto& s : c->items)
+            if (stamps[i++] != s.stamp) return false;
+    return true;
+}
+
 Uid Lorebook::max_uid() const {
     if (size_ == 0) return -1;
     if (sorted_) return chunks_.back()->items.back().uid;

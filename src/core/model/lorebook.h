@@ -48,6 +48,10 @@ public:
     // copies that share an entry share its stamp: a key for caches of values
     // derived from an entry.
     void for_each_stamped(const std::function<void(Uid, const Entry&, std::uint64_t)>& fn) const;
+    // The stamps of for_each_stamped in insertion order, and whether a list
+    // taken so is still current: no entry stored, added, removed or moved since.
+    std::vector<std::uint64_t> stamps() const;
+    bool has_stamps(const std::vector<std::uint64_t>& stamps) const;
     // Largest uid, or -1 when empty.
     Uid max_uid() const;
 

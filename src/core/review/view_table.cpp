@@ -6,6 +6,7 @@
 
 #include "core/editor/editor_rows.h"
 #include "core/helpers/tokens.h"
+#include "core/util/sort_prefix.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -68,30 +69,16 @@ ViewTable build_view_table(const Lorebook& entries, const std::string& search, c
     // The whole lorebook in the order of the sort, kept while neither the
     // lorebook nor the sort changes: a search keystroke then only filters.
     using Item = ViewTableCache::Sorted;
-    bool unchanged = c._has_sorted && c._sorted_by == sort && c._sorted_stamps.size() == entries.size();
-    if (unchanged) {
-        std::size_t i = 0;
-        entries.for_each_stamped([&](Uid, const Entry&, std::uint64_t stamp) {
-            unchanged = unchanged && c._sorted_stamps[i++] == stamp;
-        });
-    }
+    const bool unchanged = c._has_sorted && c._sorted_by == sort && entries.has_stamps(c._sorted_stamps);
     if (!unchanged) {
-        auto prefix_of = [](const std::string& s) {
-            std::uint64_t p = 0;
-            for (std::size_t i = 0; i < 8; ++i)
-                p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0U);
-            return p;
-        };
         std::vector<Item>& items = c._sorted;
         items.clear();
         items.reserve(entries.size());
-        c._sorted_stamps.clear();
-        c._sorted_stamps.reserve(entries.size());
+        c._sorted_stamps = entries.stamps();
         entries.for_each_stamped([&](Uid uid, const Entry& e, std::uint64_t stamp) {
-            c._sorted_stamps.push_back(stamp);
             if (!e.is_object()) return;
             ViewTableCache::Info& info = c.info(stamp, e, uid);
-            items.push_back({prefix_of(info.comment_lower), uid, &e, &info});
+            items.push_back({sort_prefix(info.comment_lower), uid, &e, &info});
         });
         auto by = [&](auto less) { std::stable_sort(items.begin(), items.end(), less); };
         auto name_less = [](const Item& a, const Item& b) {
