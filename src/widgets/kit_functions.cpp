@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -282,6 +283,20 @@ QHBoxLayout* wrapped_label_row(QLabel* label, int wrap_width) {
     row->addWidget(label, 1);
     row->addStretch(0);
     return row;
+}
+
+QVBoxLayout* add_group_box(QVBoxLayout* page, QWidget* owner, const QString& title) {
+    auto* box = new QGroupBox(title, owner);
+    box->setFont(Theme::FONT);
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
+            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(12, 12, 12, 12);
+    inner->setSpacing(6);
+    page->addWidget(box);
+    return inner;
 }
 
 void center_window(QWidget* window, QWidget* parent, int width, int height) {

@@ -6,6 +6,7 @@ class QApplication;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace tw::ui {
@@ -36,6 +37,10 @@ void set_combo_row_unselectable(QComboBox* combo, int index);
 // that is only given a maximum width is laid out with the height of the
 // uncapped text and gets cut or overlaps its neighbours.
 QHBoxLayout* wrapped_label_row(QLabel* label, int wrap_width);
+
+// Adds to `page` a titled group in the card colours (title in the accent) and
+// returns the layout for its contents. `owner` parents the group.
+QVBoxLayout* add_group_box(QVBoxLayout* page, QWidget* owner, const QString& title);
 
 // Lets pending layout finish, sizes `window` to width x height and puts its
 // top-left corner at the parent's screen position plus half the size

@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -102,17 +101,7 @@ AdvancedToolsTab::~AdvancedToolsTab() {
 }
 
 QVBoxLayout* AdvancedToolsTab::_group(QVBoxLayout* page, const QString& title) {
-    auto* box = new QGroupBox(title, this);
-    box->setFont(Theme::FONT);
-    box->setStyleSheet(
-        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(12, 12, 12, 12);
-    inner->setSpacing(6);
-    page->addWidget(box);
-    return inner;
+    return ui::add_group_box(page, this, title);
 }
 
 QMessageBox::StandardButton AdvancedToolsTab::_ask(const QString& title, const QString& text,

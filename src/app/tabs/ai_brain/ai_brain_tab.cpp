@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -206,19 +205,10 @@ AiBrainTab::AiBrainTab(AppSession& session, QWidget* parent) : QFrame(parent), s
 }
 
 QVBoxLayout* AiBrainTab::_section(QVBoxLayout* page, const QString& title, const QString& description) {
-    auto* box = new QGroupBox(title, this);
-    box->setFont(Theme::FONT);
-    box->setStyleSheet(
-        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(12, 12, 12, 12);
-    inner->setSpacing(6);
-    auto* d = dim_label(description, box);
+    auto* inner = ui::add_group_box(page, this, title);
+    auto* d = dim_label(description, inner->parentWidget());
     d->setWordWrap(true);
     inner->addLayout(ui::wrapped_label_row(d, 600));
-    page->addWidget(box);
     return inner;
 }
 

@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,22 +81,8 @@ TreatiseTab::TreatiseTab(AppSession& session, QWidget* parent) : QFrame(parent),
     page->addStretch(1);
 }
 
-QWidget* TreatiseTab::_block(const QString& title, QVBoxLayout** inner) {
-    auto* box = new QGroupBox(title, this);
-    box->setFont(Theme::FONT);
-    box->setStyleSheet(
-        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
-    *inner = new QVBoxLayout(box);
-    (*inner)->setContentsMargins(12, 12, 12, 12);
-    (*inner)->setSpacing(6);
-    return box;
-}
-
 void TreatiseTab::_build_load_block(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(_block(QStringLiteral("📂 Load Source Material"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("📂 Load Source Material"));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     auto button = [&](const QString& text, const char* name, std::function<void()> fn) {
@@ -143,8 +128,7 @@ void TreatiseTab::_build_load_block(QVBoxLayout* page) {
 }
 
 void TreatiseTab::_build_preview_block(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(_block(QStringLiteral("📄 Content Preview"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("📄 Content Preview"));
     _preview = new ui::DarkScrolledText(this, 10, Theme::FONT);
     _preview->setObjectName(QStringLiteral("treatisePreview"));
     inner->addWidget(_preview);
@@ -154,8 +138,7 @@ void TreatiseTab::_build_preview_block(QVBoxLayout* page) {
 }
 
 void TreatiseTab::_build_items_block(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(_block(QStringLiteral("📋 What to Extract"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("📋 What to Extract"));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(4);
@@ -205,8 +188,7 @@ void TreatiseTab::_build_items_block(QVBoxLayout* page) {
 }
 
 void TreatiseTab::_build_analyze_block(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(_block(QStringLiteral("✨ Analyze"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("✨ Analyze"));
     auto* focus_row = new QHBoxLayout();
     focus_row->addWidget(
         make_label(this, QStringLiteral("Focus character (optional):"), Theme::FONT_SM, Theme::FG_DIM));
@@ -238,8 +220,7 @@ void TreatiseTab::_build_analyze_block(QVBoxLayout* page) {
 }
 
 void TreatiseTab::_build_sources_block(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(_block(QStringLiteral("🌐 Suggested Sources"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("🌐 Suggested Sources"));
     const std::pair<const char*, const char*> sources[] = {
         {"Archive of Our Own (AO3)", "Download as HTML, EPUB, MOBI, PDF, or AZW3"},
         {"Wattpad", "Copy-paste chapters or download via third-party tools"},

@@ -69,7 +69,6 @@ Q_SIGNALS:
     void analysis_finished();
 
 private:
-    QWidget* _block(const QString& title, QVBoxLayout** inner);
     void _build_load_block(QVBoxLayout* page);
     void _build_preview_block(QVBoxLayout* page);
     void _build_items_block(QVBoxLayout* page);

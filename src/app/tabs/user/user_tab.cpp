@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -110,24 +109,10 @@ UserTab::~UserTab() {
     if (_speech) _speech->kill();
 }
 
-QWidget* UserTab::group(const QString& title, QVBoxLayout** inner) {
-    auto* box = new QGroupBox(title, this);
-    box->setFont(Theme::FONT);
-    box->setStyleSheet(
-        QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; margin-top: 14px; }"
-                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %3; }")
-            .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER), Theme::hex(Theme::ACCENT)));
-    *inner = new QVBoxLayout(box);
-    (*inner)->setContentsMargins(12, 12, 12, 12);
-    (*inner)->setSpacing(6);
-    return box;
-}
-
 // --- project chest ------------------------------------------------------------------
 
 void UserTab::build_chest_group(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(group(QStringLiteral("📦 Project Chest"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("📦 Project Chest"));
     auto* about =
         make_label(QStringLiteral("Manage multiple lorebook projects. Each project has its own entries, "
                                   "trash bin, and undo history."),
@@ -187,8 +172,7 @@ void UserTab::_refresh_project_chest() {
 // --- mode and profile ---------------------------------------------------------------
 
 void UserTab::build_mode_group(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(group(QStringLiteral("💾 Mode && Profile"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("💾 Mode && Profile"));
     mode_line_ = make_label(QString(), Theme::FONT_MD_BOLD, Theme::FG_BRIGHT, this);
     mode_line_->setObjectName("modeLine");
     inner->addLayout(ui::wrapped_label_row(mode_line_, 500));
@@ -238,8 +222,7 @@ void UserTab::refresh_mode_line() {
 // --- theme colours ----------------------------------------------------------------
 
 void UserTab::build_theme_group(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(group(QStringLiteral("🎨 Theme Colors"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("🎨 Theme Colors"));
     inner->addWidget(make_label(QStringLiteral("Choose your accent color (hover for silly lore names!):"),
                                 Theme::FONT_SM, Theme::FG_DIM, this));
     _picker = new AccentPicker(session_, this);
@@ -253,8 +236,7 @@ void UserTab::build_theme_group(QVBoxLayout* page) {
 // --- preferences --------------------------------------------------------------------
 
 void UserTab::build_preferences_group(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(group(QStringLiteral("UI Preferences"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("UI Preferences"));
     status_log_box_ = make_check(QStringLiteral("Show status log panel"), this);
     status_log_box_->setObjectName("showStatusLogBox");
     status_log_box_->setChecked(true);
@@ -362,8 +344,7 @@ void UserTab::_apply_font_settings() {
 // --- activity -----------------------------------------------------------------------
 
 void UserTab::build_activity_group(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(group(QStringLiteral("📊 Activity Stats"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("📊 Activity Stats"));
     inner->addWidget(make_label(QStringLiteral("Track your lorebook creation activity over time."),
                                 Theme::FONT_SM, Theme::FG_DIM, this));
     activity_display_ = new QFrame(this);
@@ -451,8 +432,7 @@ QStringList UserTab::activity_texts() const {
 // --- accessibility ------------------------------------------------------------------
 
 void UserTab::build_accessibility_group(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(group(QStringLiteral("Accessibility"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("Accessibility"));
     inner->addWidget(make_label(QStringLiteral("Screen Reader Voice:"), Theme::FONT_SM, Theme::FG, this));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);

@@ -81,7 +81,6 @@ public:
     QStringList content_filters() const;
 
 private:
-    QWidget* group(const QString& title, QVBoxLayout** inner);
     void build_avatar_group(QVBoxLayout* page);
     void build_chest_group(QVBoxLayout* page);
     void build_mode_group(QVBoxLayout* page);

@@ -19,6 +19,7 @@
 #include "app/tabs/user/user_tab.h"
 #include "core/config/app_config.h"
 #include "core/helpers/logs.h"
+#include "widgets/kit_functions.h"
 #include "widgets/theme.h"
 
 namespace tw::app {
@@ -119,8 +120,7 @@ private:
 QWidget* UserTab::avatar_grid() const { return _grid; }
 
 void UserTab::build_avatar_group(QVBoxLayout* page) {
-    QVBoxLayout* inner = nullptr;
-    page->addWidget(group(QStringLiteral("Profile Avatar"), &inner));
+    QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("Profile Avatar"));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
     _avatar_display = new QLabel(this);
