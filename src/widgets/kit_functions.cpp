@@ -285,6 +285,13 @@ QHBoxLayout* wrapped_label_row(QLabel* label, int wrap_width) {
     return row;
 }
 
+QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
+    return l;
+}
+
 QVBoxLayout* add_group_box(QVBoxLayout* page, QWidget* owner, const QString& title) {
     auto* box = new QGroupBox(title, owner);
     box->setFont(Theme::FONT);

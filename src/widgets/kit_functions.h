@@ -3,6 +3,8 @@
 #include <QString>
 
 class QApplication;
+class QColor;
+class QFont;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -37,6 +39,9 @@ void set_combo_row_unselectable(QComboBox* combo, int index);
 // that is only given a maximum width is laid out with the height of the
 // uncapped text and gets cut or overlaps its neighbours.
 QHBoxLayout* wrapped_label_row(QLabel* label, int wrap_width);
+
+// A label in `font` and `color` on a transparent background.
+QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color);
 
 // Adds to `page` a titled group in the card colours (title in the accent) and
 // returns the layout for its contents. `owner` parents the group.

@@ -71,10 +71,7 @@ json& object_member(json& config, const char* key) {
 // --- small builders shared by the panel's files --------------------------------
 
 QLabel* panel_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return label;
+    return ui::text_label(parent, text, font, color);
 }
 
 QWidget* panel_rule(QWidget* parent, QVBoxLayout* layout, int gap) {

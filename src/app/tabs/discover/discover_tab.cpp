@@ -50,13 +50,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
-
 QSpinBox* spin(QWidget* parent, int lo, int hi, int step, int value, int chars) {
     auto* s = new QSpinBox(parent);
     s->setRange(lo, hi);
@@ -160,9 +153,10 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(8);
+    col->addWidget(ui::text_label(this, QStringLiteral("🔍 Discover Wiki Pages"), Theme::ui_font(11, true),
+                                  Theme::ACCENT));
     col->addWidget(
-        label(this, QStringLiteral("🔍 Discover Wiki Pages"), Theme::ui_font(11, true), Theme::ACCENT));
-    col->addWidget(label(this, QStringLiteral("Wiki URL or Category"), Theme::FONT_SM, Theme::FG_DIM));
+        ui::text_label(this, QStringLiteral("Wiki URL or Category"), Theme::FONT_SM, Theme::FG_DIM));
 
     auto* address_row = new QHBoxLayout();
     _address = new ui::FlatEntry(
@@ -178,21 +172,21 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
 
     auto* options = new QHBoxLayout();
     options->setSpacing(6);
-    options->addWidget(label(this, QStringLiteral("Depth:"), Theme::FONT_SM, Theme::FG));
+    options->addWidget(ui::text_label(this, QStringLiteral("Depth:"), Theme::FONT_SM, Theme::FG));
     _depth = spin(this, 0, 5, 1, 1, 4);
     options->addWidget(_depth);
     options->addSpacing(8);
-    options->addWidget(label(this, QStringLiteral("Max pages:"), Theme::FONT_SM, Theme::FG));
+    options->addWidget(ui::text_label(this, QStringLiteral("Max pages:"), Theme::FONT_SM, Theme::FG));
     _max_pages = spin(this, 10, 10000, 50, 100, 6);
     options->addWidget(_max_pages);
     options->addSpacing(8);
-    options->addWidget(label(this, QStringLiteral("Delay (s):"), Theme::FONT_SM, Theme::FG));
+    options->addWidget(ui::text_label(this, QStringLiteral("Delay (s):"), Theme::FONT_SM, Theme::FG));
     _delay = new QSlider(Qt::Horizontal, this);
     _delay->setRange(2, 30);
     _delay->setValue(10);
     _delay->setFixedWidth(80);
     options->addWidget(_delay);
-    _delay_value = label(this, QStringLiteral("1.0"), Theme::FONT_SM, Theme::FG);
+    _delay_value = ui::text_label(this, QStringLiteral("1.0"), Theme::FONT_SM, Theme::FG);
     _delay_value->setMinimumWidth(_delay_value->fontMetrics().horizontalAdvance(QStringLiteral("3.0 ")));
     connect(_delay, &QSlider::valueChanged, this,
             [this](int v) { _delay_value->setText(QString::number(v / 10.0, 'f', 1)); });
@@ -202,7 +196,7 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     _parallel->setFont(Theme::FONT_SM);
     _parallel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::WARNING)));
     options->addWidget(_parallel);
-    options->addWidget(label(this, QStringLiteral("Workers:"), Theme::FONT_SM, Theme::FG));
+    options->addWidget(ui::text_label(this, QStringLiteral("Workers:"), Theme::FONT_SM, Theme::FG));
     _workers = spin(this, 2, 8, 1, 3, 3);
     options->addWidget(_workers);
     options->addStretch(1);
@@ -222,8 +216,8 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     // job runs, the two crawl buttons on the right.
     auto* crawl_row = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
-    _crawl_status = label(this, QString(), Theme::FONT_SM, Theme::FG_DIM);
-    _cost_label = label(this, QString(), Theme::FONT_XS, Theme::SUCCESS);
+    _crawl_status = ui::text_label(this, QString(), Theme::FONT_SM, Theme::FG_DIM);
+    _cost_label = ui::text_label(this, QString(), Theme::FONT_XS, Theme::SUCCESS);
     texts->addWidget(_crawl_status);
     texts->addWidget(_cost_label);
     crawl_row->addLayout(texts, 1);
@@ -260,8 +254,8 @@ QWidget* DiscoverTab::_build_left() {
     auto* col = new QVBoxLayout(left);
     col->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout();
-    header->addWidget(label(left, QStringLiteral("Pages Found"), Theme::FONT_BOLD, Theme::FG));
-    _count_label = label(left, QStringLiteral("(0)"), Theme::FONT_SM, Theme::FG_DIM);
+    header->addWidget(ui::text_label(left, QStringLiteral("Pages Found"), Theme::FONT_BOLD, Theme::FG));
+    _count_label = ui::text_label(left, QStringLiteral("(0)"), Theme::FONT_SM, Theme::FG_DIM);
     header->addWidget(_count_label);
     header->addStretch(1);
     header->addWidget(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _select_all(); }));
@@ -311,12 +305,13 @@ QWidget* DiscoverTab::_build_right() {
     auto* col = new QVBoxLayout(right);
     col->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout();
-    header->addWidget(label(right, QStringLiteral("Preview"), Theme::FONT_BOLD, Theme::FG));
+    header->addWidget(ui::text_label(right, QStringLiteral("Preview"), Theme::FONT_BOLD, Theme::FG));
     header->addStretch(1);
     header->addWidget(new ui::FlatButton(
         right, QStringLiteral("🌐 Open in Browser"), [this] { _open_preview_in_browser(); }, false, 160, 26));
     col->addLayout(header);
-    _preview_title = label(right, QStringLiteral("Select a page"), Theme::FONT_SM_BOLD, Theme::ACCENT);
+    _preview_title =
+        ui::text_label(right, QStringLiteral("Select a page"), Theme::FONT_SM_BOLD, Theme::ACCENT);
     _preview_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long title is elided by the layout rather than widening the pane.
     _preview_title->setMinimumWidth(1);

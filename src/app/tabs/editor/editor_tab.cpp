@@ -27,6 +27,7 @@
 #include "widgets/filter_search_bar.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_entry.h"
+#include "widgets/kit_functions.h"
 #include "widgets/outline_button.h"
 #include "widgets/theme.h"
 #include "widgets/themed_progress_bar.h"
@@ -39,13 +40,6 @@ using ui::Theme;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
-
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
 
 QStringList to_qt(const std::vector<std::string>& labels) {
     QStringList out;
@@ -96,9 +90,10 @@ QWidget* EditorTab::_build_left() {
     col->setContentsMargins(0, 0, 0, 0);
 
     auto* header = new QHBoxLayout();
-    header->addWidget(label(left, QStringLiteral("📋 Entries"), Theme::ui_font(11, true), Theme::ACCENT));
+    header->addWidget(
+        ui::text_label(left, QStringLiteral("📋 Entries"), Theme::ui_font(11, true), Theme::ACCENT));
     header->addStretch(1);
-    _total_label = label(left, QStringLiteral("0t"), Theme::FONT_SM, Theme::FG_DIM);
+    _total_label = ui::text_label(left, QStringLiteral("0t"), Theme::FONT_SM, Theme::FG_DIM);
     header->addWidget(_total_label);
     col->addLayout(header);
 
@@ -133,7 +128,7 @@ QWidget* EditorTab::_build_left() {
     _batch_bar->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::hex(Theme::ACCENT_DIM)));
     auto* bar = new QHBoxLayout(_batch_bar);
     bar->setContentsMargins(6, 4, 6, 4);
-    _batch_label = label(_batch_bar, QString(), Theme::ui_font(9, true), Theme::FG_BRIGHT);
+    _batch_label = ui::text_label(_batch_bar, QString(), Theme::ui_font(9, true), Theme::FG_BRIGHT);
     bar->addWidget(_batch_label);
     bar->addStretch(1);
     bar->addWidget(
@@ -177,27 +172,28 @@ QWidget* EditorTab::_build_right() {
     auto* right = new QWidget(this);
     auto* col = new QVBoxLayout(right);
     col->setContentsMargins(0, 0, 0, 0);  // the splitter's handle keeps the panes apart
-    col->addWidget(
-        label(right, QStringLiteral("✏️ Entry Editor"), Theme::ui_font(11, true), Theme::ACCENT));
-    col->addWidget(label(right, QStringLiteral("Name"), Theme::FONT_SM, Theme::FG_DIM));
+    col->addWidget(ui::text_label(right, QStringLiteral("✏️ Entry Editor"), Theme::ui_font(11, true),
+                                  Theme::ACCENT));
+    col->addWidget(ui::text_label(right, QStringLiteral("Name"), Theme::FONT_SM, Theme::FG_DIM));
     _name = new ui::FlatEntry(right, QStringLiteral("Entry name..."));
     col->addWidget(_name);
-    col->addWidget(
-        label(right, QStringLiteral("Trigger Keys (comma-separated)"), Theme::FONT_SM, Theme::FG_DIM));
+    col->addWidget(ui::text_label(right, QStringLiteral("Trigger Keys (comma-separated)"), Theme::FONT_SM,
+                                  Theme::FG_DIM));
     _keys = new ui::FlatEntry(right, QStringLiteral("key1, key2"));
     col->addWidget(_keys);
-    _provenance = label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
+    _provenance = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     col->addWidget(_provenance);
 
     auto* content_header = new QHBoxLayout();
     content_header->setSpacing(4);  // the row's buttons fit beside the list at the smallest window
-    content_header->addWidget(label(right, QStringLiteral("Content"), Theme::FONT_SM, Theme::FG_DIM));
-    _token_label = label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
+    content_header->addWidget(
+        ui::text_label(right, QStringLiteral("Content"), Theme::FONT_SM, Theme::FG_DIM));
+    _token_label = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_token_label);
     content_header->addStretch(1);
     content_header->addWidget(
         new ui::OutlineButton(right, QStringLiteral("📜 History"), [this] { _show_entry_history(); }));
-    _cost_label = label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
+    _cost_label = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_cost_label);
     content_header->addWidget(
         new ui::OutlineButton(right, QStringLiteral("🔎 Ask AI"), [this] { _ask_ai_about_entry(); }));

@@ -23,6 +23,7 @@
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_entry.h"
+#include "widgets/kit_functions.h"
 #include "widgets/theme.h"
 
 namespace tw::app {
@@ -33,13 +34,6 @@ namespace {
 
 std::filesystem::path to_path(const QString& path) { return std::filesystem::path(path.toStdString()); }
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* make_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
 
 // Entries read on a worker into a lorebook of their own, numbered from the
 // session's next_uid at the start; they join the session's lorebook on the
@@ -71,7 +65,7 @@ ImportTab::ImportTab(AppSession& session, QWidget* parent) : ui::Card(parent, 16
     QVBoxLayout* col = vbox();
     col->setSpacing(8);
     col->addWidget(
-        make_label(this, QStringLiteral("📥 Import Content"), Theme::ui_font(11, true), Theme::ACCENT));
+        ui::text_label(this, QStringLiteral("📥 Import Content"), Theme::ui_font(11, true), Theme::ACCENT));
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
@@ -89,7 +83,7 @@ ImportTab::ImportTab(AppSession& session, QWidget* parent) : ui::Card(parent, 16
     col->addLayout(buttons);
 
     col->addWidget(
-        make_label(this, QStringLiteral("Or paste content directly:"), Theme::FONT_SM, Theme::FG_DIM));
+        ui::text_label(this, QStringLiteral("Or paste content directly:"), Theme::FONT_SM, Theme::FG_DIM));
     _paste = new ui::DarkScrolledText(this, 12, Theme::FONT);
     _paste->setObjectName(QStringLiteral("importPasteBox"));
     _paste->text()->setMinimumHeight(60);
@@ -98,7 +92,7 @@ ImportTab::ImportTab(AppSession& session, QWidget* parent) : ui::Card(parent, 16
 
     auto* bottom = new QHBoxLayout();
     bottom->setSpacing(8);
-    bottom->addWidget(make_label(this, QStringLiteral("Entry name:"), Theme::FONT, Theme::FG));
+    bottom->addWidget(ui::text_label(this, QStringLiteral("Entry name:"), Theme::FONT, Theme::FG));
     _name = new ui::FlatEntry(this, QStringLiteral("New Entry"));
     _name->setObjectName(QStringLiteral("importNameField"));
     _name->setMinimumWidth(QFontMetrics(Theme::FONT).horizontalAdvance(QLatin1Char('x')) * 30);

@@ -28,13 +28,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
-
 }  // namespace
 
 QPixmap draw_preset_icon(const std::string& id, const QColor& color, int size) {
@@ -132,12 +125,12 @@ PresetCard::PresetCard(QWidget* parent, const std::string& preset_id, std::funct
         icon->setFont(Theme::FONT_EMOJI);
     }
     col->addWidget(icon);
-    auto* name = label(this, q(preset ? preset->label : preset_id), Theme::FONT, Theme::FG);
+    auto* name = ui::text_label(this, q(preset ? preset->label : preset_id), Theme::FONT, Theme::FG);
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
     col->addWidget(name);
     const QString host = q(preset ? crawler::url_host(preset->url) : std::string());
-    auto* host_label = label(this, QStringLiteral("🌐 ") + host, Theme::FONT_XS, Theme::FG_DIM);
+    auto* host_label = ui::text_label(this, QStringLiteral("🌐 ") + host, Theme::FONT_XS, Theme::FG_DIM);
     host_label->setAlignment(Qt::AlignCenter);
     host_label->setWordWrap(true);
     col->addWidget(host_label);
@@ -176,13 +169,14 @@ PresetsTab::PresetsTab(AppSession& session, QWidget* parent) : QFrame(parent), _
     QVBoxLayout* page =
         build_scrolling_tab_page(*this, QStringLiteral("presets"), QStringLiteral("presetsPage"));
     page->setContentsMargins(16, 16, 16, 16);
-    page->addWidget(label(this, QStringLiteral("📦 Fandom Presets"), Theme::FONT_HEADING, Theme::ACCENT));
-    auto* intro =
-        label(this,
-              QStringLiteral("Click a fandom to open its wiki in your browser. Browse to the category page, "
-                             "portal page, or list page you want, then copy-paste the URL into the Discover "
-                             "tab. Portal pages auto-detect characters, locations, items, etc."),
-              Theme::FONT_SM, Theme::FG_DIM);
+    page->addWidget(
+        ui::text_label(this, QStringLiteral("📦 Fandom Presets"), Theme::FONT_HEADING, Theme::ACCENT));
+    auto* intro = ui::text_label(
+        this,
+        QStringLiteral("Click a fandom to open its wiki in your browser. Browse to the category page, "
+                       "portal page, or list page you want, then copy-paste the URL into the Discover "
+                       "tab. Portal pages auto-detect characters, locations, items, etc."),
+        Theme::FONT_SM, Theme::FG_DIM);
     page->addLayout(ui::wrapped_label_row(intro, 700));
 
     auto* grid = new QGridLayout();
@@ -205,10 +199,10 @@ PresetsTab::PresetsTab(AppSession& session, QWidget* parent) : QFrame(parent), _
     page->addWidget(rule);
     page->addSpacing(12);
     page->addWidget(
-        label(this, QStringLiteral("🎲 Random Entry Generator"), Theme::FONT_LG_BOLD, Theme::ACCENT));
-    page->addWidget(label(this,
-                          QStringLiteral("Generate a random lorebook entry for testing or inspiration:"),
-                          Theme::FONT_SM, Theme::FG_DIM));
+        ui::text_label(this, QStringLiteral("🎲 Random Entry Generator"), Theme::FONT_LG_BOLD, Theme::ACCENT));
+    page->addWidget(
+        ui::text_label(this, QStringLiteral("Generate a random lorebook entry for testing or inspiration:"),
+                       Theme::FONT_SM, Theme::FG_DIM));
     auto* row = new QHBoxLayout();
     _random_buttons[0] = new ui::FlatButton(
         this, QStringLiteral("👤 Random Character"), [this] { _generate_random("character"); }, false, 175,

@@ -40,13 +40,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
 
-QLabel* make_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
-
 int chars_wide(int n) { return QFontMetrics(Theme::FONT).horizontalAdvance(QLatin1Char('x')) * n + 16; }
 
 // What a load hands back to the user-interface thread: the source, and the
@@ -68,9 +61,9 @@ TreatiseTab::TreatiseTab(AppSession& session, QWidget* parent) : QFrame(parent),
     QVBoxLayout* page =
         build_scrolling_tab_page(*this, QStringLiteral("treatise"), QStringLiteral("treatisePage"));
     page->setContentsMargins(16, 16, 16, 16);
-    page->addWidget(make_label(this, QStringLiteral("📜 Treatise - Lore from Written Works"),
-                               Theme::ui_font(13, true), Theme::ACCENT));
-    page->addWidget(make_label(
+    page->addWidget(ui::text_label(this, QStringLiteral("📜 Treatise - Lore from Written Works"),
+                                   Theme::ui_font(13, true), Theme::ACCENT));
+    page->addWidget(ui::text_label(
         this, QStringLiteral("Extract lorebook entries from fanfiction, ebooks, chat logs, and more."),
         Theme::FONT_SM, Theme::FG_DIM));
     _build_load_block(page);
@@ -102,18 +95,18 @@ void TreatiseTab::_build_load_block(QVBoxLayout* page) {
                                .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER)));
     auto* fl = new QVBoxLayout(formats);
     fl->setContentsMargins(8, 6, 8, 6);
-    fl->addWidget(make_label(
+    fl->addWidget(ui::text_label(
         formats,
         QStringLiteral("Supported formats:  TXT  ·  HTML  ·  EPUB  ·  PDF  ·  JSON/JSONL  ·  MD  ·  "
                        "Direct paste"),
         Theme::FONT_XS, Theme::FG_DIM));
-    fl->addWidget(make_label(
+    fl->addWidget(ui::text_label(
         formats, QStringLiteral("MOBI / AZW3 - Convert to EPUB first using Calibre (free), then load here"),
         Theme::FONT_XS, Theme::FG_DIM));
     inner->addWidget(formats);
 
     auto* status_row = new QHBoxLayout();
-    _status = make_label(this, QStringLiteral("No source loaded"), Theme::FONT_SM, Theme::FG_DIM);
+    _status = ui::text_label(this, QStringLiteral("No source loaded"), Theme::FONT_SM, Theme::FG_DIM);
     _status->setObjectName(QStringLiteral("treatiseStatus"));
     _status->setWordWrap(true);
     status_row->addWidget(_status, 1);
@@ -132,9 +125,9 @@ void TreatiseTab::_build_preview_block(QVBoxLayout* page) {
     _preview = new ui::DarkScrolledText(this, 10, Theme::FONT);
     _preview->setObjectName(QStringLiteral("treatisePreview"));
     inner->addWidget(_preview);
-    inner->addWidget(make_label(this,
-                                QStringLiteral("You can also type or paste original writing directly here."),
-                                Theme::FONT_XS, Theme::FG_DIM));
+    inner->addWidget(
+        ui::text_label(this, QStringLiteral("You can also type or paste original writing directly here."),
+                       Theme::FONT_XS, Theme::FG_DIM));
 }
 
 void TreatiseTab::_build_items_block(QVBoxLayout* page) {
@@ -156,7 +149,7 @@ void TreatiseTab::_build_items_block(QVBoxLayout* page) {
         box->setChecked(i == 0);
         _items[item.key] = box;
         cell->addWidget(box);
-        auto* desc = make_label(this, QString::fromUtf8(item.description), Theme::FONT_XS, Theme::FG_DIM);
+        auto* desc = ui::text_label(this, QString::fromUtf8(item.description), Theme::FONT_XS, Theme::FG_DIM);
         desc->setContentsMargins(20, 0, 0, 0);
         cell->addWidget(desc);
         grid->addLayout(cell, i / 2, i % 2);
@@ -164,7 +157,7 @@ void TreatiseTab::_build_items_block(QVBoxLayout* page) {
     }
     grid->setColumnStretch(2, 1);
     inner->addLayout(grid);
-    auto* note = make_label(
+    auto* note = ui::text_label(
         this,
         QStringLiteral("Note: Theme analysis provides an outside reading of narrative intent - it's "
                        "meant as a creative tool, not a definitive interpretation."),
@@ -173,12 +166,12 @@ void TreatiseTab::_build_items_block(QVBoxLayout* page) {
     auto* range = new QHBoxLayout();
     range->setSpacing(6);
     range->addWidget(
-        make_label(this, QStringLiteral("Section range (line numbers):"), Theme::FONT_SM, Theme::FG_DIM));
+        ui::text_label(this, QStringLiteral("Section range (line numbers):"), Theme::FONT_SM, Theme::FG_DIM));
     _start = new ui::FlatEntry(this, QStringLiteral("Start"));
     _start->setObjectName(QStringLiteral("treatiseStart"));
     _start->setFixedWidth(chars_wide(8));
     range->addWidget(_start);
-    range->addWidget(make_label(this, QStringLiteral("to"), Theme::FONT_SM, Theme::FG_DIM));
+    range->addWidget(ui::text_label(this, QStringLiteral("to"), Theme::FONT_SM, Theme::FG_DIM));
     _end = new ui::FlatEntry(this, QStringLiteral("End"));
     _end->setObjectName(QStringLiteral("treatiseEnd"));
     _end->setFixedWidth(chars_wide(8));
@@ -191,7 +184,7 @@ void TreatiseTab::_build_analyze_block(QVBoxLayout* page) {
     QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("✨ Analyze"));
     auto* focus_row = new QHBoxLayout();
     focus_row->addWidget(
-        make_label(this, QStringLiteral("Focus character (optional):"), Theme::FONT_SM, Theme::FG_DIM));
+        ui::text_label(this, QStringLiteral("Focus character (optional):"), Theme::FONT_SM, Theme::FG_DIM));
     _focus = new ui::FlatEntry(this, QStringLiteral("Character name..."));
     _focus->setObjectName(QStringLiteral("treatiseFocus"));
     _focus->setFixedWidth(chars_wide(25));
@@ -210,11 +203,11 @@ void TreatiseTab::_build_analyze_block(QVBoxLayout* page) {
     _stop->setObjectName(QStringLiteral("treatiseStopButton"));
     _stop->hide();
     run_row->addWidget(_stop);
-    _progress = make_label(this, QString(), Theme::FONT_SM, Theme::FG);
+    _progress = ui::text_label(this, QString(), Theme::FONT_SM, Theme::FG);
     _progress->setObjectName(QStringLiteral("treatiseProgress"));
     run_row->addWidget(_progress);
-    run_row->addWidget(make_label(this, QStringLiteral("Uses AI - each checked item = 1 API call"),
-                                  Theme::FONT_XS, Theme::FG_DIM));
+    run_row->addWidget(ui::text_label(this, QStringLiteral("Uses AI - each checked item = 1 API call"),
+                                      Theme::FONT_XS, Theme::FG_DIM));
     run_row->addStretch(1);
     inner->addLayout(run_row);
 }
@@ -232,10 +225,10 @@ void TreatiseTab::_build_sources_block(QVBoxLayout* page) {
     for (const auto& [name, note] : sources) {
         auto* row = new QHBoxLayout();
         row->setSpacing(4);
-        row->addWidget(make_label(this, QStringLiteral("  ") + QString::fromUtf8(name),
-                                  Theme::ui_font(10, true), Theme::FG));
-        row->addWidget(
-            make_label(this, QStringLiteral("- ") + QString::fromUtf8(note), Theme::FONT_XS, Theme::FG_DIM));
+        row->addWidget(ui::text_label(this, QStringLiteral("  ") + QString::fromUtf8(name),
+                                      Theme::ui_font(10, true), Theme::FG));
+        row->addWidget(ui::text_label(this, QStringLiteral("- ") + QString::fromUtf8(note), Theme::FONT_XS,
+                                      Theme::FG_DIM));
         row->addStretch(1);
         inner->addLayout(row);
     }
@@ -245,7 +238,7 @@ void TreatiseTab::_build_sources_block(QVBoxLayout* page) {
         QStringLiteral("#treatiseWarning { background: %1; }").arg(Theme::hex(Theme::BG_HOVER)));
     auto* wl = new QVBoxLayout(warn_box);
     wl->setContentsMargins(8, 6, 8, 6);
-    auto* warn = make_label(
+    auto* warn = ui::text_label(
         warn_box,
         QStringLiteral("⚠️  Lorebooks created from others' works are for personal roleplay use only. "
                        "Do not publish, redistribute, or claim ownership of content derived from "

@@ -25,13 +25,6 @@ using ui::Theme;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
-
 // A framed block with its title: a 1-pixel border, 8-pixel inner margin.
 QFrame* framed_block(QWidget* parent, const QString& name, const QString& title, QVBoxLayout*& body) {
     auto* frame = new QFrame(parent);
@@ -40,7 +33,7 @@ QFrame* framed_block(QWidget* parent, const QString& name, const QString& title,
                              .arg(name, Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
     body = new QVBoxLayout(frame);
     body->setContentsMargins(8, 8, 8, 8);
-    body->addWidget(label(frame, title, Theme::FONT, Theme::ACCENT));
+    body->addWidget(ui::text_label(frame, title, Theme::FONT, Theme::ACCENT));
     return frame;
 }
 
@@ -74,13 +67,13 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     col->addWidget(framed_block(this, QStringLiteral("exportSettingsBlock"),
                                 QStringLiteral("📦 Export Settings"), settings));
     auto* choices = new QHBoxLayout();
-    choices->addWidget(label(this, QStringLiteral("Format:"), Theme::FONT_SM, Theme::FG_DIM));
+    choices->addWidget(ui::text_label(this, QStringLiteral("Format:"), Theme::FONT_SM, Theme::FG_DIM));
     _format = choice_box(this, export_format_names(), 10);
     _format->setObjectName(QStringLiteral("exportFormat"));
     _format->setCurrentText(_session.export_format_var);
     choices->addWidget(_format);
     choices->addSpacing(12);
-    choices->addWidget(label(this, QStringLiteral("Schema:"), Theme::FONT_SM, Theme::FG_DIM));
+    choices->addWidget(ui::text_label(this, QStringLiteral("Schema:"), Theme::FONT_SM, Theme::FG_DIM));
     _schema = choice_box(this, export_schema_names(), 14);
     _schema->setObjectName(QStringLiteral("exportSchema"));
     _schema->setCurrentText(_session.export_schema_var);
@@ -101,7 +94,8 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     boxes->addStretch(1);
     settings->addLayout(boxes);
 
-    _schema_info = label(this, QString::fromUtf8(SCHEMA_DESCRIPTION_INITIAL), Theme::FONT_XS, Theme::FG_DIM);
+    _schema_info =
+        ui::text_label(this, QString::fromUtf8(SCHEMA_DESCRIPTION_INITIAL), Theme::FONT_XS, Theme::FG_DIM);
     _schema_info->setObjectName(QStringLiteral("schemaInfo"));
     _schema_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     settings->addLayout(ui::wrapped_label_row(_schema_info, 500));
@@ -116,7 +110,7 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     changelog->addWidget(_changelog);
 
     auto* row = new QHBoxLayout();
-    _statistics = label(this, QStringLiteral("0 entries"), Theme::FONT_SM, Theme::FG_DIM);
+    _statistics = ui::text_label(this, QStringLiteral("0 entries"), Theme::FONT_SM, Theme::FG_DIM);
     _statistics->setObjectName(QStringLiteral("viewStatistics"));
     row->addWidget(_statistics, 1);
     row->addWidget(new ui::FlatButton(
@@ -155,10 +149,10 @@ void ExportBlock::_show_archive_browser() {
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(16, 16, 16, 16);
     col->addWidget(
-        label(dialog, QStringLiteral("📂 Export Archives"), Theme::ui_font(13, true), Theme::ACCENT));
-    col->addWidget(label(dialog,
-                         QStringLiteral("Auto-archived exports are stored alongside your export file."),
-                         Theme::FONT_XS, Theme::FG_DIM));
+        ui::text_label(dialog, QStringLiteral("📂 Export Archives"), Theme::ui_font(13, true), Theme::ACCENT));
+    col->addWidget(
+        ui::text_label(dialog, QStringLiteral("Auto-archived exports are stored alongside your export file."),
+                       Theme::FONT_XS, Theme::FG_DIM));
     auto* list = new QListWidget(dialog);
     list->setFont(Theme::FONT_MONO);
     QStringList lines;

@@ -24,13 +24,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 // Changes to the lorebook often come in bursts (an import, a batch edit).
 constexpr int PREPARE_DELAY_MS = 400;
 
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
-
 // One line per activated entry for the label's tip: name, why, which step.
 QString reasons_text(const SimulationResult& r) {
     QStringList lines;
@@ -53,9 +46,9 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
                       .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(8, 8, 8, 8);
-    col->addWidget(label(this, QStringLiteral("🧪 Lore Simulator"), Theme::FONT, Theme::ACCENT));
-    auto* hint = label(this, QStringLiteral("Type a message to see which entries would activate:"),
-                       Theme::FONT_XS, Theme::FG_DIM);
+    col->addWidget(ui::text_label(this, QStringLiteral("🧪 Lore Simulator"), Theme::FONT, Theme::ACCENT));
+    auto* hint = ui::text_label(this, QStringLiteral("Type a message to see which entries would activate:"),
+                                Theme::FONT_XS, Theme::FG_DIM);
     hint->setWordWrap(true);
     col->addWidget(hint);
 
@@ -85,7 +78,7 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
         "Front-end rules: scan depth 2, whole words, secondary keys, probability, order and recursion."));
     ui::style_combobox(_rules);
     row->addWidget(_rules);
-    _result = label(this, QString(), Theme::FONT_SM, Theme::SUCCESS);
+    _result = ui::text_label(this, QString(), Theme::FONT_SM, Theme::SUCCESS);
     _result->setObjectName(QStringLiteral("simulatorResult"));
     _result->setWordWrap(true);
     _result->setTextInteractionFlags(Qt::TextSelectableByMouse);

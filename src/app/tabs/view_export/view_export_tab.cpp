@@ -32,13 +32,6 @@ constexpr int ROW_HEIGHT = 28;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
-    return l;
-}
-
 }  // namespace
 
 ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
@@ -65,8 +58,8 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     col->setSpacing(10);
 
     auto* header = new QHBoxLayout();
-    header->addWidget(
-        label(page, QStringLiteral("👁️ View & Export"), Theme::ui_font(14, true), Theme::ACCENT));
+    header->addWidget(ui::text_label(page, QStringLiteral("👁️ View & Export"), Theme::ui_font(14, true),
+                                     Theme::ACCENT));
     header->addStretch(1);
     header->addWidget(new ui::FlatButton(
         page, QStringLiteral("📊 API Logs"), [this] { show_analytics(); }, false, 110, 28));
@@ -78,7 +71,7 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     _search->setMinimumWidth(QFontMetrics(Theme::FONT).averageCharWidth() * 25);
     connect(_search, &ui::FlatEntry::key_released, this, [this] { _refresh_view_export(); });
     search_row->addWidget(_search, 1);
-    search_row->addWidget(label(page, QStringLiteral("Sort:"), Theme::FONT_SM, Theme::FG_DIM));
+    search_row->addWidget(ui::text_label(page, QStringLiteral("Sort:"), Theme::FONT_SM, Theme::FG_DIM));
     _sort = new QComboBox(page);
     _sort->setObjectName(QStringLiteral("viewSort"));
     for (const auto& s : VIEW_SORTS()) _sort->addItem(q(s));
@@ -162,7 +155,7 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
     });
     _table_box->addWidget(_table);
 
-    _empty = label(_table_box, QString::fromUtf8(VIEW_EMPTY_TEXT), Theme::FONT, Theme::FG_DIM);
+    _empty = ui::text_label(_table_box, QString::fromUtf8(VIEW_EMPTY_TEXT), Theme::FONT, Theme::FG_DIM);
     _empty->setObjectName(QStringLiteral("viewEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
