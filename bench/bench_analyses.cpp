@@ -58,15 +58,17 @@ int main(int argc, char** argv) {
     const Lorebook b20 = tw::bench::realistic_lorebook(20000, 11);
 
     std::printf("Local analyses on realistic entries (goal: at most 1000 ms at 10,000, ratio at most 2.5)\n");
-    std::printf("  %-22s %10s %10s %7s   %12s %14s\n", "", "10,000", "20,000", "ratio", "fast @2,000",
-                "pairwise @2,000");
+    std::printf("  %-22s %10s %10s %7s %12s %12s %14s\n", "", "10,000", "20,000", "ratio", "cpu @10,000",
+                "fast @2,000", "pairwise @2,000");
     for (const auto& a : analyses) {
         if (std::string(a.name).find(only) == std::string::npos) continue;
         const double t10 = best_ms(3, [&] { a.fast(b10); });
         const double t20 = best_ms(3, [&] { a.fast(b20); });
+        const double c10 = tw::bench::best_cpu_ms(3, [&] { a.fast(b10); });
         const double f2 = best_ms(3, [&] { a.fast(b2); });
         const double n2 = a.naive ? best_ms(1, [&] { a.naive(b2); }) : 0.0;
-        std::printf("  %-22s %7.1f ms %7.1f ms %7.2f   %9.1f ms ", a.name, t10, t20, t20 / t10, f2);
+        std::printf("  %-22s %7.1f ms %7.1f ms %7.2f %9.1f ms %9.1f ms ", a.name, t10, t20, t20 / t10, c10,
+                    f2);
         if (a.naive) std::printf("%11.1f ms\n", n2);
         else std::printf("%14s\n", "-");
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,25 @@ double best_ms(int runs, F&& fn) {
     }
     std::sort(t.begin(), t.end());
     return t.front();
+}
+
+// The best of several runs in processor time of the whole process: on a
+// loaded machine the wall clock also counts the time spent waiting for a
+// core.
+template <typename F>
+double best_cpu_ms(int runs, F&& fn) {
+    const auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    };
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        const double t0 = now();
+        fn();
+        best = std::min(best, now() - t0);
+    }
+    return best;
 }
 
 // A world-building lorebook: names of 1 to 4 invented capitalised words,

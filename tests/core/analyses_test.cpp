@@ -182,23 +182,30 @@ TEST(TextScanner, TableAndHashedFormsReportTheSameHits) {
     std::mt19937 rng(99);
     const std::vector<std::string> atoms = {"a", "ab", "b", "é", "ß", " ", "ba"};
     for (int round = 0; round < 30; ++round) {
-        TextScanner dense, hashed(0);
+        // Full rows for every state, for the root alone, and hashed edges.
+        TextScanner dense, rooted(TextScanner::TABLE_BUDGET, 1), hashed(0);
         for (int p = 0; p < 12; ++p) {
             std::string pat;
             for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k)
                 pat += atoms[rng() % atoms.size()];
-            EXPECT_EQ(dense.add(pat), hashed.add(pat));
+            const int id = dense.add(pat);
+            EXPECT_EQ(rooted.add(pat), id);
+            EXPECT_EQ(hashed.add(pat), id);
         }
         dense.build();
+        rooted.build();
         hashed.build();
         std::string text;
         for (int k = 0; k < 60; ++k) text += atoms[rng() % atoms.size()];
-        std::vector<std::pair<int, std::size_t>> a, b;
+        std::vector<std::pair<int, std::size_t>> a, b, c;
         dense.scan(text, [&](int id, std::size_t end) { a.emplace_back(id, end); });
-        hashed.scan(text, [&](int id, std::size_t end) { b.emplace_back(id, end); });
+        rooted.scan(text, [&](int id, std::size_t end) { b.emplace_back(id, end); });
+        hashed.scan(text, [&](int id, std::size_t end) { c.emplace_back(id, end); });
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
-        EXPECT_EQ(a, b);
+        std::sort(c.begin(), c.end());
+        EXPECT_EQ(a, c);
+        EXPECT_EQ(b, c);
         EXPECT_FALSE(a.empty());
     }
 }

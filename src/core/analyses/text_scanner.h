@@ -11,17 +11,24 @@
 
 namespace tw {
 
-// Finds every occurrence of many patterns in a text in one pass. Small
-// pattern sets (the usual case) get a full transition table over the bytes
-// the patterns use, one lookup per text byte; sets whose table would pass
-// TABLE_BUDGET fall back to the key automaton's hashed edges.
+// Finds every occurrence of many patterns in a text in one pass (an
+// Aho-Corasick automaton over the bytes the patterns use). The states near
+// the root, where a scan spends most of its time, get full transition rows,
+// one lookup per text byte, kept small enough to stay in cache; deeper states
+// keep only their trie edges and their failure link, a few bytes each, so
+// the walk along a long name does not fetch a whole row per byte. Sets whose
+// building table would pass TABLE_BUDGET fall back to the key automaton's
+// hashed edges.
 class TextScanner {
 public:
-    // Most table cells (4 bytes each) the dense form may use.
+    // Most table cells (4 bytes each) building may use.
     static constexpr std::size_t TABLE_BUDGET = std::size_t{16} << 20;
+    // Most cells of full rows kept for the states nearest the root.
+    static constexpr std::size_t SHALLOW_CELLS = std::size_t{1} << 18;
 
 public:
-    explicit TextScanner(std::size_t table_budget = TABLE_BUDGET) : _budget(table_budget) {}
+    explicit TextScanner(std::size_t table_budget = TABLE_BUDGET, std::size_t shallow_cells = SHALLOW_CELLS)
+        : _budget(table_budget), _shallow_cells(shallow_cells) {}
 
     // The pattern id of `pattern` (the same id for the same bytes); -1 for
     // an empty pattern. Not allowed after build().
@@ -39,12 +46,30 @@ public:
             return;
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        std::int32_t state = 0;
-        const std::size_t classes = _class_count;
+        const auto classes = static_cast<std::uint32_t>(_class_count);
+        const auto shallow = static_cast<std::uint32_t>(_shallow);
+        // A transition is the next state shifted left by one, with the low
+        // bit set when some pattern ends there.
+        std::uint32_t state = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            state = _table[static_cast<std::size_t>(state) * classes + _class_of[bytes[i]]];
-            std::int32_t n =
-                _out[static_cast<std::size_t>(state)] >= 0 ? state : _dict[static_cast<std::size_t>(state)];
+            const std::uint8_t c = _class_of[bytes[i]];
+            std::uint32_t next;
+            for (;;) {
+                if (state < shallow) {
+                    next = _cells[state * classes + c];
+                    break;
+                }
+                const Node& n = _nodes[state - shallow];
+                if (n.class0 == c) {
+                    next = n.next0;
+                    break;
+                }
+                if (n.more > 0 && _other_edge(n, c, next)) break;
+                state = n.fail;
+            }
+            state = next >> 1;
+            if ((next & 1) == 0) continue;
+            std::int32_t n = _out[state] >= 0 ? static_cast<std::int32_t>(state) : _dict[state];
             while (n >= 0) {
                 on_hit(_out[static_cast<std::size_t>(n)], i + 1);
                 n = _dict[static_cast<std::size_t>(n)];
@@ -53,13 +78,41 @@ public:
     }
 
 private:
+    // A state past the full rows: its first trie edge inline, the others in
+    // _edges, and its failure link.
+    struct Node {
+        std::uint32_t fail = 0;
+        std::uint32_t next0 = 0;
+        std::uint32_t first = 0;  // its other edges in _edges
+        std::uint8_t class0 = NO_CLASS;
+        std::uint8_t more = 0;
+    };
+    struct Edge {
+        std::uint8_t cls;
+        std::uint32_t next;
+    };
+    static constexpr std::uint8_t NO_CLASS = 255;  // no byte class is 255
+
+    bool _other_edge(const Node& n, std::uint8_t c, std::uint32_t& next) const {
+        for (std::uint32_t e = n.first; e < n.first + n.more; ++e)
+            if (_edges[e].cls == c) {
+                next = _edges[e].next;
+                return true;
+            }
+        return false;
+    }
+
     std::size_t _budget;
+    std::size_t _shallow_cells;
     std::vector<std::string> _patterns;
     std::unordered_map<std::string, int> _ids;
     bool _dense = false;
     std::size_t _class_count = 0;
+    std::size_t _shallow = 0;  // states with full rows: the first ones breadth first
     std::uint8_t _class_of[256] = {};
-    std::vector<std::int32_t> _table;
+    std::vector<std::uint32_t> _cells;
+    std::vector<Node> _nodes;
+    std::vector<Edge> _edges;
     std::vector<std::int32_t> _out;
     std::vector<std::int32_t> _dict;
     KeyAutomaton _fallback;
