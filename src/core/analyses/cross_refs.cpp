@@ -1,8 +1,10 @@
 #include "core/analyses/cross_refs.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/analyses/text_scanner.h"
 #include "core/simulate/key_automaton.h"
@@ -86,18 +88,20 @@ void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s, const
 }
 
 void merge_aliases(CrossReferenceScan& out) {
-    // Keyed by the source name's length, the name and the alias, so no two
-    // different pairs share a key.
-    std::unordered_set<std::string> seen;
+    // One suggestion per (source name, alias); the strings stay in
+    // out.aliases while the set is used.
+    using Key = std::pair<std::string_view, std::string_view>;
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            const std::size_t a = std::hash<std::string_view>{}(k.first);
+            return a ^
+                   (std::hash<std::string_view>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+        }
+    };
+    std::unordered_set<Key, KeyHash> seen;
     seen.reserve(out.aliases.size());
-    std::string key;
-    for (const auto& a : out.aliases) {
-        key = std::to_string(a.source.name.size());
-        key += ':';
-        key += a.source.name;
-        key += a.alias;
-        if (seen.insert(key).second) out.merged_aliases.push_back(a);
-    }
+    for (const auto& a : out.aliases)
+        if (seen.insert({a.source.name, a.alias}).second) out.merged_aliases.push_back(a);
 }
 
 }  // namespace

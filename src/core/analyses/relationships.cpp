@@ -1,6 +1,7 @@
 #include "core/analyses/relationships.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,6 +53,36 @@ Prepared prepare(const Lorebook& book) {
     for (std::size_t r = 0; r < n; ++r) p.uid_rank[p.by_uid[r]] = r;
     return p;
 }
+
+// Many lists in one array, for the hot loops: list i is
+// items[start[i] .. start[i + 1]).
+struct Lists {
+    std::vector<std::uint32_t> start{0};
+    std::vector<std::uint32_t> items;
+
+    struct Range {
+        const std::uint32_t* b;
+        const std::uint32_t* e;
+        const std::uint32_t* begin() const { return b; }
+        const std::uint32_t* end() const { return e; }
+    };
+    Range operator[](std::size_t i) const { return {items.data() + start[i], items.data() + start[i + 1]}; }
+    void close_list() { start.push_back(static_cast<std::uint32_t>(items.size())); }
+
+    // The lists that hold each item of `lists`, as lists of the positions
+    // of those lists in ascending order.
+    static Lists inverted(const Lists& lists, std::size_t item_count) {
+        Lists out;
+        out.start.assign(item_count + 1, 0);
+        for (const std::uint32_t v : lists.items) ++out.start[v + 1];
+        for (std::size_t v = 0; v < item_count; ++v) out.start[v + 1] += out.start[v];
+        out.items.resize(lists.items.size());
+        std::vector<std::uint32_t> fill(out.start.begin(), out.start.end() - 1);
+        for (std::size_t i = 0; i + 1 < lists.start.size(); ++i)
+            for (const std::uint32_t v : lists[i]) out.items[fill[v]++] = static_cast<std::uint32_t>(i);
+        return out;
+    }
+};
 
 // Score, links and strongest connections of one entry from its partners'
 // strengths (partner position, strength).
@@ -154,67 +185,79 @@ RelationshipMap map_relationships(const Lorebook& book, std::size_t edge_limit) 
     automaton.build();
 
     // What each content holds, and the reverse: which contents hold each.
-    std::vector<std::vector<std::size_t>> names_in(n), keys_in(n);
-    std::vector<std::vector<std::size_t>> contents_with_name(name_members.size());
-    std::vector<std::vector<std::size_t>> contents_with_key(key_holders.size());
+    Lists names_in, keys_in;
+    names_in.items.reserve(n * 4);
+    keys_in.items.reserve(n * 16);
     std::vector<std::size_t> seen(pattern_name.size(), SIZE_MAX);
     for (std::size_t i = 0; i < n; ++i) {
         automaton.scan(p.content[i], [&](int pid, std::size_t) {
             const auto u = static_cast<std::size_t>(pid);
             if (seen[u] == i) return;
             seen[u] = i;
-            if (pattern_name[u] != SIZE_MAX) {
-                names_in[i].push_back(pattern_name[u]);
-                contents_with_name[pattern_name[u]].push_back(i);
-            }
-            if (pattern_key[u] != SIZE_MAX) {
-                keys_in[i].push_back(pattern_key[u]);
-                contents_with_key[pattern_key[u]].push_back(i);
-            }
+            if (pattern_name[u] != SIZE_MAX)
+                names_in.items.push_back(static_cast<std::uint32_t>(pattern_name[u]));
+            if (pattern_key[u] != SIZE_MAX)
+                keys_in.items.push_back(static_cast<std::uint32_t>(pattern_key[u]));
         });
+        names_in.close_list();
+        keys_in.close_list();
+    }
+    const Lists contents_with_name = Lists::inverted(names_in, name_members.size());
+    const Lists contents_with_key = Lists::inverted(keys_in, key_holders.size());
+    Lists holders;
+    for (const auto& h : key_holders) {
+        for (const std::size_t y : h) holders.items.push_back(static_cast<std::uint32_t>(y));
+        holders.close_list();
     }
 
     // Each entry's partners with their strengths, gathered from those lists.
-    std::vector<long long> strength(n, 0);
-    std::vector<std::size_t> out_mark(n, SIZE_MAX), in_mark(n, SIZE_MAX);
-    std::vector<std::size_t> touched;
+    // Per other entry: its strength so far and the last entry whose
+    // content-holds-a-key point each way it received, side by side.
+    struct Tally {
+        std::int32_t strength = 0;
+        std::uint32_t out_mark = UINT32_MAX, in_mark = UINT32_MAX;
+    };
+    std::vector<Tally> tally(n);
+    std::vector<std::uint32_t> touched;
     std::vector<std::pair<std::size_t, long long>> partners;
     std::vector<HubEntry> hubs;
     hubs.reserve(n);
     long long twice_pairs = 0;
     RelationshipMap out;
     for (std::size_t x = 0; x < n; ++x) {
-        const auto add = [&](std::size_t y, long long s) {
-            if (y == x) return;
-            if (strength[y] == 0) touched.push_back(y);
-            strength[y] += s;
+        const auto me = static_cast<std::uint32_t>(x);
+        const auto add = [&](std::uint32_t y, std::int32_t s) {
+            if (y == me) return;
+            if (tally[y].strength == 0) touched.push_back(y);
+            tally[y].strength += s;
         };
         for (const std::size_t k : entry_key_ids[x])
-            for (const std::size_t y : key_holders[k]) add(y, 2);
-        for (const std::size_t g : names_in[x])
-            for (const std::size_t y : name_members[g]) add(y, 3);
+            for (const std::uint32_t y : holders[k]) add(y, 2);
+        for (const std::uint32_t g : names_in[x])
+            for (const std::size_t y : name_members[g]) add(static_cast<std::uint32_t>(y), 3);
         if (entry_name[x] != SIZE_MAX)
-            for (const std::size_t y : contents_with_name[entry_name[x]]) add(y, 3);
-        for (const std::size_t k : keys_in[x])
-            for (const std::size_t y : key_holders[k])
-                if (y != x && out_mark[y] != x) {
-                    out_mark[y] = x;
+            for (const std::uint32_t y : contents_with_name[entry_name[x]]) add(y, 3);
+        for (const std::uint32_t k : keys_in[x])
+            for (const std::uint32_t y : holders[k])
+                if (y != me && tally[y].out_mark != me) {
+                    tally[y].out_mark = me;
                     add(y, 1);
                 }
         for (const std::size_t k : entry_key_ids[x]) {
             if (!key_searched[k]) continue;
-            for (const std::size_t y : contents_with_key[k])
-                if (y != x && in_mark[y] != x) {
-                    in_mark[y] = x;
+            for (const std::uint32_t y : contents_with_key[k])
+                if (y != me && tally[y].in_mark != me) {
+                    tally[y].in_mark = me;
                     add(y, 1);
                 }
         }
         partners.clear();
-        for (const std::size_t y : touched) {
-            partners.emplace_back(y, strength[y]);
+        for (const std::uint32_t y : touched) {
+            const long long strength = tally[y].strength;
+            partners.emplace_back(y, strength);
             if (out.edges.size() <= edge_limit && p.uid_rank[x] < p.uid_rank[y])
-                out.edges.push_back({p.entries[x].uid, p.entries[y].uid, strength[y]});
-            strength[y] = 0;
+                out.edges.push_back({p.entries[x].uid, p.entries[y].uid, strength});
+            tally[y].strength = 0;
         }
         touched.clear();
         twice_pairs += static_cast<long long>(partners.size());
