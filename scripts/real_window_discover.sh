@@ -33,8 +33,8 @@ shot before
 
 # Points of the Discover tab at 1250 x 900 (override with TW_POINTS: lines "name x y").
 declare -A P=(
-  [address]="640 150" [discover]="1195 150" [row1]="400 300" [row3]="400 340"
-  [crawl]="1050 845" [stop]="820 845" [search]="420 250" [slider]="560 190"
+  [address]="691 198" [discover]="1161 198" [row1]="461 334" [row3]="461 386"
+  [crawl]="983 680" [stop]="810 680" [search]="484 297" [slider]="657 233"
 )
 if [ -n "${TW_POINTS:-}" ] && [ -f "$TW_POINTS" ]; then
   while read -r k x y; do P[$k]="$x $y"; done <"$TW_POINTS"
@@ -67,7 +67,7 @@ xdotool key Return
 shot greycoast_again 3
 click crawl
 shot crawl_small 2
-shot reminder 6
+shot reminder 12
 xdotool key Return
 shot after_review 1.5
 xdotool key ctrl+1 2>/dev/null || true

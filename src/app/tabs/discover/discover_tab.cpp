@@ -346,7 +346,16 @@ void DiscoverTab::set_discovered_pages(std::vector<DiscoveredPage> pages) {
     _lower_titles.reserve(_pages.size());
     for (const auto& p : _pages) _lower_titles.push_back(utf8_lower(p.title));
     _preview_page.reset();
+    _clear_preview();
     _refresh_page_list();
+}
+
+// A page of an earlier list must not stay in the preview.
+void DiscoverTab::_clear_preview() {
+    ++_preview_generation;  // an answer still on its way is now stale
+    _preview_timer->stop();
+    _preview_title->setText(QStringLiteral("Select a page"));
+    _preview->set(QString());
 }
 
 void DiscoverTab::_refresh_page_list() {
@@ -405,6 +414,7 @@ void DiscoverTab::_delete_selected_pages() {
     const std::size_t removed = _pages.size() - kept.size();
     _pages = std::move(kept);
     _lower_titles = std::move(lower);
+    if (_preview_page && !preview) _clear_preview();
     _preview_page = preview;
     _refresh_page_list();
     _session.set_status(QStringLiteral("🗑️ Removed %1 pages").arg(removed));

@@ -107,6 +107,7 @@ private:
     void _end_job();
     void _show_progress(std::size_t done, std::size_t total);
     void _load_preview();
+    void _clear_preview();
 
     AppSession& _session;
     std::vector<crawler::DiscoveredPage> _pages;

@@ -255,6 +255,11 @@ private Q_SLOTS:
         run.session->live_preview_var = false;
         view->setCurrentIndex(tab.page_model()->index(row_of(tab, "Driftwood"), 0));
         QCOMPARE(tab.preview()->get(), QStringLiteral("(Live preview disabled - use 🌐 Open in Browser)"));
+
+        // A new list takes the old list's page out of the preview.
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QCOMPARE(tab.preview_title()->text(), QStringLiteral("Select a page"));
+        QCOMPARE(tab.preview()->get(), QString());
     }
 
     // The Tools tab's crawl filters reach the crawl through the session.
