@@ -50,23 +50,23 @@ xdotool key Down Up Return
 shot notes_tab 1
 
 # A new note: the button, a title typed over the selected one, a body, a label.
-click_in "$main" "${NEW_NOTE_X:-330}" "${NEW_NOTE_Y:-150}"
+click_in "$main" "${NEW_NOTE_X:-343}" "${NEW_NOTE_Y:-176}"
 shot new_note 0.5
 xdotool type --delay 20 "Typed in the real window"
-click_in "$main" "${BODY_X:-800}" "${BODY_Y:-400}"
+click_in "$main" "${BODY_X:-864}" "${BODY_Y:-461}"
 xdotool type --delay 10 "Lantern oaths and river keeps."
-click_in "$main" "${DOT_GOLD_X:-600}" "${DOT_GOLD_Y:-190}"
+click_in "$main" "${DOT_GOLD_X:-596}" "${DOT_GOLD_Y:-212}"
 shot note_typed
 # The 10,000-character note.
-click_in "$main" "${FIRST_ROW_X:-400}" "${FIRST_ROW_Y:-185}"
+click_in "$main" "${FIRST_ROW_X:-386}" "${FIRST_ROW_Y:-204}"
 shot long_note
 # The right-to-left note.
-click_in "$main" "${SECOND_ROW_X:-400}" "${SECOND_ROW_Y:-207}"
+click_in "$main" "${SECOND_ROW_X:-346}" "${SECOND_ROW_Y:-226}"
 shot rtl_note
 
 xdotool windowsize "$main" 1000 700
 shot notes_min 1
-click_in "$main" "${FIRST_ROW_X:-400}" "${FIRST_ROW_Y:-185}"
+click_in "$main" "${FIRST_ROW_X:-386}" "${FIRST_ROW_Y:-204}"
 shot long_note_min
 xdotool key ctrl+k
 shot palette_min
