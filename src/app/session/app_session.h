@@ -176,6 +176,8 @@ public:
     bool show_health_indicators() const { return show_health_dots_var; }
     // Asks the main window to show the tab `id`.
     void request_tab(const std::string& id) { Q_EMIT tab_requested(QString::fromStdString(id)); }
+    // Asks the main window to start the guided tour (the mode choice).
+    void request_tutorial() { Q_EMIT tutorial_requested(); }
     // Shows the Editor tab and opens the entry `uid` there (the entry names
     // that other tabs make clickable call this).
     void _navigate_to_entry(Uid uid);
@@ -198,6 +200,12 @@ public:
     // profile); false when the profile could not be written.
     bool save_config();
     void _save_profile_now();
+    // A true/false flag of the configuration map (the first-run notices, the
+    // Rules tab's tick): set now and, in a persistent run, written into the
+    // current profile at once; a profile that cannot be written keeps the
+    // flag for this run only.
+    void set_config_flag(const char* key, bool value);
+    bool config_flag(const char* key) const;
     // A persistent run keeps its profile current without "Save Now": a
     // settings edit saves it PROFILE_SAVE_DELAY_MS after the last keystroke,
     // and closing the window saves it at once. Neither reports on the status
@@ -328,6 +336,7 @@ Q_SIGNALS:
     void profile_switched(const QString& name);
     void profile_switch_requested();
     void tab_requested(const QString& id);
+    void tutorial_requested();
     // The export changelog has a new line; `text` is the box's new text.
     void export_changelog_changed(const QString& text);
     // A file export ended: written (and archived) or failed.

@@ -201,4 +201,13 @@ bool AppSession::switch_to_profile(const std::string& name, QString* error) {
     return true;
 }
 
+void AppSession::set_config_flag(const char* key, bool value) {
+    (void)write_profile_key(config, profiles_, is_persistent, profile_name, key, value);
+}
+
+bool AppSession::config_flag(const char* key) const {
+    const auto it = config.find(key);
+    return it != config.end() && it->is_boolean() && it->get<bool>();
+}
+
 }  // namespace tw::app

@@ -22,8 +22,10 @@
 #include "app/session/app_session.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/shell/command_palette.h"
+#include "app/shell/first_run_notices.h"
 #include "app/shell/profile_switch_dialog.h"
 #include "app/shell/tab_registry.h"
+#include "app/shell/tutorial_steps.h"
 #include "core/config/profile_manager.h"
 #include "core/helpers/logs.h"
 #include "widgets/flat_button.h"
@@ -31,6 +33,7 @@
 #include "widgets/status_log_panel.h"
 #include "widgets/tab_row.h"
 #include "widgets/theme.h"
+#include "widgets/tutorial_overlay.h"
 
 namespace tw::app {
 
@@ -88,6 +91,7 @@ void TomewrightApp::connect_session() {
     connect(session_, &AppSession::profile_switch_requested, this, [this] { _switch_profile(); });
     connect(session_, &AppSession::tab_requested, this,
             [this](const QString& id) { switch_tab(id.toStdString()); });
+    connect(session_, &AppSession::tutorial_requested, this, [this] { _start_tutorial(); });
 }
 
 void TomewrightApp::build_ui() {
@@ -354,8 +358,6 @@ void TomewrightApp::setup_bindings() {
     bind(QKeySequence(Qt::Key_Escape), [this] { _exit_focus_mode(); });
 
     QTimer::singleShot(600, this, [this] { _show_welcome(); });
-    // The developer's note and disclaimer come with the rules feature; the
-    // delay slot stays reserved at +800 ms.
     QTimer::singleShot(100, this, [this] {
         select_all_bound_ = true;
         bind_select_all_in_text_fields();
@@ -413,9 +415,62 @@ void TomewrightApp::_switch_profile() {
 
 void TomewrightApp::_show_help() {}
 
-void TomewrightApp::_start_tutorial() {
-    // The guided tour is not part of this version yet.
-    session_->set_status(QStringLiteral("⚠ The tutorial is not available in this version"));
+void TomewrightApp::_start_tutorial(const QString& mode) {
+    if (_tutorial && _tutorial->is_active()) {
+        if (QWidget* card = _tutorial->card()) {
+            card->raise();
+            card->activateWindow();
+        }
+        return;
+    }
+    if (_tutorial) _tutorial->deleteLater();
+    // Built only now: a run that never tours pays nothing for it.
+    _tutorial = new ui::TutorialOverlay(
+        this, quick_tutorial_steps(), [this](const QString& tab) { switch_tab(tab.toStdString()); },
+        advanced_tutorial_steps(), [this] { _show_dev_note(); });
+    if (mode.isEmpty()) _tutorial->start();
+    else _tutorial->start_mode(mode);
+}
+
+ui::TutorialOverlay* TomewrightApp::tutorial() const {
+    return _tutorial && _tutorial->is_active() ? _tutorial : nullptr;
+}
+
+QWidget* TomewrightApp::notice_window() const { return _notice.data(); }
+
+void TomewrightApp::_show_dev_note() {
+    if (_notice && _notice->isVisible()) return;
+    if (session_->config_flag("dev_note_seen")) {
+        _show_disclaimer();
+        return;
+    }
+    auto* note = new DevNoteDialog(this, *session_, [this] { _show_disclaimer(); });
+    _notice = note;
+    note->open();
+}
+
+void TomewrightApp::_show_disclaimer() {
+    if (session_->config_flag("disclaimer_acked")) return;
+    // The note hands over while it is still closing.
+    if (_notice && _notice->isVisible()) return;
+    auto* disclaimer = new DisclaimerDialog(this, *session_);
+    _notice = disclaimer;
+    disclaimer->open();
+}
+
+void TomewrightApp::arm_first_run_notices() {
+    QTimer::singleShot(800, this, [this] { _show_first_run_notices(); });
+}
+
+void TomewrightApp::_show_first_run_notices() {
+    if (session_->config_flag("disclaimer_acked")) return;
+    // The tutorial prompt or a tour comes first; the tour shows the notices
+    // itself when it ends, the prompt's "No thanks" leaves them to this.
+    if (tutorial() || _notice || QApplication::activeModalWidget()) {
+        QTimer::singleShot(300, this, [this] { _show_first_run_notices(); });
+        return;
+    }
+    _show_dev_note();
 }
 
 }  // namespace tw::app

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +23,7 @@ class ProfileManager;
 namespace tw::ui {
 class StatusLogPanel;
 class TabButton;
+class TutorialOverlay;
 }  // namespace tw::ui
 
 namespace tw::app {
@@ -75,8 +77,25 @@ public:
     // The bar shown in focus mode, else nullptr.
     QWidget* focus_bar() const { return _focus_bar; }
     void _show_help();
-    // Starts the guided tour (available once the tutorial exists).
-    void _start_tutorial();
+    // Starts the guided tour: the mode choice, or with `mode` "quick" or
+    // "advanced" that tour at once (the help centre's buttons). A tour
+    // already running is brought to the front instead. When the tour ends,
+    // however it ends, the author's note or the disclaimer follows.
+    void _start_tutorial(const QString& mode = {});
+    // The tour while it runs, else nullptr.
+    ui::TutorialOverlay* tutorial() const;
+
+    // --- first-run notices -----------------------------------------------------
+    // The author's note (until dev_note_seen), then the disclaimer.
+    void _show_dev_note();
+    // The disclaimer, until disclaimer_acked; nothing when one is open.
+    void _show_disclaimer();
+    // The note or disclaimer open now, else nullptr.
+    QWidget* notice_window() const;
+    // Arms the start-up showing of the notices (the real program's start;
+    // windows made by tests show none on their own). While the tutorial
+    // prompt, a tour or another modal window is up, they wait for it.
+    void arm_first_run_notices();
     // The profile switch dialog (or a note when there are no profiles).
     void _switch_profile();
 
@@ -98,12 +117,15 @@ private:
     QWidget* _build_bottom_bar();
     QWidget* _build_tab(const std::string& id);
     QWidget* _build_focus_bar();
+    void _show_first_run_notices();
 
     AppSession* session_;
     QWidget* _main_pane = nullptr;
     bool _focus_mode = false;
     QWidget* _focus_bar = nullptr;
     CommandPalette* _cmd_palette_win = nullptr;
+    ui::TutorialOverlay* _tutorial = nullptr;
+    QPointer<QWidget> _notice;
     bool _icon_requested = false;  // the window icon is set once, after the first paint
     QWidget* tab_bar = nullptr;
     std::map<std::string, ui::TabButton*> tabs;

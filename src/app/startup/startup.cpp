@@ -171,6 +171,9 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
         });
     }
 
+    // The author's note and the disclaimer, until acknowledged.
+    main_window->arm_first_run_notices();
+
     // 10. Automatic backup every five minutes in persistent runs.
     if (mode == "persistent" && profile) arm_auto_backup(main_window);
     return main_window;

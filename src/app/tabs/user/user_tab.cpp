@@ -479,8 +479,7 @@ void UserTab::build_accessibility_group(QVBoxLayout* page) {
     inner->addLayout(ui::wrapped_label_row(filter_note, 550));
     add_separator(inner, this);
     auto* tutorial = new ui::FlatButton(
-        this, QStringLiteral("📖 Launch Tutorial"),
-        [this] { session_.set_status(QStringLiteral("📖 The tutorial is coming soon")); }, false, 160, 32);
+        this, QStringLiteral("📖 Launch Tutorial"), [this] { session_.request_tutorial(); }, false, 160, 32);
     tutorial->setObjectName("launchTutorialButton");
     inner->addWidget(tutorial);
 }
