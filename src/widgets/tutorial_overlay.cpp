@@ -208,6 +208,8 @@ QWidget* TutorialOverlay::_new_window(int width) {
     QWidget* owner = modal && modal->isVisible() ? modal : _main_window.data();
     auto* frame = new QFrame(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     frame->setObjectName("tutorialCard");
+    // Borderless, but named for the window system (and screen readers).
+    frame->setWindowTitle(QStringLiteral("Tomewright Tour"));
     frame->setAttribute(Qt::WA_StyledBackground, true);
     frame->setStyleSheet(
         QStringLiteral("QFrame#tutorialCard { background: %1; }").arg(color_css(Theme::ACCENT)));

@@ -74,7 +74,8 @@ const char* const DEV_NOTE_TEXT =
 }  // namespace
 
 void NoticeDialog::closeEvent(QCloseEvent* event) {
-    if (_may_close) QDialog::closeEvent(event);
+    // The button's own close goes through; the window system's does nothing.
+    if (_may_close) event->accept();
     else event->ignore();
 }
 
@@ -117,7 +118,7 @@ void DevNoteDialog::acknowledge() {
     session_.set_config_flag("dev_note_seen", true);
     _may_close = true;
     auto then = _then;
-    close();
+    accept();
     if (then) then();
 }
 
@@ -168,7 +169,7 @@ void DisclaimerDialog::begin() {
     if (!_agree->isChecked()) return;
     session_.set_config_flag("disclaimer_acked", true);
     _may_close = true;
-    close();
+    accept();
 }
 
 }  // namespace tw::app

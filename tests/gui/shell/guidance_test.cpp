@@ -1,8 +1,11 @@
 // The guided tour in the main window (its starts, the tabs it visits, its
 // cards at the smallest window size), the author's note and the disclaimer
 // once per profile, and the Rules tab's acknowledgement.
+#include <memory>
+
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QtTest>
 
 #include "app/common/app_prompts.h"
@@ -60,6 +63,12 @@ struct Persistent {
             if (!pm.create_profile(name).ok()) qFatal("cannot create a profile");
         }
     }
+    // The main window of a persistent run under `profile`, loaded first as
+    // start-up does.
+    std::unique_ptr<TomewrightApp> open(const char* profile) {
+        if (!pm.load_profile(profile).ok()) qFatal("cannot load a profile");
+        return std::make_unique<TomewrightApp>("persistent", std::string(profile), &pm, quiet_prompts());
+    }
     // The flag as written in the profile's file (the file, not the cache).
     json profile_value(const char* profile, const char* key) {
         const json p = json::parse(test::slurp(pm.profile_path(profile)), nullptr, false);
@@ -73,7 +82,7 @@ struct Persistent {
 class GuidanceTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { ui::Theme::load(json::object()); }
 
     void every_start_opens_the_mode_choice_data() {
@@ -175,10 +184,11 @@ private slots:
     void notices_need_their_buttons_and_are_shown_once_per_profile() {
         Persistent p;
         {
-            TomewrightApp app("persistent", std::string("Ana"), &p.pm, quiet_prompts());
+            auto app_window = p.open("Ana");
+            TomewrightApp& app = *app_window;
             app.show();
             app._show_dev_note();
-            auto* note = qobject_cast<DevNoteDialog*>(app.notice_window());
+            QPointer<DevNoteDialog> note = qobject_cast<DevNoteDialog*>(app.notice_window());
             QVERIFY(note);
             // Neither the close box nor Escape closes a notice.
             QVERIFY(!note->close());
@@ -186,7 +196,7 @@ private slots:
             QVERIFY(note->isVisible());
             click(note->findChild<QWidget*>("devNoteButton"));
             QVERIFY(p.profile_flag("Ana", "dev_note_seen"));
-            auto* disclaimer = qobject_cast<DisclaimerDialog*>(app.notice_window());
+            QPointer<DisclaimerDialog> disclaimer = qobject_cast<DisclaimerDialog*>(app.notice_window());
             QVERIFY(disclaimer && disclaimer->isVisible());
             QVERIFY(!disclaimer->close());
             auto* begin = disclaimer->findChild<QWidget*>("disclaimerButton");
@@ -195,15 +205,17 @@ private slots:
             QVERIFY(!p.profile_flag("Ana", "disclaimer_acked"));
             disclaimer->agree_box()->setChecked(true);
             click(begin);
-            QVERIFY(!disclaimer->isVisible());
+            QVERIFY(!disclaimer || !disclaimer->isVisible());
             QVERIFY(p.profile_flag("Ana", "disclaimer_acked"));
         }
         {
             // The same profile again: nothing; the other profile: the note.
-            TomewrightApp again("persistent", std::string("Ana"), &p.pm, quiet_prompts());
+            auto again_window = p.open("Ana");
+            TomewrightApp& again = *again_window;
             again._show_dev_note();
             QVERIFY(!again.notice_window());
-            TomewrightApp other("persistent", std::string("Bo"), &p.pm, quiet_prompts());
+            auto other_window = p.open("Bo");
+            TomewrightApp& other = *other_window;
             other._show_dev_note();
             QVERIFY(qobject_cast<DevNoteDialog*>(other.notice_window()));
         }
@@ -212,12 +224,14 @@ private slots:
     void a_seen_note_leaves_the_disclaimer_alone_at_the_next_start() {
         Persistent p;
         {
-            TomewrightApp app("persistent", std::string("Ana"), &p.pm, quiet_prompts());
+            auto app_window = p.open("Ana");
+            TomewrightApp& app = *app_window;
             app._show_dev_note();
             click(app.notice_window()->findChild<QWidget*>("devNoteButton"));
             // The program closes before the disclaimer is acknowledged.
         }
-        TomewrightApp app("persistent", std::string("Ana"), &p.pm, quiet_prompts());
+        auto app_window = p.open("Ana");
+        TomewrightApp& app = *app_window;
         app.show();
         app.arm_first_run_notices();
         QTRY_VERIFY_WITH_TIMEOUT(app.notice_window(), 5000);
@@ -243,7 +257,8 @@ private slots:
     void rules_tick_is_stored_and_only_a_tick_reports() {
         Persistent p;
         {
-            TomewrightApp app("persistent", std::string("Ana"), &p.pm, quiet_prompts());
+            auto app_window = p.open("Ana");
+            TomewrightApp& app = *app_window;
             app.switch_tab("rules");
             auto* rules = qobject_cast<RulesTab*>(app.tab_page("rules"));
             QVERIFY(rules);
@@ -259,7 +274,8 @@ private slots:
             QCOMPARE(app.session().status_var(), QStringLiteral("before"));
             rules->ack_box()->setChecked(true);
         }
-        TomewrightApp app("persistent", std::string("Ana"), &p.pm, quiet_prompts());
+        auto app_window = p.open("Ana");
+        TomewrightApp& app = *app_window;
         app.switch_tab("rules");
         QVERIFY(qobject_cast<RulesTab*>(app.tab_page("rules"))->ack_box()->isChecked());
     }

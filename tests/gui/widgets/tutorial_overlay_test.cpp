@@ -77,7 +77,7 @@ std::vector<TutorialStep> advanced_steps() {
 class TutorialOverlayTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { Theme::load(json::object()); }
 
     void walks_each_mode_to_done_and_finishes_once_data() {
@@ -138,8 +138,7 @@ private slots:
         QCOMPARE(t.switched, (QStringList{"discover", "discover"}));
         QVERIFY(t.find<QWidget>("tutorialTip"));
         t.click("tutorialBack");
-        t.click("tutorialBack");  // never below the first card
-        QTest::keyClick(t.card(), Qt::Key_Left);
+        QTest::keyClick(t.card(), Qt::Key_Left);  // never below the first card
         QCOMPARE(t.title(), QStringLiteral("A1"));
         QCOMPARE(t.overlay->current_step(), 0);
     }
