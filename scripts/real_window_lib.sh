@@ -125,13 +125,30 @@ x.XFlush(dpy)
 EOF
 }
 
-# Closes the start-up prompts that may come up over the main window.
+# Closes the start-up prompts that may come up over the main window: the
+# tutorial prompt by its close box; the author's note and the disclaimer
+# (both 660 x 540, closed only by their buttons, centred at the bottom, the
+# disclaimer's agreement box just above its button) the way a user answers
+# them. Waits up to three seconds for the note.
 dismiss_start_prompts() {
-  local name w
-  for name in "^Welcome!$" "Author"; do
-    if w=$(xdotool search --onlyvisible --name "$name" | head -1) && [ -n "$w" ]; then
-      close_window "$w"
-      sleep 0.5
-    fi
+  local w i
+  if w=$(xdotool search --onlyvisible --name "^Welcome!$" | head -1) && [ -n "$w" ]; then
+    close_window "$w"
+    sleep 0.5
+  fi
+  for i in $(seq 1 15); do
+    w=$(xdotool search --onlyvisible --name "^(A Note from the Author|Before You Begin)$" | head -1) || true
+    [ -n "$w" ] && break
+    sleep 0.2
   done
+  if w=$(xdotool search --onlyvisible --name "^A Note from the Author$" | head -1) && [ -n "$w" ]; then
+    click_in "$w" 330 506
+    sleep 0.5
+  fi
+  if w=$(xdotool search --onlyvisible --name "^Before You Begin$" | head -1) && [ -n "$w" ]; then
+    click_in "$w" 330 466
+    sleep 0.2
+    click_in "$w" 330 506
+    sleep 0.5
+  fi
 }

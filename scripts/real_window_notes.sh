@@ -29,7 +29,8 @@ notes = [
      "body": "\U0001F9D9\U0001F3FD\u200d\u2640\ufe0f wizard", "color": "Green", "created": "2026-12-15T08:32:00"},
     {"title": "Plain plans", "body": "The river keep.", "color": "None", "created": "2026-12-15T08:33:00"},
 ]
-profile = {"name": "Ana", "icon": "sulfur", "created": "2026-12-15T08:00:00", "notes": notes}
+profile = {"name": "Ana", "icon": "sulfur", "created": "2026-12-15T08:00:00", "notes": notes,
+           "dev_note_seen": True, "disclaimer_acked": True}
 with open(sys.argv[1], "w") as f:
     json.dump(profile, f, indent=2)
 EOF

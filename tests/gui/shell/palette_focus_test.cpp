@@ -18,6 +18,7 @@
 #include "support/temp_home.h"
 #include "widgets/tab_row.h"
 #include "widgets/theme.h"
+#include "widgets/tutorial_overlay.h"
 
 using namespace tw;
 using namespace tw::app;
@@ -226,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(!f.app.focus_mode());
 
         f.app.run_palette_command("tutorial");
-        QVERIFY(s.status_var().contains(QStringLiteral("tutorial")));
+        QVERIFY(f.app.tutorial() && f.app.tutorial()->card());
+        f.app.tutorial()->finish();
     }
 
     void focus_mode_in_and_out() {
