@@ -12,53 +12,17 @@
 # Needs the "dev" package group of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${TW_BUILD_DIR:-build}"
-BIN="${TW_BIN:-$BUILD_DIR/src/gui/tomewright}"
-OUT="${1:-real_window_tour}"
-mkdir -p "$OUT"
-OUT="$(cd "$OUT" && pwd)"
-
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh dev" >&2; exit 2; }
-done
-
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap "exit 1" INT TERM
-
-exec 9<> <(:)
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-read -r -t 10 num <&9 || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$num"
-unset QT_QPA_PLATFORM
-export HOME="$WORK/home"
+source scripts/real_window_lib.sh
+rw_start real_window_tour "${1:-}"
 mkdir -p "$HOME/.tomewright/profiles"
 # A remembered persistent start under a profile that has seen nothing yet.
 echo '{"startup_mode": "persistent", "last_profile": "Ana"}' >"$HOME/.tomewright/settings.json"
 echo '{"name": "Ana", "icon": "sulfur", "created": "2026-12-15T08:00:00"}' >"$HOME/.tomewright/profiles/Ana.json"
 chmod 600 "$HOME/.tomewright/profiles/Ana.json"
 
-shot() {
-  sleep "${2:-0.5}"
-  import -window root "$OUT/$1.png"
-  echo "wrote $OUT/$1.png"
-}
-wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1
-}
 # The tour's card or mode choice shown now.
 card() {
   xdotool search --onlyvisible --name "^Tomewright Tour$" | tail -1
-}
-# Clicks at (x, y) inside a window, as a user's pointer would.
-click_in() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 walk() {
   local prefix=$1
@@ -68,8 +32,7 @@ walk() {
   done
 }
 
-"$BIN" >"$WORK/program.log" 2>&1 &
-PIDS+=($!)
+start_program
 main=$(wait_window "Tomewright v1")
 [ -n "$main" ] || { echo "no main window" >&2; exit 1; }
 prompt=$(wait_window "^Welcome!$")
@@ -110,11 +73,8 @@ click_in "$(card)" 250 205
 walk min_tour
 xdotool key Escape
 sleep 0.5
-# The palette again, to the Rules tab.
-xdotool key ctrl+k
-sleep 0.4
-xdotool type --delay 5 "rules"
-xdotool key Return
+# The Rules tab: its button is the last of the tab row, at the right end.
+click_in "$main" 935 85
 shot rules_min 0.8
 xdotool windowsize "$main" 1250 900
 shot rules 0.8
