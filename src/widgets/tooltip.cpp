@@ -1,5 +1,9 @@
 // The hover tip of add_tooltip(): an event filter beside the widget's own
 // handlers, one tip window and one hide timer per widget.
+#include "widgets/tooltip.h"
+
+#include <set>
+
 #include <QCursor>
 #include <QEnterEvent>
 #include <QEvent>
@@ -17,7 +21,15 @@ namespace tw::ui {
 namespace {
 
 int g_hide_delay_ms = 4000;
+TooltipMode g_mode = TooltipMode::OnHover;
 constexpr const char* kTooltipName = "tw_tooltip_filter";
+
+class TooltipFilter;
+// Every live tooltip, so that turning tips off hides the one on screen.
+std::set<TooltipFilter*>& live_filters() {
+    static std::set<TooltipFilter*> filters;
+    return filters;
+}
 
 class TooltipFilter : public QObject {
 public:
@@ -26,11 +38,31 @@ public:
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, this, [this] { hide(); });
         widget->installEventFilter(this);
+        live_filters().insert(this);
     }
-    ~TooltipFilter() override { hide(); }
+    ~TooltipFilter() override {
+        live_filters().erase(this);
+        hide();
+    }
 
     void set_text(const QString& text) { _text = text; }
+    const QString& text() const { return _text; }
     QWidget* tip() const { return _tip; }
+
+    // Follows a change of the tooltip mode for a tip already shown.
+    void apply_mode() {
+        if (g_mode == TooltipMode::Never) hide();
+        else if (_tip && g_mode == TooltipMode::Always) _timer.stop();
+    }
+
+    void hide() {
+        _timer.stop();
+        if (_tip) {
+            _tip->hide();
+            _tip->deleteLater();
+        }
+        _tip = nullptr;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -60,6 +92,7 @@ protected:
 private:
     void show(QPoint pointer) {
         hide();
+        if (g_mode == TooltipMode::Never) return;
         if (pointer.isNull()) pointer = QCursor::pos();
         auto* tip =
             new QLabel(_text, _widget, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
@@ -74,16 +107,8 @@ private:
         tip->move(pointer + QPoint(12, 12));
         tip->show();
         _tip = tip;
-        _timer.start(g_hide_delay_ms);
-    }
-
-    void hide() {
-        _timer.stop();
-        if (_tip) {
-            _tip->hide();
-            _tip->deleteLater();
-        }
-        _tip = nullptr;
+        // "Always" keeps the tip up for as long as the pointer stays.
+        if (g_mode == TooltipMode::OnHover) _timer.start(g_hide_delay_ms);
     }
 
     QWidget* _widget;
@@ -114,6 +139,18 @@ QWidget* current_tooltip(QWidget* widget) {
     TooltipFilter* filter = filter_of(widget);
     return filter ? filter->tip() : nullptr;
 }
+
+QString tooltip_text(QWidget* widget) {
+    TooltipFilter* filter = filter_of(widget);
+    return filter ? filter->text() : QString();
+}
+
+void set_tooltip_mode(TooltipMode mode) {
+    g_mode = mode;
+    for (TooltipFilter* filter : live_filters()) filter->apply_mode();
+}
+
+TooltipMode tooltip_mode() { return g_mode; }
 
 void set_tooltip_hide_delay(int ms) { g_hide_delay_ms = ms; }
 int tooltip_hide_delay() { return g_hide_delay_ms; }

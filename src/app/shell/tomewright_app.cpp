@@ -19,10 +19,12 @@
 #include <QVBoxLayout>
 
 #include "app/common/assets.h"
+#include "app/common/tooltips.h"
 #include "app/session/app_session.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/shell/command_palette.h"
 #include "app/shell/first_run_notices.h"
+#include "app/shell/help_center.h"
 #include "app/shell/profile_switch_dialog.h"
 #include "app/shell/tab_registry.h"
 #include "app/shell/tutorial_steps.h"
@@ -33,6 +35,7 @@
 #include "widgets/status_log_panel.h"
 #include "widgets/tab_row.h"
 #include "widgets/theme.h"
+#include "widgets/tooltip.h"
 #include "widgets/tutorial_overlay.h"
 
 namespace tw::app {
@@ -67,6 +70,7 @@ TomewrightApp::TomewrightApp(const std::string& mode, std::optional<std::string>
     build_ui();
     connect_session();
     setup_bindings();
+    _setup_all_tooltips();
     setWindowTitle(QString::fromStdString(session_->window_title()));
 }
 
@@ -237,6 +241,9 @@ QWidget* TomewrightApp::_build_tab(const std::string& id) {
     frame->hide();
     tab_content->layout()->addWidget(frame);
     tab_frames[id] = frame;
+    // A tab's controls get their tooltips as soon as they exist, whenever
+    // the tab is first shown.
+    attach_tooltips(frame, TooltipArea::Tab, id);
     // A tab built after the start-up binding gets Ctrl+A in its fields too.
     if (select_all_bound_) bind_select_all_in_text_fields(frame);
     return frame;
@@ -355,6 +362,7 @@ void TomewrightApp::setup_bindings() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), [s] { s->export_lorebook(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { _show_command_palette(); });
     bind(QKeySequence(Qt::Key_F11), [this] { _toggle_focus_mode(); });
+    bind(QKeySequence(Qt::Key_F1), [this] { _show_help(); });
     bind(QKeySequence(Qt::Key_Escape), [this] { _exit_focus_mode(); });
 
     QTimer::singleShot(600, this, [this] { _show_welcome(); });
@@ -413,7 +421,36 @@ void TomewrightApp::_switch_profile() {
     dialog.exec();
 }
 
-void TomewrightApp::_show_help() {}
+void TomewrightApp::_setup_all_tooltips() {
+    // The User tab's "Show tooltips:" starts at "On Hover" in every run.
+    ui::set_tooltip_mode(ui::TooltipMode::OnHover);
+    attach_tooltips(settings_panel, TooltipArea::SettingsPanel);
+    // The tabs' content is searched by tab, when each tab is built.
+    attach_tooltips(this, TooltipArea::Window, {}, tab_content);
+    for (const TooltipRule& rule : tooltip_rules()) {
+        if (rule.area != TooltipArea::TabButton) continue;
+        const auto it = tabs.find(std::string(rule.tab_id));
+        if (it != tabs.end()) {
+            ui::add_tooltip(it->second, QString::fromUtf8(rule.text.data(), qsizetype(rule.text.size())));
+        }
+    }
+    for (const auto& [id, frame] : tab_frames) attach_tooltips(frame, TooltipArea::Tab, id);
+}
+
+HelpCenter* TomewrightApp::help_window() const { return _help_win.data(); }
+
+void TomewrightApp::_show_help() {
+    if (_help_win) {
+        _help_win->raise();
+        _help_win->activateWindow();
+        return;
+    }
+    // Built on demand: the window costs nothing at start-up.
+    _help_win = new HelpCenter(
+        this, [this](const QString& mode) { _start_tutorial(mode); }, [this] { switch_tab("rules"); });
+    _help_win->setAttribute(Qt::WA_DeleteOnClose);
+    _help_win->show();
+}
 
 void TomewrightApp::_start_tutorial(const QString& mode) {
     if (_tutorial && _tutorial->is_active()) {

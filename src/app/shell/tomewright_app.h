@@ -30,6 +30,7 @@ namespace tw::app {
 
 class AppSession;
 class CommandPalette;
+class HelpCenter;
 class SettingsPanel;
 
 // The main window: the header, the settings column, the tab bar and the
@@ -76,6 +77,8 @@ public:
     bool focus_mode() const { return _focus_mode; }
     // The bar shown in focus mode, else nullptr.
     QWidget* focus_bar() const { return _focus_bar; }
+    // The header's "Help" and F1: opens the Help Center, or brings the open
+    // one to the front.
     void _show_help();
     // Starts the guided tour: the mode choice, or with `mode` "quick" or
     // "advanced" that tour at once (the help centre's buttons). A tour
@@ -96,6 +99,12 @@ public:
     // windows made by tests show none on their own). While the tutorial
     // prompt, a tour or another modal window is up, they wait for it.
     void arm_first_run_notices();
+    // The Help Center while it is open, else nullptr.
+    HelpCenter* help_window() const;
+    // Attaches the tooltips of the settings panel, the header, the status
+    // bar, the tab buttons and every tab built so far (a tab built later
+    // gets its own when it is built).
+    void _setup_all_tooltips();
     // The profile switch dialog (or a note when there are no profiles).
     void _switch_profile();
 
@@ -126,6 +135,7 @@ private:
     CommandPalette* _cmd_palette_win = nullptr;
     ui::TutorialOverlay* _tutorial = nullptr;
     QPointer<QWidget> _notice;
+    QPointer<HelpCenter> _help_win;
     bool _icon_requested = false;  // the window icon is set once, after the first paint
     QWidget* tab_bar = nullptr;
     std::map<std::string, ui::TabButton*> tabs;

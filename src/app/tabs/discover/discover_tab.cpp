@@ -198,6 +198,7 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     options->addWidget(_parallel);
     options->addWidget(ui::text_label(this, QStringLiteral("Workers:"), Theme::FONT_SM, Theme::FG));
     _workers = spin(this, 2, 8, 1, 3, 3);
+    _workers->setObjectName(QStringLiteral("discoverWorkers"));
     options->addWidget(_workers);
     options->addStretch(1);
     col->addLayout(options);

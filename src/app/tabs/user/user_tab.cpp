@@ -20,6 +20,7 @@
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
+#include "widgets/tooltip.h"
 
 namespace tw::app {
 
@@ -255,14 +256,20 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     tips->setSpacing(6);
     tips->addWidget(make_label(QStringLiteral("Show tooltips:"), Theme::FONT_SM, Theme::FG, this));
     auto* tip_group = new QButtonGroup(this);
-    for (const QString& text :
-         {QStringLiteral("Always"), QStringLiteral("On Hover"), QStringLiteral("Never")}) {
+    const std::pair<QString, QString> tip_choices[] = {{QStringLiteral("Always"), QStringLiteral("always")},
+                                                       {QStringLiteral("On Hover"), QStringLiteral("hover")},
+                                                       {QStringLiteral("Never"), QStringLiteral("never")}};
+    for (const auto& [text, mode] : tip_choices) {
         auto* radio = new QRadioButton(text, this);
+        radio->setObjectName(QStringLiteral("tooltips_") + mode);
         radio->setFont(Theme::FONT_XS);
         radio->setStyleSheet(label_css(Theme::FG));
-        radio->setChecked(text == QStringLiteral("On Hover"));
+        radio->setChecked(mode == QStringLiteral("hover"));
         tip_group->addButton(radio);
         tips->addWidget(radio);
+        connect(radio, &QRadioButton::toggled, this, [this, mode = mode](bool on) {
+            if (on) set_tooltips(mode);
+        });
     }
     tips->addStretch(1);
     inner->addLayout(tips);
@@ -489,6 +496,14 @@ QStringList UserTab::content_filters() const {
     for (QCheckBox* box : _content_filters)
         if (box->isChecked()) out << box->text();
     return out;
+}
+
+void UserTab::set_tooltips(const QString& mode) {
+    tooltips_var =
+        mode == QStringLiteral("always") || mode == QStringLiteral("never") ? mode : QStringLiteral("hover");
+    ui::set_tooltip_mode(tooltips_var == QStringLiteral("always")  ? ui::TooltipMode::Always
+                         : tooltips_var == QStringLiteral("never") ? ui::TooltipMode::Never
+                                                                   : ui::TooltipMode::OnHover);
 }
 
 }  // namespace tw::app

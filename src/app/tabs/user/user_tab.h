@@ -59,6 +59,10 @@ public:
     QComboBox* font_family_box() const { return _font_family_var; }
     QComboBox* font_size_box() const { return _font_size_var; }
     void _apply_font_settings();
+    // "Show tooltips:": "always", "hover" (at every start) or "never", applied
+    // to every tooltip of the program at once.
+    QString tooltips_var = QStringLiteral("hover");
+    void set_tooltips(const QString& mode);
 
     // --- activity ---
     // The activity display; nullptr in ephemeral runs.

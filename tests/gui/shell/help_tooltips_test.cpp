@@ -1,0 +1,330 @@
+// The Help Center (Help button, F1, pages, footer) and the tooltips of the
+// main window: every control the tables name carries its text whatever the
+// order in which the tabs are opened, and the User tab's "Show tooltips:"
+// choice governs every tip at once.
+#include <QEnterEvent>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "app/common/tooltips.h"
+#include "app/session/app_session.h"
+#include "app/shell/help_center.h"
+#include "app/shell/tab_registry.h"
+#include "app/shell/tomewright_app.h"
+#include "core/config/profile_manager.h"
+#include "support/temp_home.h"
+#include "widgets/flat_button.h"
+#include "widgets/kit_functions.h"
+#include "widgets/tab_row.h"
+#include "widgets/theme.h"
+#include "widgets/tooltip.h"
+
+using namespace tw;
+using namespace tw::app;
+
+namespace {
+
+AppPrompts quiet_prompts() {
+    AppPrompts p;
+    p.ask = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons, QMessageBox::Icon) {
+        return QMessageBox::No;
+    };
+    p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
+    p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+    p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+    return p;
+}
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The controls under `root` that show exactly `text`.
+QList<QWidget*> showing(QWidget* root, const QString& text) {
+    QList<QWidget*> found;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (shown_label(w) == text) found << w;
+    }
+    return found;
+}
+
+void hover(QWidget* w) {
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(w, &enter);
+}
+
+void unhover(QWidget* w) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+}
+
+struct Run {
+    test::TempHome home;
+    ProfileManager pm{home.settings_dir()};
+    std::unique_ptr<TomewrightApp> app;
+    Run() {
+        app = std::make_unique<TomewrightApp>("ephemeral", std::nullopt, &pm, quiet_prompts());
+        app->show();
+    }
+    ~Run() {
+        app->session().project_modified = false;
+        app->close();
+    }
+};
+
+}  // namespace
+
+class HelpTooltipsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ui::Theme::load(json::object()); }
+
+    // --- tooltips ----------------------------------------------------------------
+
+    void every_listed_control_has_its_tooltip_data() {
+        QTest::addColumn<bool>("reverse");
+        QTest::newRow("tabs opened in bar order") << false;
+        QTest::newRow("tabs opened in reverse order") << true;
+    }
+    void every_listed_control_has_its_tooltip() {
+        QFETCH(bool, reverse);
+        Run run;
+        TomewrightApp& app = *run.app;
+        std::vector<const TabEntry*> order;
+        for (const TabEntry& t : tab_registry()) order.push_back(&t);
+        if (reverse) std::reverse(order.begin(), order.end());
+        for (const TabEntry* t : order) app.switch_tab(t->id);
+
+        QWidget* panel = app.findChild<QWidget*>(QStringLiteral("settingsPanel"));
+        QWidget* content = app.findChild<QWidget*>(QStringLiteral("tabContent"));
+        QStringList missing;
+        for (const TooltipRule& rule : tooltip_rules()) {
+            const QString what = q(rule.object_name.empty() ? rule.label : rule.object_name);
+            const QString text = q(rule.text);
+            std::vector<QWidget*> found;
+            QString where;
+            switch (rule.area) {
+                case TooltipArea::SettingsPanel:
+                    where = QStringLiteral("settings panel");
+                    found = find_rule_controls(panel, rule);
+                    break;
+                case TooltipArea::Tab:
+                    where = QStringLiteral("tab ") + q(rule.tab_id);
+                    found = find_rule_controls(app.tab_page(std::string(rule.tab_id)), rule);
+                    break;
+                case TooltipArea::Window:
+                    where = QStringLiteral("window");
+                    found = find_rule_controls(&app, rule, content);
+                    break;
+                case TooltipArea::TabButton:
+                    where = QStringLiteral("tab bar");
+                    if (auto* b = app.findChild<ui::TabButton*>(QStringLiteral("tab_") + q(rule.tab_id)))
+                        found.push_back(b);
+                    break;
+            }
+            if (found.empty()) missing << where + ": no control \"" + what + "\"";
+            for (QWidget* w : found) {
+                if (ui::tooltip_text(w) != text)
+                    missing << where + ": \"" + shown_label(w) + "\" lacks its text";
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+    }
+
+    void rows_that_pick_some_controls_only() {
+        Run run;
+        TomewrightApp& app = *run.app;
+        app.build_all_tabs();
+        auto tip = [](QWidget* w) { return ui::tooltip_text(w); };
+
+        // The Discover heading and its button share the Discover text.
+        QWidget* discover = app.tab_page("discover");
+        const QList<QWidget*> heading = showing(discover, QStringLiteral("🔍 Discover Wiki Pages"));
+        const QList<QWidget*> button = showing(discover, QStringLiteral("🔍 Discover"));
+        QCOMPARE(heading.size(), 1);
+        QCOMPARE(button.size(), 1);
+        QVERIFY(tip(heading[0]).startsWith(QStringLiteral("Scan the URL for wiki pages.\n")));
+        QCOMPARE(tip(heading[0]), tip(button[0]));
+
+        // In the editor only the batch bar's Delete carries the trash text.
+        const QList<QWidget*> deletes = showing(app.tab_page("editor"), QStringLiteral("🗑 Delete"));
+        QCOMPARE(deletes.size(), 2);
+        int with_text = 0;
+        for (QWidget* d : deletes) {
+            if (tip(d).startsWith(QStringLiteral("Move selected entry to trash."))) {
+                ++with_text;
+                QVERIFY(!d->isVisible());  // the batch bar shows only for several entries
+            } else {
+                QVERIFY2(tip(d).isEmpty(), qPrintable(tip(d)));
+            }
+        }
+        QCOMPARE(with_text, 1);
+
+        // The batch and the single summarize buttons get their own texts.
+        QWidget* editor = app.tab_page("editor");
+        QVERIFY(tip(showing(editor, QStringLiteral("✨ AI Summarize All")).value(0))
+                    .startsWith("Batch-summarize"));
+        QVERIFY(tip(showing(editor, QStringLiteral("✨ AI Summarize")).value(0)).startsWith("AI-condense"));
+
+        // In an ephemeral run the profile name "Ephemeral" has the mode text;
+        // the mode line, which contains "Mode", has none.
+        QWidget* user = app.tab_page("user");
+        auto* name = user->findChild<QLabel*>(QStringLiteral("avatarProfileName"));
+        auto* mode_line = user->findChild<QLabel*>(QStringLiteral("modeLine"));
+        QCOMPARE(name->text(), QStringLiteral("Ephemeral"));
+        QVERIFY(tip(name).startsWith(QStringLiteral("Nothing is saved when you close.")));
+        QVERIFY(mode_line->text().startsWith(QStringLiteral("Current Mode:")));
+        QVERIFY(tip(mode_line).isEmpty());
+    }
+
+    void show_tooltips_choice_applies_to_every_tip() {
+        Run run;
+        TomewrightApp& app = *run.app;
+        app.switch_tab("user");
+        QWidget* user = app.tab_page("user");
+        auto radio = [&](const char* mode) {
+            return user->findChild<QRadioButton*>(QStringLiteral("tooltips_") + mode);
+        };
+        QVERIFY(radio("hover")->isChecked());
+        auto* help = app.findChild<QWidget*>(QStringLiteral("helpButton"));
+        const int delay = ui::tooltip_hide_delay();
+
+        hover(help);
+        QVERIFY(ui::current_tooltip(help));
+        // "Never" takes down the tip shown and shows no other.
+        QTest::mouseClick(radio("never"), Qt::LeftButton);
+        QVERIFY(!ui::current_tooltip(help));
+        unhover(help);
+        hover(help);
+        QVERIFY(!ui::current_tooltip(help));
+        unhover(help);
+
+        // "On Hover" hides a tip after the delay; "Always" keeps it up.
+        ui::set_tooltip_hide_delay(1);
+        QTest::mouseClick(radio("hover"), Qt::LeftButton);
+        hover(help);
+        QVERIFY(ui::current_tooltip(help));
+        QTRY_VERIFY(!ui::current_tooltip(help));
+        unhover(help);
+        QTest::mouseClick(radio("always"), Qt::LeftButton);
+        hover(help);
+        QTest::qWait(20);
+        QVERIFY(ui::current_tooltip(help));
+        unhover(help);
+        QVERIFY(!ui::current_tooltip(help));
+        ui::set_tooltip_hide_delay(delay);
+
+        // A new window starts again at "On Hover".
+        QTest::mouseClick(radio("never"), Qt::LeftButton);
+        Run second;
+        QCOMPARE(ui::tooltip_mode(), ui::TooltipMode::OnHover);
+    }
+
+    // --- help center -------------------------------------------------------------
+
+    void help_button_and_f1_open_one_help_center() {
+        Run run;
+        TomewrightApp& app = *run.app;
+        auto press_f1 = [&app] {
+            app.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&app));
+            QTest::keyClick(&app, Qt::Key_F1);
+        };
+        QVERIFY(!app.help_window());  // nothing built at start-up
+
+        press_f1();
+        HelpCenter* help = app.help_window();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QVERIFY(help->isModal());
+        QCOMPARE(help->windowTitle(), QStringLiteral("Help Center - Tomewright v1.0"));
+        QCOMPARE(help->minimumSize(), QSize(750, 550));
+        QCOMPARE(help->current_page(), 0);
+        // Pressed again, the button and F1 bring back the same window.
+        QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("helpButton")), Qt::LeftButton);
+        QTest::keyClick(help, Qt::Key_F1);
+        app._show_help();
+        QCOMPARE(app.help_window(), help);
+        QCOMPARE(app.findChildren<HelpCenter*>().size(), 1);
+        // The window, opened after start-up, gets no tooltip from the tables.
+        QVERIFY(ui::tooltip_text(showing(help, QStringLiteral("📚 Help Center")).value(0)).isEmpty());
+
+        help->show_page(3);
+        QTest::mouseClick(help->close_button(), Qt::LeftButton);
+        QTRY_VERIFY(!app.help_window());
+        press_f1();
+        QVERIFY(app.help_window());
+        QCOMPARE(app.help_window()->current_page(), 0);  // opens on Quick Start again
+    }
+
+    void pages_switch_and_keep_their_scroll() {
+        HelpCenter help(nullptr, {}, {});
+        help.show();
+        const QSize size = help.size();
+        const QString lit = ui::Theme::hex(ui::Theme::ACCENT_DIM);
+        QVERIFY(help.page_label(0)->styleSheet().contains(lit));
+        QVERIFY(help.page_built(0));
+        QVERIFY(!help.page_built(2));
+
+        const char* headings[] = {"Welcome to Tomewright!", "Complete Feature List", "In-Depth Tutorials",
+                                  "Tips & Tricks", "Keyboard Shortcuts"};
+        for (int i = HelpCenter::PAGE_COUNT - 1; i >= 0; --i) {
+            QTest::mouseClick(help.page_label(i), Qt::LeftButton);
+            QCOMPARE(help.current_page(), i);
+            QVERIFY(help.page_area(i)->isVisible());
+            for (int j = 0; j < HelpCenter::PAGE_COUNT; ++j) {
+                QCOMPARE(help.page_label(j)->styleSheet().contains(lit), i == j);
+            }
+            QCOMPARE(showing(help.page_area(i)->widget(), QString::fromUtf8(headings[i])).size(), 1);
+        }
+
+        // The wheel over a page's text scrolls the page; each page keeps its place.
+        help.show_page(2);
+        QScrollBar* bar = help.page_area(2)->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QLabel* text = help.page_area(2)->widget()->findChildren<QLabel*>().value(3);
+        QVERIFY(text);
+        QWheelEvent wheel(QPointF(5, 5), text->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(text, &wheel);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+        help.show_page(1);
+        help.page_area(1)->verticalScrollBar()->setValue(0);
+        help.show_page(2);
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(help.size(), size);
+    }
+
+    void footer_and_quick_start_buttons() {
+        QStringList modes;
+        int rules = 0;
+        HelpCenter help(
+            nullptr, [&](const QString& mode) { modes << mode; }, [&] { ++rules; });
+        for (ui::FlatButton* button : {help.quick_start_tutorial_button(), help.tutorial_button()}) {
+            help.show();
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(!help.isVisible());
+        }
+        QCOMPARE(modes, (QStringList{"quick", "advanced"}));
+        QCOMPARE(help.quick_start_tutorial_button()->text(), QStringLiteral("📖 Launch Interactive Tutorial"));
+        QCOMPARE(help.rules_button()->text(), QStringLiteral("📜 View Rules & Disclaimers"));
+        QCOMPARE(rules, 0);
+    }
+
+    void view_rules_leaves_the_main_window_on_the_rules_tab() {
+        Run run;
+        TomewrightApp& app = *run.app;
+        app._show_help();
+        QVERIFY(app.help_window());
+        QTest::mouseClick(app.help_window()->rules_button(), Qt::LeftButton);
+        QTRY_VERIFY(!app.help_window());
+        QCOMPARE(app.current_tab(), std::string("rules"));
+        QVERIFY(app.tab_page("rules")->isVisible());
+    }
+};
+
+QTEST_MAIN(HelpTooltipsTest)
+#include "help_tooltips_test.moc"
