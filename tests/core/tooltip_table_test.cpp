@@ -66,7 +66,13 @@ TEST(TooltipRules, TablesAreWellFormed) {
     std::set<std::string> buttons;
     for (const TooltipRule& r : tooltip_rules()) {
         EXPECT_FALSE(r.text.empty());
-        EXPECT_NE(r.object_name.empty(), r.label.empty()) << r.text;  // direct or by label, not both
+        // A tab button is named by its tab; any other control directly or by
+        // its label, not both.
+        if (r.area == TooltipArea::TabButton) {
+            EXPECT_TRUE(r.object_name.empty() && r.label.empty());
+        } else {
+            EXPECT_NE(r.object_name.empty(), r.label.empty()) << r.text;
+        }
         if (r.area == TooltipArea::Tab || r.area == TooltipArea::TabButton) {
             EXPECT_FALSE(r.tab_id.empty());
         }
