@@ -2,14 +2,17 @@
 // handlers, one tip window and one hide timer per widget.
 #include "widgets/tooltip.h"
 
+#include <algorithm>
 #include <set>
 
 #include <QCursor>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -104,7 +107,15 @@ private:
         tip->setStyleSheet(QString("QLabel { background: %1; color: %2; padding: 4px 8px; border: none; }")
                                .arg(Theme::hex(Theme::BG_HOVER), Theme::hex(Theme::FG_BRIGHT)));
         tip->adjustSize();
-        tip->move(pointer + QPoint(12, 12));
+        // 12 pixels right of and below the pointer, kept on the screen so that
+        // a tip near its right or bottom edge is not cut off.
+        QPoint at = pointer + QPoint(12, 12);
+        if (QScreen* screen = QGuiApplication::screenAt(pointer)) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - tip->width())));
+            at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - tip->height())));
+        }
+        tip->move(at);
         tip->show();
         _tip = tip;
         // "Always" keeps the tip up for as long as the pointer stays.
