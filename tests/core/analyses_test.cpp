@@ -279,6 +279,24 @@ TEST(CrossReferences, AliasesFromCapitalisedRuns) {
     EXPECT_EQ(scan.merged_aliases.size(), 2u);
 }
 
+TEST(CrossReferences, SummaryKeepsTheShownRowsAndTheTotals) {
+    CrossReferenceScan scan;
+    for (int i = 0; i < 35; ++i) scan.references.push_back({{i, "S" + std::to_string(i)}, {99, "T"}});
+    for (int i = 0; i < 25; ++i)
+        scan.merged_aliases.push_back({{i, "S"}, "Alias" + std::to_string(i), {99, "T"}});
+    scan.aliases = scan.merged_aliases;
+    scan.aliases.push_back(scan.aliases.back());
+    const CrossReferenceSummary s = summarize_cross_references(scan);
+    EXPECT_EQ(s.reference_count, 35u);
+    EXPECT_EQ(s.merged_alias_count, 25u);
+    EXPECT_EQ(s.references,
+              std::vector<UnlinkedReference>(scan.references.begin(), scan.references.begin() + 30));
+    EXPECT_EQ(s.merged_aliases,
+              std::vector<AliasSuggestion>(scan.merged_aliases.begin(), scan.merged_aliases.begin() + 20));
+    EXPECT_EQ(s.status, cross_reference_status(scan));
+    EXPECT_EQ(summarize_cross_references({}).references.size(), 0u);
+}
+
 TEST(CrossReferences, CapitalisedRunsStandAsWholeWords) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         // Two blanks end a run; a run ending inside a word gives way.

@@ -208,4 +208,17 @@ std::string cross_reference_status(const CrossReferenceScan& scan) {
            std::to_string(scan.aliases.size()) + " alias suggestions";
 }
 
+CrossReferenceSummary summarize_cross_references(const CrossReferenceScan& scan) {
+    CrossReferenceSummary s;
+    s.reference_count = scan.references.size();
+    s.references.assign(scan.references.begin(),
+                        scan.references.begin() + std::min(scan.references.size(), SHOWN_REFERENCES));
+    s.merged_alias_count = scan.merged_aliases.size();
+    s.merged_aliases.assign(
+        scan.merged_aliases.begin(),
+        scan.merged_aliases.begin() + std::min(scan.merged_aliases.size(), SHOWN_ALIASES));
+    s.status = cross_reference_status(scan);
+    return s;
+}
+
 }  // namespace tw

@@ -48,6 +48,19 @@ CrossReferenceScan scan_cross_references_naive(const Lorebook& book);
 // "🔗 Found R unlinked refs, A alias suggestions".
 std::string cross_reference_status(const CrossReferenceScan& scan);
 
+// What the results panel shows of a scan: the first SHOWN_REFERENCES
+// references and SHOWN_ALIASES merged aliases, the totals and the status
+// line. Made on the worker, so that the whole result (hundreds of thousands
+// of names on a large lorebook) never travels to the window's thread.
+struct CrossReferenceSummary {
+    std::vector<UnlinkedReference> references;
+    std::size_t reference_count = 0;
+    std::vector<AliasSuggestion> merged_aliases;
+    std::size_t merged_alias_count = 0;
+    std::string status;
+};
+CrossReferenceSummary summarize_cross_references(const CrossReferenceScan& scan);
+
 // Every run of capitalised words in `text`, in order: words of one letter A-Z
 // and one or more letters a-z, standing as whole words, joined by single
 // white-space characters ("the Iron Duke said" holds "Iron Duke").

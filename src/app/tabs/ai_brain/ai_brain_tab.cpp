@@ -295,18 +295,17 @@ void AiBrainTab::_ai_brain_stats() {
 void AiBrainTab::_ai_brain_autolink() {
     _run_local(
         _autolink_display, QStringLiteral("⚠ No entries to scan"),
-        [](const Lorebook& b) { return scan_cross_references(b); },
-        [this](const CrossReferenceScan& r) {
+        [](const Lorebook& b) { return summarize_cross_references(scan_cross_references(b)); },
+        [this](const CrossReferenceSummary& r) {
             ResultPanel* p = _autolink_display;
             p->add_title(QStringLiteral("🔗 Cross-Reference Scan Results"));
-            if (r.references.empty()) {
+            if (r.reference_count == 0) {
                 p->add_line(QStringLiteral("✅ All cross-references look good! No missing links detected."),
                             Theme::FONT_XS, Theme::SUCCESS);
             } else {
-                p->add_line(QStringLiteral("Found %1 unlinked reference(s):").arg(r.references.size()),
+                p->add_line(QStringLiteral("Found %1 unlinked reference(s):").arg(r.reference_count),
                             Theme::FONT_XS, Theme::WARNING);
-                for (std::size_t i = 0; i < r.references.size() && i < SHOWN_REFERENCES; ++i) {
-                    const auto& ref = r.references[i];
+                for (const auto& ref : r.references) {
                     QHBoxLayout* row = p->add_row();
                     auto* src = new QLabel(QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)), p);
                     src->setWordWrap(true);
@@ -323,24 +322,23 @@ void AiBrainTab::_ai_brain_autolink() {
                     row->addWidget(link);
                     row->addStretch(1);
                 }
-                if (r.references.size() > SHOWN_REFERENCES)
+                if (r.reference_count > r.references.size())
                     p->add_line(
-                        QStringLiteral("  ... and %1 more").arg(r.references.size() - SHOWN_REFERENCES),
+                        QStringLiteral("  ... and %1 more").arg(r.reference_count - r.references.size()),
                         Theme::FONT_XS, Theme::FG_DIM);
             }
-            if (!r.merged_aliases.empty()) {
+            if (r.merged_alias_count > 0) {
                 p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
-                p->add_line(QStringLiteral("🏷️ Potential Aliases (%1):").arg(r.merged_aliases.size()),
+                p->add_line(QStringLiteral("🏷️ Potential Aliases (%1):").arg(r.merged_alias_count),
                             Theme::ui_font(9, true), Theme::ACCENT);
-                for (std::size_t i = 0; i < r.merged_aliases.size() && i < SHOWN_ALIASES; ++i) {
-                    const auto& a = r.merged_aliases[i];
+                for (const auto& a : r.merged_aliases) {
                     p->add_line(QStringLiteral("  \"%1\" in \"%2\" → may refer to \"%3\"")
                                     .arg(q(a.alias), q(a.source.name), q(a.target.name)),
                                 Theme::FONT_XS, Theme::FG_DIM);
                 }
             }
             p->add_spacer(8);
-            session_.set_status(q(cross_reference_status(r)));
+            session_.set_status(q(r.status));
         });
 }
 
