@@ -240,12 +240,20 @@ QPalette dark_palette() {
 
 void setup_scrollbar_style(QApplication* app) {
     if (!app) return;
-    if (app->style()->name().compare("fusion", Qt::CaseInsensitive) != 0) {
-        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+    // Once the sheet below is set, style() is the style-sheet style, whose
+    // name is not "fusion": setting Fusion again on every accent change would
+    // re-polish every widget of the program. Hence the mark.
+    static constexpr const char* FUSION_SET = "twFusionSet";
+    if (!app->property(FUSION_SET).toBool()) {
+        if (app->style()->name().compare("fusion", Qt::CaseInsensitive) != 0) {
+            if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+        }
+        app->setProperty(FUSION_SET, true);
     }
     app->setPalette(dark_palette());
-    app->setStyleSheet(scrollbar_sheet() + views_sheet() + combo_sheet() + indicator_sheet() +
-                       spin_box_sheet() + slider_sheet());
+    const QString sheet = scrollbar_sheet() + views_sheet() + combo_sheet() + indicator_sheet() +
+                          spin_box_sheet() + slider_sheet();
+    if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
 }
 
 void style_combobox(QComboBox* combo) {

@@ -113,6 +113,14 @@ private Q_SLOTS:
         set_tooltip_hide_delay(4000);
     }
 
+    // Styling the application again (as an accent change does) keeps its
+    // style object: replacing it would re-polish every widget.
+    void restyling_the_application_keeps_its_style() {
+        const QStyle* before = qApp->style();
+        setup_scrollbar_style(qApp);
+        QCOMPARE(qApp->style(), before);
+    }
+
     void flat_entry_placeholder_cycle() {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
