@@ -27,6 +27,13 @@ for want in ./usr/bin/tomewright ./usr/bin/tomewright-cli ./usr/share/applicatio
   fi
 done
 echo "contents: $(wc -l <<<"$CONTENTS") paths, all expected ones present"
+DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
+for want in libcurl4 qt6-qpa-plugins libqt6widgets6; do
+  if ! grep -q "$want" <<<"$DEPENDS"; then
+    echo "the package does not depend on $want: $DEPENDS" >&2
+    exit 1
+  fi
+done
 
 ROOT="$(mktemp -d)"
 trap 'rm -rf "$ROOT"' EXIT
