@@ -357,6 +357,24 @@ TEST(Relationships, StrengthOfEveryRuleAndSingleEntry) {
     EXPECT_EQ(one.isolated.size(), 1u);
 }
 
+TEST(Relationships, SummaryKeepsTheListedRowsAndTheTotals) {
+    RelationshipMap map;
+    map.total_connections = 40;
+    map.connected = 15;
+    map.total = 135;
+    for (int i = 0; i < 15; ++i) map.ranking.push_back({{i, "Hub" + std::to_string(i)}, 30 - i, 2, {}});
+    for (int i = 15; i < 135; ++i) map.isolated.push_back({i, "Lone" + std::to_string(i)});
+    const RelationshipSummary s = summarize_relationships(map);
+    EXPECT_EQ(s.total_connections, 40);
+    EXPECT_EQ(s.connected, 15u);
+    EXPECT_EQ(s.total, 135u);
+    EXPECT_EQ(s.hubs, std::vector<HubEntry>(map.ranking.begin(), map.ranking.begin() + SHOWN_HUBS));
+    EXPECT_EQ(s.isolated, std::vector<EntryRef>(map.isolated.begin(), map.isolated.begin() + SHOWN_ISOLATED));
+    EXPECT_EQ(s.isolated_count, 120u);
+    EXPECT_EQ(s.status, relationship_status(map));
+    EXPECT_TRUE(summarize_relationships({}).hubs.empty());
+}
+
 TEST(Relationships, StrongestConnectionsTieByUidAndRankingByLorebookOrder) {
     Lorebook b;
     b.set(5, entry("Hub", "", {"k"}));

@@ -309,4 +309,17 @@ std::string relationship_status(const RelationshipMap& map) {
            std::to_string(map.isolated.size()) + " isolated entries";
 }
 
+RelationshipSummary summarize_relationships(const RelationshipMap& map) {
+    RelationshipSummary s;
+    s.total_connections = map.total_connections;
+    s.connected = map.connected;
+    s.total = map.total;
+    s.hubs.assign(map.ranking.begin(), map.ranking.begin() + std::min(map.ranking.size(), SHOWN_HUBS));
+    s.isolated.assign(map.isolated.begin(),
+                      map.isolated.begin() + std::min(map.isolated.size(), SHOWN_ISOLATED));
+    s.isolated_count = map.isolated.size();
+    s.status = relationship_status(map);
+    return s;
+}
+
 }  // namespace tw

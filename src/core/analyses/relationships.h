@@ -39,6 +39,8 @@ struct RelationshipMap {
 };
 
 inline constexpr std::size_t SHOWN_HUBS = 10;
+// Isolated entries the results panel lists by name.
+inline constexpr std::size_t SHOWN_ISOLATED = 100;
 inline constexpr std::size_t HUB_STRONGEST = 3;
 
 // The strength of a pair of entries is 2 per shared key (lower case), 3 for
@@ -53,5 +55,20 @@ RelationshipMap map_relationships_naive(const Lorebook& book, std::size_t edge_l
 
 // "🕸️ C connections, I isolated entries".
 std::string relationship_status(const RelationshipMap& map);
+
+// What the results panel shows of a map: the totals, the first SHOWN_HUBS
+// hubs, the first SHOWN_ISOLATED isolated entries and the status line. Made
+// on the worker, so that the whole ranking (every connected entry) never
+// travels to the window's thread.
+struct RelationshipSummary {
+    long long total_connections = 0;
+    std::size_t connected = 0;
+    std::size_t total = 0;
+    std::vector<HubEntry> hubs;
+    std::vector<EntryRef> isolated;
+    std::size_t isolated_count = 0;
+    std::string status;
+};
+RelationshipSummary summarize_relationships(const RelationshipMap& map);
 
 }  // namespace tw

@@ -42,7 +42,7 @@ QLabel* dim_label(const QString& text, QWidget* parent) {
 }
 
 struct MapAndPicture {
-    RelationshipMap map;
+    RelationshipSummary map;
     RelationshipPicture picture;
 };
 
@@ -409,12 +409,13 @@ void AiBrainTab::_ai_brain_relationships() {
         _rel_display, QStringLiteral("⚠ No entries to map"),
         [](const Lorebook& b) {
             MapAndPicture out;
-            out.map = map_relationships(b);
-            out.picture = picture_of(b, out.map, PICTURED_ENTRIES);
+            const RelationshipMap map = map_relationships(b);
+            out.picture = picture_of(b, map, PICTURED_ENTRIES);
+            out.map = summarize_relationships(map);
             return out;
         },
         [this](const MapAndPicture& result) {
-            const RelationshipMap& m = result.map;
+            const RelationshipSummary& m = result.map;
             _rel_view->setVisible(!result.picture.nodes.empty());
             _rel_view->set_picture(result.picture);
             ResultPanel* p = _rel_display;
@@ -423,14 +424,13 @@ void AiBrainTab::_ai_brain_relationships() {
                               Theme::ACCENT);
             p->add_result_row(QStringLiteral("Connected Entries:"),
                               QStringLiteral("%1/%2").arg(m.connected).arg(m.total), Theme::ACCENT);
-            p->add_result_row(QStringLiteral("Isolated Entries:"), QString::number(m.isolated.size()),
-                              m.isolated.empty() ? Theme::ACCENT : Theme::WARNING);
+            p->add_result_row(QStringLiteral("Isolated Entries:"), QString::number(m.isolated_count),
+                              m.isolated_count == 0 ? Theme::ACCENT : Theme::WARNING);
             p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
             p->add_line(QStringLiteral("🌟 Hub Entries (most connected):"), Theme::ui_font(9, true),
                         Theme::ACCENT);
             const int cell = QFontMetrics(Theme::ui_font(9, true)).horizontalAdvance(QLatin1Char('0')) * 22;
-            for (std::size_t i = 0; i < m.ranking.size() && i < SHOWN_HUBS; ++i) {
-                const HubEntry& h = m.ranking[i];
+            for (const HubEntry& h : m.hubs) {
                 QHBoxLayout* row = p->add_row();
                 const Uid uid = h.entry.uid;
                 auto* name = new EntryLinkLabel(
@@ -454,18 +454,17 @@ void AiBrainTab::_ai_brain_relationships() {
                 detail->setWordWrap(true);
                 row->addWidget(detail, 1);
             }
-            if (!m.isolated.empty()) {
+            if (m.isolated_count > 0) {
                 p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
-                p->add_line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(m.isolated.size()),
+                p->add_line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(m.isolated_count),
                             Theme::ui_font(9, true), Theme::WARNING);
-                const std::size_t shown = std::min<std::size_t>(m.isolated.size(), SHOWN_UNCONNECTED);
-                for (std::size_t i = 0; i < shown; ++i) {
-                    const Uid uid = m.isolated[i].uid;
-                    p->add_link(QStringLiteral("  📄 %1 - no connections").arg(q(m.isolated[i].name)),
-                                Theme::FONT_XS, Theme::FG_DIM, [this, uid] { _open_entry(uid); });
+                for (const EntryRef& e : m.isolated) {
+                    const Uid uid = e.uid;
+                    p->add_link(QStringLiteral("  📄 %1 - no connections").arg(q(e.name)), Theme::FONT_XS,
+                                Theme::FG_DIM, [this, uid] { _open_entry(uid); });
                 }
-                if (m.isolated.size() > shown)
-                    p->add_line(QStringLiteral("  ... and %1 more").arg(m.isolated.size() - shown),
+                if (m.isolated_count > m.isolated.size())
+                    p->add_line(QStringLiteral("  ... and %1 more").arg(m.isolated_count - m.isolated.size()),
                                 Theme::FONT_XS, Theme::FG_DIM);
             }
             if (result.picture.left_out > 0)
@@ -473,7 +472,7 @@ void AiBrainTab::_ai_brain_relationships() {
                                 .arg(result.picture.nodes.size()),
                             Theme::FONT_XS, Theme::FG_DIM);
             p->add_spacer(8);
-            session_.set_status(q(relationship_status(m)));
+            session_.set_status(q(m.status));
         });
 }
 

@@ -71,7 +71,6 @@ public:
 
     // The most isolated entries the relationship panel lists; the rest are
     // counted in a closing line (the command line lists them all).
-    static constexpr int SHOWN_UNCONNECTED = 100;
 
 private:
     QVBoxLayout* _section(QVBoxLayout* page, const QString& title, const QString& description);
