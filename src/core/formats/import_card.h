@@ -32,9 +32,9 @@ Result<json> read_png_card(std::string_view png_bytes);
 // error for any other character.
 Result<std::string> decode_base64(std::string_view text);
 
-// A V2 or V3 character card: the card's own "spec" member names its format
-// ("chara_card_v2" / "chara_card_v3"), or, without it, a `data` object holds
-// a `character_book`.
+// A V2 or V3 character card: its format marker reads "chara_card_v2" or
+// "chara_card_v3", or, without one, a `data` object holds a
+// `character_book`.
 bool is_character_card(const json& doc);
 // A RisuAI lorebook export: `type` "risu".
 bool is_risu_lorebook(const json& doc);
