@@ -19,6 +19,7 @@
 #include "core/config/profile_manager.h"
 #include "core/helpers/logs.h"
 #include "core/util/json_io.h"
+#include "gui/quiet_prompts.h"
 #include "support/http_test_server.h"
 #include "support/temp_home.h"
 #include "widgets/flat_button.h"
@@ -29,17 +30,6 @@ using namespace tw;
 using namespace tw::app;
 
 namespace {
-
-AppPrompts quiet_prompts() {
-    AppPrompts p;
-    p.ask = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons, QMessageBox::Icon) {
-        return QMessageBox::No;
-    };
-    p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
-    p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    return p;
-}
 
 // A persistent run under profile "Ana" in a temporary home.
 struct PersistentRun {

@@ -6,6 +6,7 @@
 #include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
 #include "core/config/profile_manager.h"
+#include "gui/quiet_prompts.h"
 #include "support/temp_home.h"
 #include "widgets/tab_row.h"
 #include "widgets/theme.h"
@@ -21,17 +22,6 @@ QtMessageHandler g_previous = nullptr;
 void record_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) g_warnings << message;
     if (g_previous) g_previous(type, context, message);
-}
-
-AppPrompts quiet_prompts() {
-    AppPrompts p;
-    p.ask = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons, QMessageBox::Icon) {
-        return QMessageBox::No;
-    };
-    p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
-    p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    return p;
 }
 
 }  // namespace

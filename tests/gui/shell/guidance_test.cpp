@@ -16,6 +16,7 @@
 #include "app/startup/tutorial_prompt.h"
 #include "app/tabs/rules/rules_tab.h"
 #include "core/config/profile_manager.h"
+#include "gui/quiet_prompts.h"
 #include "support/temp_home.h"
 #include "widgets/flat_button.h"
 #include "widgets/theme.h"
@@ -25,17 +26,6 @@ using namespace tw;
 using namespace tw::app;
 
 namespace {
-
-AppPrompts quiet_prompts() {
-    AppPrompts p;
-    p.ask = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons, QMessageBox::Icon) {
-        return QMessageBox::No;
-    };
-    p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
-    p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    return p;
-}
 
 void click(QWidget* w) {
     QVERIFY(w);

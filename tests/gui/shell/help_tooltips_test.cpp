@@ -15,6 +15,7 @@
 #include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
 #include "core/config/profile_manager.h"
+#include "gui/quiet_prompts.h"
 #include "support/temp_home.h"
 #include "widgets/flat_button.h"
 #include "widgets/kit_functions.h"
@@ -26,17 +27,6 @@ using namespace tw;
 using namespace tw::app;
 
 namespace {
-
-AppPrompts quiet_prompts() {
-    AppPrompts p;
-    p.ask = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons, QMessageBox::Icon) {
-        return QMessageBox::No;
-    };
-    p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
-    p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-    return p;
-}
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
