@@ -1,6 +1,8 @@
 #include "widgets/tutorial_overlay.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -39,17 +41,19 @@ QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, cons
     return label;
 }
 
-// A panel of the mode choice: a click anywhere on it runs its command; its
-// border turns to the accent under the pointer.
-class ChoicePanel : public QFrame {
+// A widget that runs its command on a left click and restyles itself when
+// the pointer enters or leaves.
+template <class Base>
+class Clickable : public Base {
 public:
-    ChoicePanel(QWidget* parent, std::function<void()> command)
-        : QFrame(parent), _command(std::move(command)) {
-        setCursor(Qt::PointingHandCursor);
-        _restyle(false);
+    template <class... Args>
+    explicit Clickable(std::function<void()> command, Args&&... args)
+        : Base(std::forward<Args>(args)...), _command(std::move(command)) {
+        this->setCursor(Qt::PointingHandCursor);
     }
 
 protected:
+    virtual void _restyle(bool hover) = 0;
     void enterEvent(QEnterEvent*) override { _restyle(true); }
     void leaveEvent(QEvent*) override { _restyle(false); }
     void mousePressEvent(QMouseEvent* event) override {
@@ -57,36 +61,38 @@ protected:
     }
 
 private:
-    void _restyle(bool hover) {
-        setStyleSheet(QStringLiteral(".QFrame { background: %1; border: 1px solid %2; }")
-                          .arg(color_css(Theme::BG_INPUT), color_css(hover ? Theme::ACCENT : Theme::BORDER)));
-    }
     std::function<void()> _command;
 };
 
-// "Skip tutorial": a dim text that turns to the accent under the pointer.
-class LinkLabel : public QLabel {
+// A panel of the mode choice: a click anywhere on it runs its command; its
+// border turns to the accent under the pointer.
+class ChoicePanel : public Clickable<QFrame> {
 public:
-    LinkLabel(QWidget* parent, const QString& text, std::function<void()> command)
-        : QLabel(text, parent), _command(std::move(command)) {
-        setFont(Theme::FONT_SM);
-        setCursor(Qt::PointingHandCursor);
+    ChoicePanel(QWidget* parent, std::function<void()> command) : Clickable(std::move(command), parent) {
         _restyle(false);
     }
 
 protected:
-    void enterEvent(QEnterEvent*) override { _restyle(true); }
-    void leaveEvent(QEvent*) override { _restyle(false); }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && _command) _command();
+    void _restyle(bool hover) override {
+        setStyleSheet(QStringLiteral(".QFrame { background: %1; border: 1px solid %2; }")
+                          .arg(color_css(Theme::BG_INPUT), color_css(hover ? Theme::ACCENT : Theme::BORDER)));
+    }
+};
+
+// "Skip tutorial": a dim text that turns to the accent under the pointer.
+class LinkLabel : public Clickable<QLabel> {
+public:
+    LinkLabel(QWidget* parent, const QString& text, std::function<void()> command)
+        : Clickable(std::move(command), text, parent) {
+        setFont(Theme::FONT_SM);
+        _restyle(false);
     }
 
-private:
-    void _restyle(bool hover) {
+protected:
+    void _restyle(bool hover) override {
         setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                           .arg(color_css(hover ? Theme::ACCENT : Theme::FG_DIM)));
     }
-    std::function<void()> _command;
 };
 
 // The progress dots: one per step up to twenty, the current one in the accent.
