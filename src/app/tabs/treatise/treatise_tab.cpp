@@ -53,7 +53,16 @@ struct LoadOut {
     std::string error;
     std::string warning;
     std::size_t words = 0;
+    bool blank = false;  // nothing but white space (checked here: a book runs to megabytes)
 };
+
+// True when `text` holds nothing but white space. Reads in place: trimming a
+// copy of a 5 MB book on the user-interface thread stalled it for tens of ms.
+bool is_blank(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();)
+        if (!is_unicode_space(decode_utf8(text, i))) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -293,6 +302,7 @@ void TreatiseTab::load_path(const QString& path) {
                 return out;
             }
             out.warning = doc->warning;
+            out.blank = is_blank(doc->text);
             out.preview = preview_text(doc->text);
             out.words = count_words(doc->text);
             out.status = "Loaded: " + name + " - " + format_thousands(out.words) + " words, " +
@@ -306,7 +316,7 @@ void TreatiseTab::load_path(const QString& path) {
             if (!out.error.empty()) {
                 _set_status(QStringLiteral("⚠ Error: ") + q(utf8_prefix(out.error, 60)));
                 STATUS_LOG().error("Treatise load error: " + out.error);
-            } else if (trim(out.text).empty()) {
+            } else if (out.blank) {
                 _set_status(QStringLiteral("⚠ File was empty or unreadable"));
             } else {
                 _preview->set(q(out.preview));
