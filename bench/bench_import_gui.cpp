@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QTimer>
 
+#include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/tabs/editor/editor_tab.h"
 #include "app/tabs/import/import_tab.h"
@@ -196,6 +197,7 @@ void until_painted(PaintWatch& watch) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_one_heap();  // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     char home_template[] = "/tmp/tw_bench_import_XXXXXX";
     const char* home = ::mkdtemp(home_template);
@@ -211,7 +213,10 @@ int main(int argc, char** argv) {
     write_epub(dir / "book.epub", FIVE_MB);
     write_pdf(dir / "book.pdf", FIVE_MB);
     const int runs = 3;
+    // "import" or "load" as the argument runs only that half (for profiling).
+    const std::string only = argc > 1 ? argv[1] : "";
     for (const char* name : {"book.epub", "book.pdf"}) {
+        if (only == "import") break;
         LoadFigures best{1e9, 1e9};
         for (int i = 0; i < runs; ++i) {
             const LoadFigures f = time_load(session, dir / name);
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
     (void)save_project_file(dir / "world.twproj", project);
 
     double import_ms = 1e9, open_ms = 1e9, stall_ms = 1e9;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < (only == "load" ? 0 : runs); ++i) {
         session.lore = LorebookState{};
         EditorTab editor(session, nullptr);
         editor.resize(1100, 720);
