@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -115,9 +116,21 @@ bool ImportTab::_start_work(const QString& status) {
     return true;
 }
 
-void ImportTab::_finish_work() {
-    _busy = false;
-    Q_EMIT import_finished();
+void ImportTab::_finish_work(bool refresh) {
+    if (!refresh) {
+        _busy = false;
+        Q_EMIT import_finished();
+        return;
+    }
+    // The editor list is rebuilt in the event loop's next turn: joining
+    // 10,000 entries and listing them are each a few tens of milliseconds,
+    // and the window answers in between.
+    QTimer::singleShot(0, this, [this] {
+        _session._refresh_editor();
+        _session._update_entry_count();
+        _busy = false;
+        Q_EMIT import_finished();
+    });
 }
 
 void ImportTab::import_clipboard() {
@@ -165,7 +178,7 @@ void ImportTab::load_text_path(const QString& path) {
                 _name->set_value(q(r->name));
                 _session.set_status(QStringLiteral("📄 Loaded ") + file_name);
             }
-            _finish_work();
+            _finish_work(false);
         });
 }
 
@@ -191,11 +204,7 @@ void ImportTab::import_csv_path(const QString& path) {
             if (out.result.error.empty())
                 _session.set_status(QStringLiteral("📊 Imported %1 entries from CSV").arg(out.result.added));
             else _session.set_status(QStringLiteral("❌ CSV import failed: ") + q(out.result.error));
-            if (out.result.added > 0) {
-                _session._refresh_editor();
-                _session._update_entry_count();
-            }
-            _finish_work();
+            _finish_work(out.result.added > 0);
         });
 }
 
@@ -241,11 +250,8 @@ void ImportTab::load_lorebook_path(const QString& path) {
                     default: STATUS_LOG().success("Loaded lorebook: " + file_name); break;
                 }
             }
-            if (!out.read.fresh.empty() || (out.result && out.result->shape != LorebookShape::Unrecognised)) {
-                _session._refresh_editor();
-                _session._update_entry_count();
-            }
-            _finish_work();
+            _finish_work(!out.read.fresh.empty() ||
+                         (out.result && out.result->shape != LorebookShape::Unrecognised));
         });
 }
 

@@ -60,7 +60,9 @@ protected:
 
 private:
     bool _start_work(const QString& status);
-    void _finish_work();
+    // Ends a worker's import; with `refresh`, the editor list and the entry
+    // count are refreshed first.
+    void _finish_work(bool refresh);
 
     AppSession& _session;
     ui::DarkScrolledText* _paste = nullptr;
