@@ -49,73 +49,93 @@ void TextScanner::build() {
     }
     _dense = true;
     const std::size_t C = _class_count;
-    // The trie in insertion order; -1 marks a missing edge.
-    std::vector<std::int32_t> table;
-    table.reserve(trie_bytes * C);
-    std::vector<std::int32_t> out;
-    out.reserve(trie_bytes);
-    table.assign(C, -1);
-    out.assign(1, -1);
-    for (std::size_t id = 0; id < _patterns.size(); ++id) {
-        std::int32_t s = 0;
-        for (const char ch : _patterns[id]) {
-            const std::size_t cell =
-                static_cast<std::size_t>(s) * C + _class_of[static_cast<unsigned char>(ch)];
-            if (table[cell] < 0) {
-                const auto next = static_cast<std::int32_t>(out.size());
-                table[cell] = next;
-                table.resize(table.size() + C, -1);
-                out.push_back(-1);
-            }
-            s = table[cell];
-        }
-        out[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(id);
-    }
-    // Failure links breadth first, turning the trie into a full transition
-    // table; `order` keeps the breadth-first order of the states and
-    // `edges` the trie's own edges (parent, class, child) in that order.
-    const std::size_t states = out.size();
-    std::vector<std::int32_t> fail(states, 0), dict(states, -1);
-    std::vector<std::int32_t> order;
-    order.reserve(states);
-    order.push_back(0);
+    // The trie from the sorted patterns: each one shares the path of the one
+    // before as far as their common prefix, so no edge is ever looked up. A
+    // state's children are made in ascending class order; `made` keeps the
+    // edges in the order they were made.
     struct TrieEdge {
         std::int32_t parent, child;
         std::uint8_t cls;
     };
-    std::vector<TrieEdge> trie_edges;
-    trie_edges.reserve(states);
-    for (std::size_t c = 0; c < C; ++c) {
-        std::int32_t& t = table[c];
-        if (t < 0) {
-            t = 0;
-        } else {
-            order.push_back(t);
-            trie_edges.push_back({0, t, static_cast<std::uint8_t>(c)});
+    std::vector<TrieEdge> made;
+    made.reserve(trie_bytes);
+    std::vector<std::int32_t> out;
+    out.reserve(trie_bytes);
+    out.push_back(-1);
+    std::vector<std::int32_t> path{0};  // the states along the pattern before
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::string& pat = *sorted[i];
+        std::size_t common = 0;
+        if (i > 0) {
+            const std::string& before = *sorted[i - 1];
+            while (common < before.size() && common < pat.size() && before[common] == pat[common]) ++common;
         }
-    }
-    for (std::size_t head = 1; head < order.size(); ++head) {
-        const std::int32_t s = order[head];
-        const std::size_t row = static_cast<std::size_t>(s) * C;
-        const std::size_t fail_row = static_cast<std::size_t>(fail[static_cast<std::size_t>(s)]) * C;
-        for (std::size_t c = 0; c < C; ++c) {
-            std::int32_t& t = table[row + c];
-            if (t < 0) {
-                t = table[fail_row + c];
-            } else {
-                const std::int32_t f = table[fail_row + c];
-                fail[static_cast<std::size_t>(t)] = f;
-                dict[static_cast<std::size_t>(t)] =
-                    out[static_cast<std::size_t>(f)] >= 0 ? f : dict[static_cast<std::size_t>(f)];
-                order.push_back(t);
-                trie_edges.push_back({s, t, static_cast<std::uint8_t>(c)});
-            }
+        path.resize(common + 1);
+        for (std::size_t k = common; k < pat.size(); ++k) {
+            const auto child = static_cast<std::int32_t>(out.size());
+            made.push_back({path.back(), child, _class_of[static_cast<unsigned char>(pat[k])]});
+            out.push_back(-1);
+            path.push_back(child);
         }
+        out[static_cast<std::size_t>(path.back())] = static_cast<std::int32_t>(sorted[i] - _patterns.data());
     }
-    // New numbers: the first states breadth first keep full rows; the rest
-    // follow in insertion order, so a pattern's states mostly sit side by
-    // side.
+    const std::size_t states = out.size();
+    // Each state's children side by side, in class order.
+    std::vector<std::uint32_t> first_child(states + 1, 0);
+    for (const auto& e : made) ++first_child[static_cast<std::size_t>(e.parent) + 1];
+    for (std::size_t s = 0; s < states; ++s) first_child[s + 1] += first_child[s];
+    std::vector<TrieEdge> children(made.size());
+    {
+        std::vector<std::uint32_t> fill(first_child.begin(), first_child.end() - 1);
+        for (const auto& e : made) children[fill[static_cast<std::size_t>(e.parent)]++] = e;
+    }
+    made.clear();
+    made.shrink_to_fit();
+
+    // Breadth first: failure links, dictionary links and, for the first
+    // _shallow states, their full transition rows (in old numbers).
     _shallow = std::clamp<std::size_t>(_shallow_cells / C, 1, states);
+    std::vector<std::int32_t> fail(states, 0), dict(states, -1), order;
+    std::vector<std::uint32_t> bfs(states, 0);
+    order.reserve(states);
+    order.push_back(0);
+    std::vector<std::int32_t> rows(_shallow * C, 0);
+    // The state after `f` on class `c`: its row when it has one, else its
+    // child, else the same from its failure link.
+    const auto delta = [&](std::int32_t f, std::uint8_t c) {
+        for (;;) {
+            const auto fs = static_cast<std::size_t>(f);
+            if (bfs[fs] < _shallow) return rows[bfs[fs] * C + c];
+            for (std::uint32_t e = first_child[fs]; e < first_child[fs + 1]; ++e)
+                if (children[e].cls == c) return children[e].child;
+            f = fail[fs];
+        }
+    };
+    for (std::size_t head = 0; head < order.size(); ++head) {
+        const std::int32_t s = order[head];
+        const auto su = static_cast<std::size_t>(s);
+        if (head < _shallow) {
+            std::int32_t* row = &rows[head * C];
+            if (s != 0) {
+                const std::int32_t* from = &rows[bfs[static_cast<std::size_t>(fail[su])] * C];
+                std::copy(from, from + C, row);
+            }
+            for (std::uint32_t e = first_child[su]; e < first_child[su + 1]; ++e)
+                row[children[e].cls] = children[e].child;
+        }
+        for (std::uint32_t e = first_child[su]; e < first_child[su + 1]; ++e) {
+            const auto t = static_cast<std::size_t>(children[e].child);
+            const std::int32_t f = s == 0 ? 0 : delta(fail[su], children[e].cls);
+            fail[t] = f;
+            const auto fu = static_cast<std::size_t>(f);
+            dict[t] = out[fu] >= 0 ? f : dict[fu];
+            bfs[t] = static_cast<std::uint32_t>(order.size());
+            order.push_back(children[e].child);
+        }
+    }
+
+    // New numbers: the first states breadth first keep full rows; the rest
+    // follow in trie order, so a pattern's states sit side by side.
     std::vector<std::int32_t> number(states, -1), old_of(states);
     std::size_t next_number = 0;
     for (std::size_t i = 0; i < _shallow; ++i)
@@ -136,31 +156,22 @@ void TextScanner::build() {
         return static_cast<std::uint32_t>(t << 1) | (_out[t] >= 0 || _dict[t] >= 0 ? 1u : 0u);
     };
     _cells.resize(_shallow * C);
-    for (std::size_t i = 0; i < _shallow; ++i) {
-        const std::size_t old_row = static_cast<std::size_t>(old_of[i]) * C;
-        for (std::size_t c = 0; c < C; ++c) _cells[i * C + c] = transition(table[old_row + c]);
-    }
+    for (std::size_t i = 0; i < _shallow * C; ++i) _cells[i] = transition(rows[i]);
+    // Deeper states: the first edge inline, the others in _edges.
     _nodes.assign(states - _shallow, Node{});
-    for (std::size_t i = _shallow; i < states; ++i)
-        _nodes[i - _shallow].fail = static_cast<std::uint32_t>(
-            number[static_cast<std::size_t>(fail[static_cast<std::size_t>(old_of[i])])]);
-    // The edges arrive grouped by parent: the first goes inline, the others
-    // to _edges.
-    for (std::size_t e = 0; e < trie_edges.size();) {
-        const std::int32_t parent = trie_edges[e].parent;
-        std::size_t end = e;
-        while (end < trie_edges.size() && trie_edges[end].parent == parent) ++end;
-        const auto p = static_cast<std::size_t>(number[static_cast<std::size_t>(parent)]);
-        if (p >= _shallow) {
-            Node& n = _nodes[p - _shallow];
-            n.class0 = trie_edges[e].cls;
-            n.next0 = transition(trie_edges[e].child);
-            n.first = static_cast<std::uint32_t>(_edges.size());
-            n.more = static_cast<std::uint8_t>(end - e - 1);
-            for (std::size_t k = e + 1; k < end; ++k)
-                _edges.push_back({trie_edges[k].cls, transition(trie_edges[k].child)});
-        }
-        e = end;
+    _edges.clear();
+    for (std::size_t i = _shallow; i < states; ++i) {
+        const auto old = static_cast<std::size_t>(old_of[i]);
+        Node& n = _nodes[i - _shallow];
+        n.fail = static_cast<std::uint32_t>(number[static_cast<std::size_t>(fail[old])]);
+        const std::uint32_t b = first_child[old], e = first_child[old + 1];
+        if (b == e) continue;
+        n.class0 = children[b].cls;
+        n.next0 = transition(children[b].child);
+        n.first = static_cast<std::uint32_t>(_edges.size());
+        n.more = static_cast<std::uint8_t>(e - b - 1);
+        for (std::uint32_t k = b + 1; k < e; ++k)
+            _edges.push_back({children[k].cls, transition(children[k].child)});
     }
 }
 

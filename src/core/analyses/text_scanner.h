@@ -16,12 +16,13 @@ namespace tw {
 // the root, where a scan spends most of its time, get full transition rows,
 // one lookup per text byte, kept small enough to stay in cache; deeper states
 // keep only their trie edges and their failure link, a few bytes each, so
-// the walk along a long name does not fetch a whole row per byte. Sets whose
-// building table would pass TABLE_BUDGET fall back to the key automaton's
-// hashed edges.
+// the walk along a long name does not fetch a whole row per byte. Building
+// needs memory in proportion to the trie alone (the rows are made for the
+// shallow states only). Sets whose states times byte classes would pass
+// TABLE_BUDGET fall back to the key automaton's hashed edges.
 class TextScanner {
 public:
-    // Most table cells (4 bytes each) building may use.
+    // Most states times byte classes a set may have for the table form.
     static constexpr std::size_t TABLE_BUDGET = std::size_t{16} << 20;
     // Most cells of full rows kept for the states nearest the root.
     static constexpr std::size_t SHALLOW_CELLS = std::size_t{1} << 18;
