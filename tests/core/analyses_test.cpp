@@ -178,6 +178,30 @@ TEST(AnalysesOracle, FastAnalysesMatchPairByPairOnRandomLorebooks) {
     }
 }
 
+// Lists as long as `dense_from` are counted as bit sets: with tiny
+// thresholds every shared key and name goes that way, mixed with the lists
+// counted one by one.
+TEST(AnalysesOracle, RelationshipBitSetsMatchPairByPair) {
+    for (const auto& g : generators()) {
+        for (unsigned seed = 1; seed <= 15; ++seed) {
+            std::mt19937 rng(seed * 104729u);
+            const int n = 1 + static_cast<int>(rng() % 70);
+            const Lorebook b = random_book(rng, g, n);
+            const auto slow = map_relationships_naive(b, 100000);
+            for (const std::size_t dense_from : {1, 2, 4}) {
+                SCOPED_TRACE(std::string(g.label) + " seed " + std::to_string(seed) + " from " +
+                             std::to_string(dense_from));
+                const auto fast = map_relationships(b, 100000, dense_from);
+                EXPECT_EQ(fast.total_connections, slow.total_connections);
+                EXPECT_EQ(fast.connected, slow.connected);
+                EXPECT_EQ(fast.ranking, slow.ranking);
+                EXPECT_EQ(fast.isolated, slow.isolated);
+                EXPECT_EQ(fast.edges, slow.edges);
+            }
+        }
+    }
+}
+
 TEST(TextScanner, TableAndHashedFormsReportTheSameHits) {
     std::mt19937 rng(99);
     const std::vector<std::string> atoms = {"a", "ab", "b", "é", "ß", " ", "ba"};
@@ -387,6 +411,25 @@ TEST(Relationships, StrongestConnectionsTieByUidAndRankingByLorebookOrder) {
     std::vector<Uid> strongest;
     for (const auto& s : m.ranking[0].strongest) strongest.push_back(s.uid);
     EXPECT_EQ(strongest, (std::vector<Uid>{1, 2, 9}));
+}
+
+// Bad input: one name and key on every entry makes every pair a connection
+// (all five rules at once), far past the size where lists become bit sets.
+TEST(Relationships, OneNameAndKeyOnEveryEntry) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 1500; ++i) entries.push_back(entry("Mara", "Some text about Mara.", {"Mara"}));
+    entries.push_back(entry("Apart", "nothing", {"apart"}));
+    const Lorebook b = book_of(std::move(entries));
+    const RelationshipMap fast = map_relationships(b, 50);
+    const RelationshipMap slow = map_relationships_naive(b, 100000);
+    EXPECT_EQ(fast.total_connections, 1500LL * 1499 / 2);
+    EXPECT_EQ(fast.total_connections, slow.total_connections);
+    EXPECT_EQ(fast.ranking, slow.ranking);
+    EXPECT_EQ(fast.isolated, slow.isolated);
+    ASSERT_FALSE(fast.ranking.empty());
+    EXPECT_EQ(fast.ranking[0].score, 1499LL * (2 + 3 + 3 + 1 + 1));
+    EXPECT_FALSE(fast.edges_complete);
+    EXPECT_EQ(fast.edges.size(), 50u);
 }
 
 // ---- Duplicates ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/lorebook.h"
@@ -17,8 +18,14 @@ struct AnalysisEntry {
     std::vector<std::string> keys;  // trigger keys as written
 };
 
-// The lorebook's entries in lorebook order.
-std::vector<AnalysisEntry> analysis_entries(const Lorebook& book);
+// The lorebook's entries in lorebook order; `content` stays empty unless
+// `with_content` (the scans read the contents in place instead).
+std::vector<AnalysisEntry> analysis_entries(const Lorebook& book, bool with_content = true);
+
+// Every entry's `content` in lorebook order, read in place: empty for a
+// missing or wrongly typed field. Valid while `book` is neither changed nor
+// gone.
+std::vector<std::string_view> analysis_contents(const Lorebook& book);
 
 // An entry named in a result: its uid and its shown name.
 struct EntryRef {

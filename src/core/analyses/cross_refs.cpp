@@ -70,13 +70,13 @@ std::unordered_set<std::string> lower_keys(const AnalysisEntry& e) {
     return out;
 }
 
-void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s, const std::vector<NameRow>& table,
-                 const std::unordered_map<std::string, std::size_t>& index,
+void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s, std::string_view content,
+                 const std::vector<NameRow>& table, const std::unordered_map<std::string, std::size_t>& index,
                  const std::unordered_set<std::string>& keys, CrossReferenceScan& out) {
     const AnalysisEntry& src = entries[s];
     const std::string own_name = utf8_lower(src.comment);
     std::unordered_set<std::string_view> seen;
-    for (const std::string_view run : capitalized_runs(src.content)) {
+    for (const std::string_view run : capitalized_runs(content)) {
         if (!seen.insert(run).second) continue;
         const std::string lower = utf8_lower(run);
         auto it = index.find(lower);
@@ -139,7 +139,8 @@ std::vector<std::string_view> capitalized_runs(std::string_view text) {
 }
 
 CrossReferenceScan scan_cross_references(const Lorebook& book) {
-    const std::vector<AnalysisEntry> entries = analysis_entries(book);
+    const std::vector<AnalysisEntry> entries = analysis_entries(book, false);
+    const std::vector<std::string_view> contents = analysis_contents(book);
     std::unordered_map<std::string, std::size_t> index;
     const std::vector<NameRow> table = name_table(entries, index);
     TextScanner automaton;
@@ -158,7 +159,7 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
     // their number is known.
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t s = 0; s < entries.size(); ++s) {
-        const std::string content = utf8_lower(entries[s].content);
+        const std::string content = utf8_lower(contents[s]);
         found.clear();
         automaton.scan(content, [&](int id, std::size_t) {
             const std::size_t r = row_of_pattern[static_cast<std::size_t>(id)];
@@ -174,7 +175,7 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
             if (t == s || keys.count(table[r].name)) continue;
             pairs.emplace_back(s, t);
         }
-        add_aliases(entries, s, table, index, keys, out);
+        add_aliases(entries, s, contents[s], table, index, keys, out);
     }
     out.references.reserve(pairs.size());
     for (const auto& [s, t] : pairs)
@@ -184,12 +185,13 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
 }
 
 CrossReferenceScan scan_cross_references_naive(const Lorebook& book) {
-    const std::vector<AnalysisEntry> entries = analysis_entries(book);
+    const std::vector<AnalysisEntry> entries = analysis_entries(book, false);
+    const std::vector<std::string_view> contents = analysis_contents(book);
     std::unordered_map<std::string, std::size_t> index;
     const std::vector<NameRow> table = name_table(entries, index);
     CrossReferenceScan out;
     for (std::size_t s = 0; s < entries.size(); ++s) {
-        const std::string content = utf8_lower(entries[s].content);
+        const std::string content = utf8_lower(contents[s]);
         const auto keys = lower_keys(entries[s]);
         for (const auto& row : table) {
             if (row.owner == s) continue;
@@ -197,7 +199,7 @@ CrossReferenceScan scan_cross_references_naive(const Lorebook& book) {
                 out.references.push_back(
                     {{entries[s].uid, entries[s].name}, {entries[row.owner].uid, entries[row.owner].name}});
         }
-        add_aliases(entries, s, table, index, keys, out);
+        add_aliases(entries, s, contents[s], table, index, keys, out);
     }
     merge_aliases(out);
     return out;

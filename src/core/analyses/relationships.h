@@ -48,8 +48,11 @@ inline constexpr std::size_t HUB_STRONGEST = 3;
 // and 1 for each entry one of whose keys (3+ characters) the other's content
 // holds. Computed from an index of keys to entries and one scan of every
 // content for all names and keys at once; only pairs that share something are
-// ever looked at.
-RelationshipMap map_relationships(const Lorebook& book, std::size_t edge_limit = 0);
+// ever looked at. Lists of at least `dense_from` entries (0: a size chosen
+// from the lorebook's) are counted as bit sets, so that a key or name shared
+// by thousands of entries costs words rather than pairs.
+RelationshipMap map_relationships(const Lorebook& book, std::size_t edge_limit = 0,
+                                  std::size_t dense_from = 0);
 // The same by scoring every pair (for tests and benchmarks).
 RelationshipMap map_relationships_naive(const Lorebook& book, std::size_t edge_limit = 0);
 
