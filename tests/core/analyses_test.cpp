@@ -362,6 +362,41 @@ TEST(Clusters, ChainsMergeAndHeadingsShowCommonKeys) {
 
 // ---- Relationship map ---------------------------------------------------------
 
+TEST(Clusters, SummaryKeepsTheShownBoxesMembersAndTotals) {
+    ClusterResult r;
+    for (int c = 0; c < 60; ++c) {
+        KeywordCluster k;
+        for (int m = 0; m < (c == 0 ? 40 : 2); ++m) k.members.push_back({{c * 100 + m, "M"}, 5});
+        k.shared_keys = {"key" + std::to_string(c)};
+        r.clusters.push_back(k);
+    }
+    r.clustered_entries = 40 + 59 * 2;
+    for (int i = 0; i < 25; ++i) r.isolated.push_back({9000 + i, "Lone"});
+    const ClusterSummary s = summarize_clusters(r);
+    EXPECT_EQ(s.cluster_count, 60u);
+    ASSERT_EQ(s.clusters.size(), SHOWN_CLUSTERS);
+    EXPECT_EQ(s.clusters[0].member_count, 40u);
+    EXPECT_EQ(s.clusters[0].members,
+              std::vector<ClusterMember>(r.clusters[0].members.begin(), r.clusters[0].members.begin() + 30));
+    EXPECT_EQ(s.clusters[49].shared_keys, r.clusters[49].shared_keys);
+    EXPECT_EQ(s.clustered_entries, r.clustered_entries);
+    EXPECT_EQ(s.isolated, std::vector<EntryRef>(r.isolated.begin(), r.isolated.begin() + 20));
+    EXPECT_EQ(s.isolated_count, 25u);
+    EXPECT_EQ(s.status, cluster_status(r));
+}
+
+TEST(Stats, SummaryKeepsTheTopKeywordsAndEveryFigure) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 14; ++i)
+        entries.push_back(entry("E", "some words here", {"k" + std::to_string(i % 12)}));
+    const LorebookStats full = compute_stats(book_of(std::move(entries)));
+    ASSERT_EQ(full.keywords.size(), 12u);
+    const LorebookStats s = summarize_stats(full);
+    EXPECT_EQ(s.keywords, decltype(full.keywords)(full.keywords.begin(), full.keywords.begin() + 10));
+    EXPECT_EQ(s.total_tokens, full.total_tokens);
+    EXPECT_EQ(stats_status(s), stats_status(full));
+}
+
 TEST(Relationships, StrengthOfEveryRuleAndSingleEntry) {
     const Lorebook b = book_of({
         entry("Alpha", "beta lives here; sword and shield", {"sword", "shield"}),

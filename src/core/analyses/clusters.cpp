@@ -137,4 +137,25 @@ std::string cluster_status(const ClusterResult& result) {
            std::to_string(result.isolated.size()) + " orphans";
 }
 
+ClusterSummary summarize_clusters(const ClusterResult& result) {
+    ClusterSummary s;
+    s.cluster_count = result.clusters.size();
+    s.clustered_entries = result.clustered_entries;
+    for (std::size_t c = 0; c < result.clusters.size() && c < SHOWN_CLUSTERS; ++c) {
+        const KeywordCluster& cluster = result.clusters[c];
+        ClusterSummary::Shown shown;
+        shown.member_count = cluster.members.size();
+        shown.members.assign(
+            cluster.members.begin(),
+            cluster.members.begin() + std::min(cluster.members.size(), SHOWN_CLUSTER_MEMBERS));
+        shown.shared_keys = cluster.shared_keys;
+        s.clusters.push_back(std::move(shown));
+    }
+    s.isolated_count = result.isolated.size();
+    s.isolated.assign(result.isolated.begin(),
+                      result.isolated.begin() + std::min(result.isolated.size(), SHOWN_ISOLATED_IN_CLUSTERS));
+    s.status = cluster_status(result);
+    return s;
+}
+
 }  // namespace tw

@@ -93,6 +93,14 @@ LorebookStats compute_stats(const Lorebook& book) {
     return s;
 }
 
+LorebookStats summarize_stats(LorebookStats stats) {
+    if (stats.keywords.size() > TOP_KEYWORD_COUNT) {
+        stats.keywords.resize(TOP_KEYWORD_COUNT);
+        stats.keywords.shrink_to_fit();
+    }
+    return stats;
+}
+
 std::string stats_status(const LorebookStats& stats) {
     return "📊 Stats: " + std::to_string(stats.total_entries) + " entries, " +
            group_digits(stats.total_tokens) + " tokens";

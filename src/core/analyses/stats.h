@@ -40,6 +40,11 @@ inline constexpr std::size_t TOP_KEYWORD_COUNT = 10;
 
 LorebookStats compute_stats(const Lorebook& book);
 
+// What the results panel shows: the same figures with only the first
+// TOP_KEYWORD_COUNT keywords. Made on the worker, so that every key of a
+// large lorebook never travels to the window's thread.
+LorebookStats summarize_stats(LorebookStats stats);
+
 // "📊 Stats: N entries, T tokens".
 std::string stats_status(const LorebookStats& stats);
 

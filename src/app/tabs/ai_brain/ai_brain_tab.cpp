@@ -242,7 +242,7 @@ void AiBrainTab::_run_local(ResultPanel* panel, const QString& empty_status, Wor
 void AiBrainTab::_ai_brain_stats() {
     _run_local(
         _stats_display, QStringLiteral("⚠ No entries to analyze"),
-        [](const Lorebook& b) { return compute_stats(b); },
+        [](const Lorebook& b) { return summarize_stats(compute_stats(b)); },
         [this](const LorebookStats& s) {
             ResultPanel* p = _stats_display;
             p->add_title(QStringLiteral("📊 Lorebook Vital Signs"));
@@ -345,62 +345,57 @@ void AiBrainTab::_ai_brain_autolink() {
 void AiBrainTab::_ai_brain_clusters() {
     _run_local(
         _cluster_display, QStringLiteral("⚠ No entries to cluster"),
-        [](const Lorebook& b) { return find_keyword_clusters(b); },
-        [this](const ClusterResult& r) {
+        [](const Lorebook& b) { return summarize_clusters(find_keyword_clusters(b)); },
+        [this](const ClusterSummary& r) {
             ResultPanel* p = _cluster_display;
             p->add_title(QStringLiteral("🧩 Entry Clusters"));
             // Boxes for the largest clusters; the rest are counted.
-            constexpr std::size_t SHOWN_CLUSTERS = 50;
-            for (std::size_t c = 0; c < r.clusters.size() && c < SHOWN_CLUSTERS; ++c) {
-                const auto& cluster = r.clusters[c];
+            for (const auto& cluster : r.clusters) {
                 QStringList keys;
                 for (const auto& k : cluster.shared_keys) keys << q(k);
                 p->add_line(QStringLiteral("Cluster - shared keys: ") +
                                 (keys.isEmpty() ? QStringLiteral("(content overlap)") : keys.join(", ")),
                             Theme::ui_font(9, true), Theme::ACCENT)
                     ->setContentsMargins(0, 4, 0, 0);
-                constexpr std::size_t SHOWN_MEMBERS = 30;
-                for (std::size_t m = 0; m < cluster.members.size() && m < SHOWN_MEMBERS; ++m) {
-                    const auto& member = cluster.members[m];
+                for (const auto& member : cluster.members) {
                     const Uid uid = member.entry.uid;
                     p->add_link(
                         QStringLiteral("📄 %1 (%2t)").arg(q(member.entry.name)).arg(member.tokens),
                         Theme::FONT_XS, Theme::FG, [this, uid] { _open_entry(uid); }, 16);
                 }
-                if (cluster.members.size() > SHOWN_MEMBERS)
-                    p->add_line(
-                        QStringLiteral("  ... and %1 more").arg(cluster.members.size() - SHOWN_MEMBERS),
-                        Theme::FONT_XS, Theme::FG_DIM, 16);
+                if (cluster.member_count > cluster.members.size())
+                    p->add_line(QStringLiteral("  ... and %1 more")
+                                    .arg(cluster.member_count - cluster.members.size()),
+                                Theme::FONT_XS, Theme::FG_DIM, 16);
             }
-            if (r.clusters.size() > SHOWN_CLUSTERS)
+            if (r.cluster_count > r.clusters.size())
                 p->add_line(
-                    QStringLiteral("... and %1 more clusters").arg(r.clusters.size() - SHOWN_CLUSTERS),
+                    QStringLiteral("... and %1 more clusters").arg(r.cluster_count - r.clusters.size()),
                     Theme::FONT_XS, Theme::FG_DIM);
-            if (r.clusters.empty()) {
+            if (r.cluster_count == 0) {
                 p->add_line(QStringLiteral("No clusters found - entries don't share keywords."),
                             Theme::FONT_XS, Theme::FG_DIM);
             } else {
                 p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
                 p->add_line(QStringLiteral("%1 cluster(s) found with %2 entries")
-                                .arg(r.clusters.size())
+                                .arg(r.cluster_count)
                                 .arg(r.clustered_entries),
                             Theme::FONT_XS, Theme::FG_DIM);
             }
-            if (!r.isolated.empty()) {
+            if (r.isolated_count > 0) {
                 p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
-                p->add_line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(r.isolated.size()),
+                p->add_line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(r.isolated_count),
                             Theme::ui_font(9, true), Theme::WARNING);
-                for (std::size_t i = 0; i < r.isolated.size() && i < SHOWN_ISOLATED_IN_CLUSTERS; ++i)
-                    p->add_line(QStringLiteral("  📄 %1 - no shared keywords with other entries")
-                                    .arg(q(r.isolated[i].name)),
-                                Theme::FONT_XS, Theme::FG_DIM);
-                if (r.isolated.size() > SHOWN_ISOLATED_IN_CLUSTERS)
-                    p->add_line(QStringLiteral("  ... and %1 more")
-                                    .arg(r.isolated.size() - SHOWN_ISOLATED_IN_CLUSTERS),
+                for (const EntryRef& e : r.isolated)
+                    p->add_line(
+                        QStringLiteral("  📄 %1 - no shared keywords with other entries").arg(q(e.name)),
+                        Theme::FONT_XS, Theme::FG_DIM);
+                if (r.isolated_count > r.isolated.size())
+                    p->add_line(QStringLiteral("  ... and %1 more").arg(r.isolated_count - r.isolated.size()),
                                 Theme::FONT_XS, Theme::FG_DIM);
             }
             p->add_spacer(8);
-            session_.set_status(q(cluster_status(r)));
+            session_.set_status(q(r.status));
         });
 }
 
