@@ -321,6 +321,24 @@ TEST(CrossReferences, SummaryKeepsTheShownRowsAndTheTotals) {
     EXPECT_EQ(summarize_cross_references({}).references.size(), 0u);
 }
 
+// The panel's summary is made during the scan, without the whole result.
+TEST(CrossReferences, SummaryFromTheLorebookMatchesTheFullScan) {
+    for (const auto& g : generators()) {
+        for (unsigned seed = 1; seed <= 10; ++seed) {
+            std::mt19937 rng(seed * 31337u);
+            const Lorebook b = random_book(rng, g, 1 + static_cast<int>(rng() % 80));
+            SCOPED_TRACE(std::string(g.label) + " seed " + std::to_string(seed));
+            const CrossReferenceSummary full = summarize_cross_references(scan_cross_references(b));
+            const CrossReferenceSummary direct = scan_cross_reference_summary(b);
+            EXPECT_EQ(direct.references, full.references);
+            EXPECT_EQ(direct.reference_count, full.reference_count);
+            EXPECT_EQ(direct.merged_aliases, full.merged_aliases);
+            EXPECT_EQ(direct.merged_alias_count, full.merged_alias_count);
+            EXPECT_EQ(direct.status, full.status);
+        }
+    }
+}
+
 TEST(CrossReferences, CapitalisedRunsStandAsWholeWords) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         // Two blanks end a run; a run ending inside a word gives way.

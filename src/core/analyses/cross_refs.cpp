@@ -70,9 +70,13 @@ std::unordered_set<std::string> lower_keys(const AnalysisEntry& e) {
     return out;
 }
 
-void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s, std::string_view content,
-                 const std::vector<NameRow>& table, const std::unordered_map<std::string, std::size_t>& index,
-                 const std::unordered_set<std::string>& keys, CrossReferenceScan& out) {
+// Calls on_alias(run, target position) for each alias suggestion of source
+// `s`, in the order the runs first occur in `content`.
+template <typename F>
+void for_each_alias(const std::vector<AnalysisEntry>& entries, std::size_t s, std::string_view content,
+                    const std::vector<NameRow>& table,
+                    const std::unordered_map<std::string, std::size_t>& index,
+                    const std::unordered_set<std::string>& keys, F&& on_alias) {
     const AnalysisEntry& src = entries[s];
     const std::string own_name = utf8_lower(src.comment);
     std::unordered_set<std::string_view> seen;
@@ -83,22 +87,32 @@ void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s, std::
         if (it == index.end()) continue;
         const std::size_t t = table[it->second].owner;
         if (t == s || lower == own_name || keys.count(lower)) continue;
-        out.aliases.push_back({{src.uid, src.name}, std::string(run), {entries[t].uid, entries[t].name}});
+        on_alias(run, t);
     }
 }
+
+void add_aliases(const std::vector<AnalysisEntry>& entries, std::size_t s, std::string_view content,
+                 const std::vector<NameRow>& table, const std::unordered_map<std::string, std::size_t>& index,
+                 const std::unordered_set<std::string>& keys, CrossReferenceScan& out) {
+    for_each_alias(entries, s, content, table, index, keys, [&](std::string_view run, std::size_t t) {
+        out.aliases.push_back(
+            {{entries[s].uid, entries[s].name}, std::string(run), {entries[t].uid, entries[t].name}});
+    });
+}
+
+// One (source name, alias) pair, the strings held elsewhere.
+using AliasKey = std::pair<std::string_view, std::string_view>;
+struct AliasKeyHash {
+    std::size_t operator()(const AliasKey& k) const {
+        const std::size_t a = std::hash<std::string_view>{}(k.first);
+        return a ^ (std::hash<std::string_view>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
 
 void merge_aliases(CrossReferenceScan& out) {
     // One suggestion per (source name, alias); the strings stay in
     // out.aliases while the set is used.
-    using Key = std::pair<std::string_view, std::string_view>;
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const {
-            const std::size_t a = std::hash<std::string_view>{}(k.first);
-            return a ^
-                   (std::hash<std::string_view>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
-        }
-    };
-    std::unordered_set<Key, KeyHash> seen;
+    std::unordered_set<AliasKey, AliasKeyHash> seen;
     seen.reserve(out.aliases.size());
     for (const auto& a : out.aliases)
         if (seen.insert({a.source.name, a.alias}).second) out.merged_aliases.push_back(a);
@@ -138,9 +152,14 @@ std::vector<std::string_view> capitalized_runs(std::string_view text) {
     return runs;
 }
 
-CrossReferenceScan scan_cross_references(const Lorebook& book) {
-    const std::vector<AnalysisEntry> entries = analysis_entries(book, false);
-    const std::vector<std::string_view> contents = analysis_contents(book);
+namespace {
+
+// The fast scan: on_reference(source, target) for every unlinked
+// reference and on_alias(source, run, target) for every alias suggestion,
+// sources in lorebook order (positions in `entries`).
+template <typename OnReference, typename OnAlias>
+void scan_all(const std::vector<AnalysisEntry>& entries, const std::vector<std::string_view>& contents,
+              OnReference&& on_reference, OnAlias&& on_alias) {
     std::unordered_map<std::string, std::size_t> index;
     const std::vector<NameRow> table = name_table(entries, index);
     TextScanner automaton;
@@ -152,16 +171,11 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
     }
     automaton.build();
 
-    CrossReferenceScan out;
     std::vector<std::size_t> seen_at(table.size(), SIZE_MAX);
     std::vector<std::size_t> found;
-    // (source, target) positions first; the records, with their names, once
-    // their number is known.
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t s = 0; s < entries.size(); ++s) {
-        const std::string content = utf8_lower(contents[s]);
         found.clear();
-        automaton.scan(content, [&](int id, std::size_t) {
+        automaton.scan(utf8_lower(contents[s]), [&](int id, std::size_t) {
             const std::size_t r = row_of_pattern[static_cast<std::size_t>(id)];
             if (seen_at[r] != s) {
                 seen_at[r] = s;
@@ -173,14 +187,63 @@ CrossReferenceScan scan_cross_references(const Lorebook& book) {
         for (const std::size_t r : found) {
             const std::size_t t = table[r].owner;
             if (t == s || keys.count(table[r].name)) continue;
-            pairs.emplace_back(s, t);
+            on_reference(s, t);
         }
-        add_aliases(entries, s, contents[s], table, index, keys, out);
+        for_each_alias(entries, s, contents[s], table, index, keys,
+                       [&](std::string_view run, std::size_t t) { on_alias(s, run, t); });
     }
+}
+
+std::string status_of(std::size_t references, std::size_t aliases) {
+    return "🔗 Found " + std::to_string(references) + " unlinked refs, " + std::to_string(aliases) +
+           " alias suggestions";
+}
+
+}  // namespace
+
+CrossReferenceScan scan_cross_references(const Lorebook& book) {
+    const std::vector<AnalysisEntry> entries = analysis_entries(book, false);
+    const std::vector<std::string_view> contents = analysis_contents(book);
+    CrossReferenceScan out;
+    // (source, target) positions first; the records, with their names, once
+    // their number is known.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    scan_all(
+        entries, contents, [&](std::size_t s, std::size_t t) { pairs.emplace_back(s, t); },
+        [&](std::size_t s, std::string_view run, std::size_t t) {
+            out.aliases.push_back(
+                {{entries[s].uid, entries[s].name}, std::string(run), {entries[t].uid, entries[t].name}});
+        });
     out.references.reserve(pairs.size());
     for (const auto& [s, t] : pairs)
         out.references.push_back({{entries[s].uid, entries[s].name}, {entries[t].uid, entries[t].name}});
     merge_aliases(out);
+    return out;
+}
+
+CrossReferenceSummary scan_cross_reference_summary(const Lorebook& book) {
+    const std::vector<AnalysisEntry> entries = analysis_entries(book, false);
+    const std::vector<std::string_view> contents = analysis_contents(book);
+    CrossReferenceSummary out;
+    std::size_t aliases = 0;
+    std::unordered_set<AliasKey, AliasKeyHash> merged;
+    scan_all(
+        entries, contents,
+        [&](std::size_t s, std::size_t t) {
+            if (out.references.size() < SHOWN_REFERENCES)
+                out.references.push_back(
+                    {{entries[s].uid, entries[s].name}, {entries[t].uid, entries[t].name}});
+            ++out.reference_count;
+        },
+        [&](std::size_t s, std::string_view run, std::size_t t) {
+            ++aliases;
+            if (!merged.insert({entries[s].name, run}).second) return;
+            if (out.merged_aliases.size() < SHOWN_ALIASES)
+                out.merged_aliases.push_back(
+                    {{entries[s].uid, entries[s].name}, std::string(run), {entries[t].uid, entries[t].name}});
+        });
+    out.merged_alias_count = merged.size();
+    out.status = status_of(out.reference_count, aliases);
     return out;
 }
 
@@ -206,8 +269,7 @@ CrossReferenceScan scan_cross_references_naive(const Lorebook& book) {
 }
 
 std::string cross_reference_status(const CrossReferenceScan& scan) {
-    return "🔗 Found " + std::to_string(scan.references.size()) + " unlinked refs, " +
-           std::to_string(scan.aliases.size()) + " alias suggestions";
+    return status_of(scan.references.size(), scan.aliases.size());
 }
 
 CrossReferenceSummary summarize_cross_references(const CrossReferenceScan& scan) {

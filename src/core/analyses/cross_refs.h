@@ -60,6 +60,9 @@ struct CrossReferenceSummary {
     std::string status;
 };
 CrossReferenceSummary summarize_cross_references(const CrossReferenceScan& scan);
+// The same straight from the lorebook, without ever holding every
+// reference: what the panel's worker runs.
+CrossReferenceSummary scan_cross_reference_summary(const Lorebook& book);
 
 // Every run of capitalised words in `text`, in order: words of one letter A-Z
 // and one or more letters a-z, standing as whole words, joined by single

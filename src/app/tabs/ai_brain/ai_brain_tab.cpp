@@ -295,7 +295,7 @@ void AiBrainTab::_ai_brain_stats() {
 void AiBrainTab::_ai_brain_autolink() {
     _run_local(
         _autolink_display, QStringLiteral("⚠ No entries to scan"),
-        [](const Lorebook& b) { return summarize_cross_references(scan_cross_references(b)); },
+        [](const Lorebook& b) { return scan_cross_reference_summary(b); },
         [this](const CrossReferenceSummary& r) {
             ResultPanel* p = _autolink_display;
             p->add_title(QStringLiteral("🔗 Cross-Reference Scan Results"));
