@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         {"stats", [](const Lorebook& b) { compute_stats(b); }, {}},
         {"cross-reference scan", [](const Lorebook& b) { scan_cross_references(b); },
          [](const Lorebook& b) { scan_cross_references_naive(b); }},
+        {"cross-reference panel", [](const Lorebook& b) { scan_cross_reference_summary(b); }, {}},
         {"keyword clusters", [](const Lorebook& b) { find_keyword_clusters(b); },
          [](const Lorebook& b) { find_keyword_clusters_naive(b); }},
         {"relationship map", [](const Lorebook& b) { map_relationships(b); },
