@@ -34,7 +34,6 @@ function(tw_add_gui_test src)
   add_executable(${name} ${src})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE tomewright_gui tw_test_support Qt6::Test)
-  target_compile_definitions(${name} PRIVATE TW_ASSETS_DIR="${TW_ASSETS_DIR}")
   tw_enable_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 300
