@@ -3,7 +3,8 @@
 #
 #   scripts/package.sh [BUILD_DIR]     default: build-package
 #
-# The package holds /usr/bin/tomewright, /usr/bin/tomewright-cli, the pictures
+# The package holds /usr/bin/tomewright, /usr/bin/tomewright-cli, the PDF text
+# module in /usr/lib/tomewright, the pictures
 # in /usr/share/tomewright/assets, the menu entry and the hicolor icon. The
 # check lists its contents, unpacks it into a throwaway root and runs both
 # programs from there, and asks apt whether it would install here.
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build-package}"
 
 # Without tests and benchmarks the build holds the two programs only.
-scripts/build.sh "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF
+scripts/build.sh "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=OFF -DTW_MODULES_FROM_BUILD_TREE=OFF
 (cd "$BUILD_DIR" && cpack -G DEB)
 DEB="$(ls -t "$BUILD_DIR"/tomewright_*.deb | head -n1)"
 echo "== $DEB"
@@ -20,7 +21,8 @@ dpkg-deb --info "$DEB" | sed -n '/Package:/,$p'
 
 CONTENTS="$(dpkg-deb -c "$DEB")"
 for want in ./usr/bin/tomewright ./usr/bin/tomewright-cli ./usr/share/applications/tomewright.desktop \
-            ./usr/share/icons/hicolor/256x256/apps/tomewright.png ./usr/share/tomewright/assets/app_icon.png; do
+            ./usr/share/icons/hicolor/256x256/apps/tomewright.png ./usr/share/tomewright/assets/app_icon.png \
+            ./usr/lib/tomewright/tomewright_pdf.so; do
   if ! grep -q " $want\$" <<<"$CONTENTS"; then
     echo "missing from the package: $want" >&2
     exit 1
@@ -28,7 +30,7 @@ for want in ./usr/bin/tomewright ./usr/bin/tomewright-cli ./usr/share/applicatio
 done
 echo "contents: $(wc -l <<<"$CONTENTS") paths, all expected ones present"
 DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
-for want in libcurl4 qt6-qpa-plugins libqt6widgets6; do
+for want in libcurl4 libzip4 libpoppler-cpp qt6-qpa-plugins libqt6widgets6; do
   if ! grep -q "$want" <<<"$DEPENDS"; then
     echo "the package does not depend on $want: $DEPENDS" >&2
     exit 1

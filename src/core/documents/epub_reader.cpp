@@ -1,11 +1,10 @@
 #include "core/documents/epub_reader.h"
 
-#include <zip.h>
-
 #include <memory>
 #include <vector>
 
 #include "core/documents/markup_text.h"
+#include "core/documents/zip_library.h"
 #include "core/helpers/logs.h"
 #include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
@@ -17,17 +16,19 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
+    const ZipApi* zip;
+    void operator()(zip_t* z) const { zip->discard(z); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+    const ZipApi* zip;
+    void operator()(zip_file_t* f) const { zip->fclose(f); }
 };
 
-std::string open_error_text(int code) {
+std::string open_error_text(const ZipApi& zip, int code) {
     zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    std::string text = zip_error_strerror(&err);
-    zip_error_fini(&err);
+    zip.error_init_with_code(&err, code);
+    std::string text = zip.error_strerror(&err);
+    zip.error_fini(&err);
     return text;
 }
 
@@ -36,18 +37,18 @@ bool is_chapter_name(const std::string& name) {
 }
 
 // Inflates one member, at most `limit` bytes, in 64 KiB chunks.
-bool read_member(zip_t* archive, zip_uint64_t index, const std::string& name, std::size_t limit,
-                 std::string& out, std::string& error) {
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+bool read_member(const ZipApi& zip, zip_t* archive, zip_uint64_t index, const std::string& name,
+                 std::size_t limit, std::string& out, std::string& error) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip.fopen_index(archive, index, 0), ZipFileCloser{&zip});
     if (!file) {
-        error = "cannot open " + name + ": " + zip_strerror(archive);
+        error = "cannot open " + name + ": " + zip.strerror(archive);
         return false;
     }
     std::vector<char> buf(64 * 1024);
     while (true) {
-        const zip_int64_t n = zip_fread(file.get(), buf.data(), buf.size());
+        const zip_int64_t n = zip.fread(file.get(), buf.data(), buf.size());
         if (n < 0) {
-            error = "cannot read " + name + ": " + zip_file_strerror(file.get());
+            error = "cannot read " + name + ": " + zip.file_strerror(file.get());
             return false;
         }
         if (n == 0) return true;
@@ -88,16 +89,22 @@ EpubText read_epub_text(const fs::path& path, std::size_t member_limit) {
              " MB; the limit is " + std::to_string(EPUB_FILE_LIMIT / (1024 * 1024)) + " MB)");
         return finish();
     }
-    int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
-    if (!archive) {
-        fail(path.filename().string() + " is not a readable EPUB (zip) file: " + open_error_text(code));
+    const auto api = zip_api();
+    if (!api) {
+        fail("cannot open " + path.filename().string() + ": " + api.error());
         return finish();
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const ZipApi& zip = *api.value();
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip.open(path.c_str(), ZIP_RDONLY, &code), ZipCloser{&zip});
+    if (!archive) {
+        fail(path.filename().string() + " is not a readable EPUB (zip) file: " + open_error_text(zip, code));
+        return finish();
+    }
+    const zip_int64_t count = zip.get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw_name = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
+        const char* raw_name = zip.get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
         if (!raw_name) continue;
         // Names only choose members; nothing is written to disk, so names
         // with ".." or odd bytes are harmless here.
@@ -105,7 +112,7 @@ EpubText read_epub_text(const fs::path& path, std::size_t member_limit) {
         if (!is_chapter_name(name)) continue;
         std::string raw;
         std::string error;
-        if (!read_member(archive.get(), index, name, member_limit, raw, error)) {
+        if (!read_member(zip, archive.get(), index, name, member_limit, raw, error)) {
             fail(error);
             break;
         }

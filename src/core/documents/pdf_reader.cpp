@@ -4,28 +4,20 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
-
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+#include <mutex>
 
 #include "core/documents/child_process.h"
+#include "core/documents/pdf_module.h"
+#include "core/util/shared_library.h"
 #include "core/util/utf8.h"
 
 namespace tw {
 
 namespace fs = std::filesystem;
 
-namespace {
+constexpr const char* PDF_MODULE_FILE = "tomewright_pdf.so";
 
-void quiet_poppler() {
-    static const bool once = [] {
-        poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-        return true;
-    }();
-    (void)once;
-}
+namespace {
 
 bool is_executable_file(const fs::path& p) {
     struct stat st {};
@@ -48,35 +40,94 @@ bool has_pdf_header(const fs::path& path) {
     return view.find("%PDF-") != std::string_view::npos;
 }
 
-// Text through the library; nullopt when it cannot open the file.
-std::optional<Result<std::string>> library_text(const fs::path& path) {
-    quiet_poppler();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
-    if (!doc) return std::nullopt;
-    if (doc->is_locked()) {
-        return Result<std::string>(
-            make_error(path.filename().string() +
-                       " is password-protected; save an unprotected copy or copy its text instead"));
+struct PdfModule {
+    TwPdfModuleTextFn text = nullptr;
+};
+
+Result<PdfModule> load_pdf_module() {
+    auto handle = open_first_library(pdf_module_paths(), "The PDF text module");
+    if (!handle) return handle.error_info();
+    TwPdfModuleVersionFn version = nullptr;
+    PdfModule module;
+    if (!resolve_symbol(handle.value(), "tw_pdf_module_version", version) ||
+        !resolve_symbol(handle.value(), "tw_pdf_module_text", module.text)) {
+        return make_error("The PDF text module lacks its entry points");
     }
+    if (version() != TW_PDF_MODULE_VERSION) {
+        return make_error("The PDF text module is of another version (" + std::to_string(version()) + ")");
+    }
+    return module;
+}
+
+const Result<PdfModule>& pdf_module() {
+    static std::once_flag once;
+    static Result<PdfModule> loaded = make_error("not loaded");
+    std::call_once(once, [] { loaded = load_pdf_module(); });
+    return loaded;
+}
+
+struct PageGather {
     std::string out;
-    const int pages = doc->pages();
-    for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<poppler::page> page(doc->create_page(i));
-        if (!page) continue;
-        const auto bytes = page->text().to_utf8();
-        std::string text(bytes.begin(), bytes.end());
-        if (trim(text).empty()) continue;
-        if (out.size() + text.size() + 2 > PDF_TEXT_LIMIT) {
-            return Result<std::string>(
-                make_error(path.filename().string() + " holds more text than the 256 MB limit"));
-        }
-        if (!out.empty()) out += "\n\n";
-        out += text;
+    bool too_much = false;
+};
+
+int gather_page(void* context, const char* data, std::size_t size) {
+    auto& gather = *static_cast<PageGather*>(context);
+    const std::string_view text(data, size);
+    if (trim(text).empty()) return 0;
+    if (gather.out.size() + text.size() + 2 > PDF_TEXT_LIMIT) {
+        gather.too_much = true;
+        return 1;
     }
-    return Result<std::string>(make_valid_utf8(out));
+    if (!gather.out.empty()) gather.out += "\n\n";
+    gather.out += text;
+    return 0;
+}
+
+// Text through the PDF library's module; nullopt when the module is missing
+// or cannot open the file (`problem` then says which).
+std::optional<Result<std::string>> library_text(const fs::path& path, std::string& problem) {
+    const auto& module = pdf_module();
+    if (!module) {
+        problem = module.error();
+        return std::nullopt;
+    }
+    PageGather gather;
+    const int status = module->text(path.c_str(), gather_page, &gather);
+    switch (status) {
+        case TW_PDF_TEXT: return Result<std::string>(make_valid_utf8(gather.out));
+        case TW_PDF_LOCKED:
+            return Result<std::string>(
+                make_error(path.filename().string() +
+                           " is password-protected; save an unprotected copy or copy its text instead"));
+        case TW_PDF_STOPPED:
+            if (gather.too_much) {
+                return Result<std::string>(
+                    make_error(path.filename().string() + " holds more text than the 256 MB limit"));
+            }
+            return Result<std::string>(make_error("Reading " + path.filename().string() + " stopped"));
+        case TW_PDF_FAILED:
+            return Result<std::string>(make_error("The PDF library failed on " + path.filename().string()));
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace
+
+const std::vector<std::string>& pdf_module_paths() {
+    static const std::vector<std::string> PATHS = [] {
+        std::vector<std::string> paths;
+        // An installed program: <prefix>/bin and <prefix>/lib/tomewright.
+        const std::string folder = program_folder();
+        if (!folder.empty()) paths.push_back(folder + "/../lib/tomewright/" + PDF_MODULE_FILE);
+#ifdef TW_PDF_MODULE_BUILD_PATH
+        // A program run from its build folder.
+        paths.push_back(TW_PDF_MODULE_BUILD_PATH);
+#endif
+        return paths;
+    }();
+    return PATHS;
+}
 
 const std::string& pdf_reader_notice() {
     static const std::string notice =
@@ -120,8 +171,12 @@ Result<PdfText> read_pdf_text(const fs::path& path, const PdfOptions& options) {
         else if (run->output_limited) tool_problem = "pdftotext gave more than 256 MB of text";
     }
 
-    auto lib = library_text(abs);
+    std::string library_problem;
+    auto lib = library_text(abs, library_problem);
     if (!lib) {
+        if (!library_problem.empty()) {
+            tool_problem += (tool_problem.empty() ? "" : "; ") + library_problem;
+        }
         result.text = pdf_reader_notice();
         result.method = "notice";
         result.warning = "No PDF reader could open " + path.filename().string() +

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/util/result.h"
 
@@ -33,6 +34,10 @@ struct PdfText {
 // neither can open yields the notice text. Not a PDF, password protection and
 // oversized files are errors.
 Result<PdfText> read_pdf_text(const std::filesystem::path& path, const PdfOptions& options = {});
+
+// Where the PDF library's module is looked for, in order: beside an installed
+// program, then (in a development build) in the build folder.
+const std::vector<std::string>& pdf_module_paths();
 
 // The two-line text shown in place of a PDF that no reader could handle.
 const std::string& pdf_reader_notice();

@@ -1,22 +1,10 @@
 #include "core/net/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 
+#include "core/util/shared_library.h"
+
 namespace tw::net {
-
-namespace {
-
-template <typename Fn>
-bool resolve(void* handle, const char* symbol, Fn& out) {
-    void* address = ::dlsym(handle, symbol);
-    if (!address) return false;
-    out = reinterpret_cast<Fn>(address);
-    return true;
-}
-
-}  // namespace
 
 const std::vector<std::string>& curl_library_names() {
     static const std::vector<std::string> NAMES = {"libcurl.so.4", "libcurl-gnutls.so.4"};
@@ -37,15 +25,21 @@ Result<CurlApi> load_curl_api(const std::vector<std::string>& names) {
         }
         CurlApi api;
         const char* missing = nullptr;
-        if (!resolve(handle, "curl_global_init", api.global_init)) missing = "curl_global_init";
-        else if (!resolve(handle, "curl_easy_init", api.easy_init)) missing = "curl_easy_init";
-        else if (!resolve(handle, "curl_easy_setopt", api.easy_setopt)) missing = "curl_easy_setopt";
-        else if (!resolve(handle, "curl_easy_perform", api.easy_perform)) missing = "curl_easy_perform";
-        else if (!resolve(handle, "curl_easy_getinfo", api.easy_getinfo)) missing = "curl_easy_getinfo";
-        else if (!resolve(handle, "curl_easy_strerror", api.easy_strerror)) missing = "curl_easy_strerror";
-        else if (!resolve(handle, "curl_easy_cleanup", api.easy_cleanup)) missing = "curl_easy_cleanup";
-        else if (!resolve(handle, "curl_slist_append", api.slist_append)) missing = "curl_slist_append";
-        else if (!resolve(handle, "curl_slist_free_all", api.slist_free_all)) missing = "curl_slist_free_all";
+        if (!resolve_symbol(handle, "curl_global_init", api.global_init)) missing = "curl_global_init";
+        else if (!resolve_symbol(handle, "curl_easy_init", api.easy_init)) missing = "curl_easy_init";
+        else if (!resolve_symbol(handle, "curl_easy_setopt", api.easy_setopt)) missing = "curl_easy_setopt";
+        else if (!resolve_symbol(handle, "curl_easy_perform", api.easy_perform))
+            missing = "curl_easy_perform";
+        else if (!resolve_symbol(handle, "curl_easy_getinfo", api.easy_getinfo))
+            missing = "curl_easy_getinfo";
+        else if (!resolve_symbol(handle, "curl_easy_strerror", api.easy_strerror))
+            missing = "curl_easy_strerror";
+        else if (!resolve_symbol(handle, "curl_easy_cleanup", api.easy_cleanup))
+            missing = "curl_easy_cleanup";
+        else if (!resolve_symbol(handle, "curl_slist_append", api.slist_append))
+            missing = "curl_slist_append";
+        else if (!resolve_symbol(handle, "curl_slist_free_all", api.slist_free_all))
+            missing = "curl_slist_free_all";
         if (!missing) return api;
         reason = name + " has no " + missing;
         ::dlclose(handle);
