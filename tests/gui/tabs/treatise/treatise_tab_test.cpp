@@ -98,6 +98,16 @@ private Q_SLOTS:
         press_and_load(tab, QStringLiteral("📂 Load File"));
         QVERIFY2(tab.status_text().startsWith(QStringLiteral("⚠ Error: ")), qPrintable(tab.status_text()));
 
+        // A file of white space only (a no-break and an ideographic space
+        // among it) loads nothing; the source and preview before it stay.
+        const QString preview_before = tab.preview()->get();
+        const auto blank = run.home.path() / "blank.txt";
+        std::ofstream(blank) << " \n\t\xC2\xA0 \xE3\x80\x80\r\n ";
+        run.prompts.picks << QString::fromStdString(blank.string());
+        press_and_load(tab, QStringLiteral("📂 Load File"));
+        QCOMPARE(tab.status_text(), QStringLiteral("⚠ File was empty or unreadable"));
+        QCOMPARE(tab.preview()->get(), preview_before);
+
         QGuiApplication::clipboard()->setText(QStringLiteral("Ann: hi\nBob: hello\nAnn: bye\n"));
         QVERIFY(test::press(&tab, QStringLiteral("📋 Paste / Type")));
         QCOMPARE(tab.status_text(), QStringLiteral("Pasted chat: ~3 messages"));
