@@ -287,6 +287,11 @@ void AiBrainTab::_ai_brain_stats() {
                 for (std::size_t i = 0; i < s.keywords.size() && i < TOP_KEYWORD_COUNT; ++i)
                     top << QStringLiteral("%1 (%2)").arg(q(s.keywords[i].first)).arg(s.keywords[i].second);
                 p->add_line(top.join(QStringLiteral(", ")), Theme::FONT_XS, Theme::FG)->setMaximumWidth(600);
+                // Wrapped at 600 pixels and kept at the left, not centred in
+                // a wider panel.
+                QLayout* lines = p->layout();
+                if (auto* row = qobject_cast<QHBoxLayout*>(lines->itemAt(lines->count() - 1)->layout()))
+                    row->addStretch(1);
             }
             session_.set_status(q(stats_status(s)));
         });

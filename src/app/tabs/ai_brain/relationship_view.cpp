@@ -76,6 +76,7 @@ void RelationshipView::_fit() {
     if (_zoomed || !isVisible() || width() < 10) return;
     resetTransform();
     fitInView(scene()->sceneRect(), Qt::KeepAspectRatio);
+    _fit_scale = transform().m11();
 }
 
 void RelationshipView::showEvent(QShowEvent* event) {
@@ -96,10 +97,20 @@ void RelationshipView::wheelEvent(QWheelEvent* event) {
     const double steps = event->angleDelta().y() / 120.0;
     const double factor = std::pow(1.2, steps);
     const double current = transform().m11();
-    if ((factor > 1 && current < 20) || (factor < 1 && current > 0.05)) {
-        scale(factor, factor);
-        _zoomed = true;
+    // Zooming out stops where the whole picture shows; past that the wheel
+    // goes on to scroll the page.
+    const double least = _fit_scale > 0 ? std::min(_fit_scale, 1.0) : 0.05;
+    if (factor < 1 && current <= least * 1.001) {
+        event->ignore();
+        return;
     }
+    if (factor > 1 && current >= 20) {
+        event->accept();
+        return;
+    }
+    const double next = std::clamp(current * factor, least, 20.0);
+    scale(next / current, next / current);
+    _zoomed = true;
     event->accept();
 }
 

@@ -53,7 +53,8 @@ protected:
 private:
     void _fit();
     std::vector<Uid> _uids;
-    bool _zoomed = false;  // the user zoomed: sizes no longer refit
+    bool _zoomed = false;   // the user zoomed: sizes no longer refit
+    double _fit_scale = 0;  // the scale that shows the whole picture
 };
 
 }  // namespace tw::app
