@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "core/theme/palette.h"
 #include "widgets/theme.h"
+#include "widgets/theme_css.h"
 
 #include <functional>
 
@@ -67,16 +69,35 @@ QString arrow_image(const QColor& color, char direction) {
                         });
 }
 
-// A tick mark in `color`, for ticked check boxes.
-QString tick_image(const QColor& color) {
-    return picture_file(QString("tick_%1").arg(h(color).mid(1)), [&](QPainter& painter) {
-        QPen pen(color, 2.6);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter.setPen(pen);
-        painter.drawPolyline(QPolygonF() << QPointF(3, 8.5) << QPointF(6.5, 12) << QPointF(13, 4));
-    });
+// The tick mark of ticked check boxes. It shows in BG on the accent fill of
+// the box, and BG is the fixed base mixed with the accent: the base drawn at
+// the opacity (1 - tint strength) over the accent gives BG for every accent,
+// so one picture serves them all.
+QString tick_image() {
+    QColor color(tw::BG_TINT_BASE);
+    color.setAlphaF(1.0 - tw::BG_TINT_STRENGTH);
+    return picture_file(
+        QString("tick_%1_%2").arg(h(color).mid(1)).arg(color.alpha()), [&](QPainter& painter) {
+            QPen pen(color, 2.6);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter.setPen(pen);
+            painter.drawPolyline(QPolygonF() << QPointF(3, 8.5) << QPointF(6.5, 12) << QPointF(13, 4));
+        });
 }
+
+// The shared sheet names the colours that follow the accent by their roles in
+// the application palette (see dark_palette()), so its text stays the same
+// when the accent changes: a new application sheet would re-polish every
+// widget of the program, while a new application palette only needs the
+// widgets these rules style polished again (recolor_program() does that).
+const QString& P_BG = CSS_BG;
+const QString& P_CARD = CSS_BG_CARD;
+const QString& P_INPUT = CSS_BG_INPUT;
+const QString& P_HOVER = CSS_BG_HOVER;
+const QString& P_BORDER = CSS_BORDER;
+const QString& P_ACCENT = CSS_ACCENT;
+const QString& P_ACCENT_DIM = CSS_ACCENT_DIM;
 
 QString arrow_rule(const QString& selector, const QColor& color, char direction) {
     return QString("%1 { image: url(%2); width: 8px; height: 8px; }\n")
@@ -89,18 +110,17 @@ QString scrollbar_sheet() {
         const bool vertical = QString(dir) == "vertical";
         const QString bar = QString("QScrollBar:%1").arg(dir);
         s += QString("%1 { background: %2; border: 0px solid %2; %3: 10px; margin: 0px; }\n")
-                 .arg(bar, h(Theme::BG_INPUT), vertical ? "width" : "height");
-        s += QString("%1[%2=\"dark\"] { border: 1px solid %3; }\n")
-                 .arg(bar, kVariantProperty, h(Theme::BORDER));
+                 .arg(bar, P_INPUT, vertical ? "width" : "height");
+        s += QString("%1[%2=\"dark\"] { border: 1px solid %3; }\n").arg(bar, kVariantProperty, P_BORDER);
         s += QString("QScrollBar::handle:%1 { background: %2; border: none; min-%3: 20px; }\n")
-                 .arg(dir, h(Theme::BG_HOVER), vertical ? "height" : "width");
-        s += QString("QScrollBar::handle:%1:hover { background: %2; }\n").arg(dir, h(Theme::ACCENT_DIM));
-        s += QString("QScrollBar::handle:%1:pressed { background: %2; }\n").arg(dir, h(Theme::ACCENT));
+                 .arg(dir, P_HOVER, vertical ? "height" : "width");
+        s += QString("QScrollBar::handle:%1:hover { background: %2; }\n").arg(dir, P_ACCENT_DIM);
+        s += QString("QScrollBar::handle:%1:pressed { background: %2; }\n").arg(dir, P_ACCENT);
         s += QString("QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: none; }\n").arg(dir);
         s += QString(
                  "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { background: %2;"
                  " border: none; %3: 10px; subcontrol-origin: margin; }\n")
-                 .arg(dir, h(Theme::BG_INPUT), vertical ? "height" : "width");
+                 .arg(dir, P_INPUT, vertical ? "height" : "width");
     }
     s += arrow_rule("QScrollBar::up-arrow:vertical", Theme::FG_DIM, 'u');
     s += arrow_rule("QScrollBar::down-arrow:vertical", Theme::FG_DIM, 'd');
@@ -115,17 +135,17 @@ QString views_sheet() {
              "QTreeView, QListView, QTableView { background: %1; color: %2; border: none;"
              " selection-background-color: %3; selection-color: %4;"
              " alternate-background-color: %1; outline: 0; }\n")
-             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::ACCENT), h(Theme::BG));
+             .arg(P_INPUT, h(Theme::FG), P_ACCENT, P_BG);
     s += QString("QTreeView::item:selected, QListView::item:selected { background: %1; color: %2; }\n")
-             .arg(h(Theme::ACCENT), h(Theme::BG));
+             .arg(P_ACCENT, P_BG);
     s += QString("QTreeView[%1=\"dark\"], QListView[%1=\"dark\"] { border: 1px solid %2; }\n")
-             .arg(kVariantProperty, h(Theme::BORDER));
-    s += QString("QHeaderView { background: %1; border: none; }\n").arg(h(Theme::BG_CARD));
+             .arg(kVariantProperty, P_BORDER);
+    s += QString("QHeaderView { background: %1; border: none; }\n").arg(P_CARD);
     s += QString(
              "QHeaderView::section { background: %1; color: %2; border: none;"
              " padding: 3px 6px; }\n")
-             .arg(h(Theme::BG_CARD), h(Theme::FG_DIM));
-    s += QString("QHeaderView::section:hover { background: %1; }\n").arg(h(Theme::BG_HOVER));
+             .arg(P_CARD, h(Theme::FG_DIM));
+    s += QString("QHeaderView::section:hover { background: %1; }\n").arg(P_HOVER);
     return s;
 }
 
@@ -134,15 +154,14 @@ QString combo_sheet() {
     s += QString(
              "QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 2px 6px;"
              " selection-background-color: %4; selection-color: %5; }\n")
-             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT), h(Theme::BG));
-    s += QString("QComboBox::drop-down { background: %1; border: none; width: 18px; }\n")
-             .arg(h(Theme::BG_HOVER));
-    s += QString("QComboBox::drop-down:hover { background: %1; }\n").arg(h(Theme::ACCENT_DIM));
+             .arg(P_INPUT, h(Theme::FG), P_BORDER, P_ACCENT, P_BG);
+    s += QString("QComboBox::drop-down { background: %1; border: none; width: 18px; }\n").arg(P_HOVER);
+    s += QString("QComboBox::drop-down:hover { background: %1; }\n").arg(P_ACCENT_DIM);
     s += arrow_rule("QComboBox::down-arrow", Theme::FG_DIM, 'd');
     s += QString(
              "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
              " selection-background-color: %4; selection-color: %5; outline: 0; }\n")
-             .arg(h(Theme::BG_INPUT), h(Theme::FG), h(Theme::BORDER), h(Theme::ACCENT), h(Theme::BG));
+             .arg(P_INPUT, h(Theme::FG), P_BORDER, P_ACCENT, P_BG);
     return s;
 }
 
@@ -153,15 +172,15 @@ QString indicator_sheet() {
     s += QString(
              "QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px;"
              " background: %1; border: 1px solid %2; }\n")
-             .arg(h(Theme::BG_INPUT), h(Theme::FG_DIM));
+             .arg(P_INPUT, h(Theme::FG_DIM));
     s += QString("QRadioButton::indicator { border-radius: 7px; }\n");
     s += QString(
              "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %1;"
              " border: 1px solid %1; }\n")
-             .arg(h(Theme::ACCENT));
-    s += QString("QCheckBox::indicator:checked { image: url(%1); }\n").arg(tick_image(Theme::BG));
+             .arg(P_ACCENT);
+    s += QString("QCheckBox::indicator:checked { image: url(%1); }\n").arg(tick_image());
     s += QString("QCheckBox::indicator:hover, QRadioButton::indicator:hover { border: 1px solid %1; }\n")
-             .arg(h(Theme::ACCENT));
+             .arg(P_ACCENT);
     return s;
 }
 
@@ -174,10 +193,9 @@ QString spin_box_sheet() {
                  "QAbstractSpinBox::%1-button { subcontrol-origin: padding;"
                  " subcontrol-position: %2 right; width: 14px; background: %3; border: none;"
                  " border-left: 1px solid %4; }\n")
-                 .arg(part, QString(part) == "up" ? "top" : "bottom", h(Theme::BG_HOVER), h(Theme::BORDER));
-        s += QString("QAbstractSpinBox::%1-button:hover { background: %2; }\n")
-                 .arg(part, h(Theme::ACCENT_DIM));
-        s += QString("QAbstractSpinBox::%1-button:pressed { background: %2; }\n").arg(part, h(Theme::ACCENT));
+                 .arg(part, QString(part) == "up" ? "top" : "bottom", P_HOVER, P_BORDER);
+        s += QString("QAbstractSpinBox::%1-button:hover { background: %2; }\n").arg(part, P_ACCENT_DIM);
+        s += QString("QAbstractSpinBox::%1-button:pressed { background: %2; }\n").arg(part, P_ACCENT);
         const char dir = QString(part) == "up" ? 'u' : 'd';
         s += QString("QAbstractSpinBox::%1-arrow { image: url(%2); width: 7px; height: 7px; }\n")
                  .arg(part, arrow_image(Theme::FG, dir));
@@ -196,15 +214,15 @@ QString slider_sheet() {
     s += QString(
              "QSlider::groove:horizontal { background: %1; border: 1px solid %2; height: 4px;"
              " border-radius: 3px; }\n")
-             .arg(h(Theme::BG_INPUT), h(Theme::FG_DIM));
+             .arg(P_INPUT, h(Theme::FG_DIM));
     s += QString(
              "QSlider::sub-page:horizontal { background: %1; border: 1px solid %1;"
              " border-radius: 3px; }\n")
-             .arg(h(Theme::ACCENT));
+             .arg(P_ACCENT);
     s += QString(
              "QSlider::handle:horizontal { background: %1; width: 12px; margin: -5px 0;"
              " border-radius: 6px; }\n")
-             .arg(h(Theme::ACCENT));
+             .arg(P_ACCENT);
     s += QString("QSlider::handle:horizontal:hover { background: %1; }\n").arg(h(Theme::FG_BRIGHT));
     return s;
 }
@@ -225,6 +243,7 @@ QPalette dark_palette() {
     p.setColor(QPalette::ToolTipText, Theme::FG_BRIGHT);
     p.setColor(QPalette::PlaceholderText, Theme::FG_DIM);
     p.setColor(QPalette::Link, Theme::ACCENT);
+    p.setColor(QPalette::LinkVisited, Theme::ACCENT_DIM);
     p.setColor(QPalette::Light, Theme::BG_HOVER);
     p.setColor(QPalette::Midlight, Theme::BORDER);
     p.setColor(QPalette::Mid, Theme::BORDER);

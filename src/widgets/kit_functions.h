@@ -23,8 +23,11 @@ inline constexpr const char* kStyledComboProperty = "twStyledCombo";
 
 // Installs the application-wide looks: Fusion base style, the dark
 // application palette, and a style sheet for scroll bars, tree and list views,
-// their headings and combo boxes, all in the current Theme colours. Run again
-// after an accent change.
+// their headings, combo boxes, check boxes, radio buttons, spin boxes and
+// sliders, in the current Theme colours. The sheet takes the colours that
+// follow the accent from the application palette, so it stays the same across
+// accent changes; run again after one to set the new palette (widgets the
+// sheet styles then need polishing again, which recolor_program() does).
 void setup_scrollbar_style(QApplication* app);
 
 // Gives one combo box the dark combo look (arrow in the accent).

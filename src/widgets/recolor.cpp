@@ -1,7 +1,18 @@
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QPalette>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
 #include <QWidget>
+
+#include <optional>
 
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -84,14 +95,16 @@ void recolor_palette(QWidget* widget, const tw::ColorMap& map) {
     widget->setPalette(pal);
 }
 
-void recolor_one(QWidget* widget, const tw::ColorMap& map) {
+// Recolours one widget; true when its style sheet changed, which polishes it
+// and everything inside it again.
+bool recolor_one(QWidget* widget, const tw::ColorMap& map) {
+    const QString sheet = widget->styleSheet();
     if (auto* kit = dynamic_cast<Recolorable*>(widget)) {
         kit->recolor(map);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget);
                combo && combo->property(kStyledComboProperty).toBool()) {
         style_combobox(combo);
     } else {
-        const QString sheet = widget->styleSheet();
         if (!sheet.isEmpty()) {
             const QString next = recolor_style_sheet(sheet, map);
             if (next != sheet) widget->setStyleSheet(next);
@@ -99,6 +112,7 @@ void recolor_one(QWidget* widget, const tw::ColorMap& map) {
         if (widget->testAttribute(Qt::WA_SetPalette)) recolor_palette(widget, map);
     }
     widget->update();
+    return widget->styleSheet() != sheet;
 }
 
 void walk(QWidget* widget, const tw::ColorMap& map) {
@@ -109,7 +123,110 @@ void walk(QWidget* widget, const tw::ColorMap& map) {
     }
 }
 
+// The classes the application-wide sheet styles with palette colours: their
+// styles are worked out when they are polished, so they are polished again
+// after the application palette changed.
+bool styled_by_shared_sheet(const QWidget* widget) {
+    return qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QAbstractItemView*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QCheckBox*>(widget) ||
+           qobject_cast<const QRadioButton*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QSlider*>(widget);
+}
+
+void polish_again(QWidget* widget) {
+    QStyle* style = widget->style();
+    style->unpolish(widget);
+    style->polish(widget);
+}
+
+// A widget that does not show now, and does not come up by itself when its
+// parent shows: hidden on purpose, or a window of its own that is not open.
+bool kept_hidden(const QWidget* widget) {
+    if (widget->isWindow()) return !widget->isVisible();
+    return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+// Widgets left out of an accent change because they did not show, each with
+// the palette its colours still follow. A widget of the list is recoloured
+// (with the widgets inside it) when it or something inside it shows.
+class PendingRecolor : public QObject {
+public:
+    static PendingRecolor& instance() {
+        static QPointer<PendingRecolor> one;
+        if (!one) {
+            one = new PendingRecolor(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(one);
+        }
+        return *one;
+    }
+
+    // Keeps an older mark: the widget's colours still follow that palette.
+    void mark(QWidget* widget, const tw::Palette& palette) {
+        if (_pending.contains(widget)) return;
+        _pending.insert(widget, palette);
+        connect(widget, &QObject::destroyed, this, [this, widget] { _pending.remove(widget); });
+    }
+
+    std::optional<tw::Palette> take(QWidget* widget) {
+        auto it = _pending.find(widget);
+        if (it == _pending.end()) return std::nullopt;
+        tw::Palette palette = *it;
+        _pending.erase(it);
+        disconnect(widget, &QObject::destroyed, this, nullptr);
+        return palette;
+    }
+
+    bool is_pending(QWidget* widget) const { return _pending.contains(widget); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !_pending.isEmpty() && watched->isWidgetType()) {
+            // The outermost marked widget at or above the one that shows.
+            QWidget* root = nullptr;
+            for (QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
+                if (_pending.contains(w)) root = w;
+            if (root) recolor_shown_part(root, Theme::palette());
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    QHash<QWidget*, tw::Palette> _pending;
+};
+
+// Recolours `widget` and what shows with it from the colours of `before`;
+// the parts that stay hidden are marked and recoloured when they show.
+// `polished` tells that an ancestor's new style sheet polished it already.
+void walk_shown(QWidget* widget, const tw::Palette& before, const tw::ColorMap& map, bool polished) {
+    PendingRecolor& pending = PendingRecolor::instance();
+    const std::optional<tw::Palette> own = pending.take(widget);
+    const tw::ColorMap own_map = own ? tw::recolor_map(*own, Theme::palette()) : tw::ColorMap();
+    const tw::Palette& from = own ? *own : before;
+    const tw::ColorMap& use = own ? own_map : map;
+    const bool restyled = recolor_one(widget, use);
+    // Sheets that name palette colours keep their text: their widget is
+    // polished again, and so are the widgets the shared sheet styles.
+    if (!polished && !restyled &&
+        (styled_by_shared_sheet(widget) || widget->styleSheet().contains(QLatin1String("palette("))))
+        polish_again(widget);
+    const QObjectList children = widget->children();  // copy: recolouring may add children
+    for (QObject* child : children) {
+        if (!child->isWidgetType()) continue;
+        auto* w = static_cast<QWidget*>(child);
+        if (kept_hidden(w)) pending.mark(w, from);
+        else walk_shown(w, from, use, polished || restyled);
+    }
+}
+
 }  // namespace
+
+void recolor_shown_part(QWidget* root, const tw::Palette& before) {
+    if (!root) return;
+    walk_shown(root, before, tw::recolor_map(before, Theme::palette()), false);
+}
+
+bool recolor_pending(QWidget* widget) { return widget && PendingRecolor::instance().is_pending(widget); }
 
 tw::ColorMap to_color_map(const QHash<QString, QString>& map) {
     tw::ColorMap out;
@@ -184,10 +301,17 @@ void apply_theme_to_widget(QWidget* root, const QHash<QString, QString>& map) {
 }
 
 QHash<QString, QString> recolor_program(QWidget* main_window, const QString& color) {
+    const tw::Palette before = Theme::palette();
     const QHash<QString, QString> map = apply_accent(color);
-    apply_theme_to_widget(main_window, map);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        setup_scrollbar_style(app);
+    // The palette first: the shared sheet reads its accent colours from it.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) setup_scrollbar_style(app);
+    if (main_window) recolor_shown_part(main_window, before);
+    // Other windows of the program that have no parent: the open ones now,
+    // the others when they open.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == main_window || window->parentWidget()) continue;
+        if (window->isVisible()) recolor_shown_part(window, before);
+        else PendingRecolor::instance().mark(window, before);
     }
     return map;
 }

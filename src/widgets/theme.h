@@ -72,9 +72,20 @@ QHash<QString, QString> apply_accent(const QString& color);
 // restyle themselves; every widget is repainted.
 void apply_theme_to_widget(QWidget* root, const QHash<QString, QString>& map);
 
-// The whole colour side of picking a shade: apply_accent, recolour the window
-// tree of `main_window`, and reinstall the application-wide styles. Returns
-// the recolouring map.
+// Recolours, like apply_theme_to_widget() from the colours of `before` to the
+// current ones, `root` and what shows with it. Widgets that stay hidden (hidden
+// on purpose, or closed windows) are recoloured, with all inside them, when
+// they or something inside them show, from the colours they still have then.
+void recolor_shown_part(QWidget* root, const tw::Palette& before);
+
+// True while `widget` waits to be recoloured when it shows.
+bool recolor_pending(QWidget* widget);
+
+// The whole colour side of picking a shade: apply_accent, the application
+// palette (the application-wide sheet takes its accent colours from it and
+// stays the same), and recolor_shown_part() for the window tree of
+// `main_window` and every other window without a parent. Returns the
+// recolouring map.
 QHash<QString, QString> recolor_program(QWidget* main_window, const QString& color);
 
 // Conversions between the Qt and core forms of the recolouring map.

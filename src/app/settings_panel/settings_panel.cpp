@@ -26,6 +26,7 @@
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
+#include "widgets/theme_css.h"
 
 namespace tw::app {
 
@@ -102,7 +103,7 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     : QFrame(parent), session_(session), _status_color(Theme::WARNING) {
     setObjectName("settingsPanel");
     setStyleSheet(QStringLiteral("#settingsPanel { background: %1; border: 1px solid %2; }")
-                      .arg(Theme::hex(Theme::BG_CARD), Theme::hex(Theme::BORDER)));
+                      .arg(ui::CSS_BG_CARD, ui::CSS_BORDER));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(1, 1, 1, 1);
     outer->setSpacing(0);
@@ -113,16 +114,14 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_area->setWidgetResizable(true);
-    scroll_area->setStyleSheet(
-        QStringLiteral("QScrollArea { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    scroll_area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(ui::CSS_BG_CARD));
     scroll_area->verticalScrollBar()->setSingleStep(20);
     outer->addWidget(scroll_area);
     setFixedWidth(COLUMN_WIDTH + scroll_area->verticalScrollBar()->sizeHint().width() + 2);
 
     auto* content = new QWidget(scroll_area);
     content->setObjectName("settingsContent");
-    content->setStyleSheet(
-        QStringLiteral("#settingsContent { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    content->setStyleSheet(QStringLiteral("#settingsContent { background: %1; }").arg(ui::CSS_BG_CARD));
     content->setFixedWidth(COLUMN_WIDTH);
     // Placed in the scroll area before it is filled: moving a filled page
     // there restyles every control on it again.

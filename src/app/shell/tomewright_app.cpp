@@ -35,6 +35,7 @@
 #include "widgets/status_log_panel.h"
 #include "widgets/tab_row.h"
 #include "widgets/theme.h"
+#include "widgets/theme_css.h"
 #include "widgets/tooltip.h"
 #include "widgets/tutorial_overlay.h"
 
@@ -58,7 +59,7 @@ TomewrightApp::TomewrightApp(const std::string& mode, std::optional<std::string>
     resize(1250, 900);
     setMinimumSize(1000, 700);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("TomewrightApp { background: %1; }").arg(css_color(Theme::BG)));
+    setStyleSheet(QStringLiteral("TomewrightApp { background: %1; }").arg(ui::CSS_BG));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Theme::BG);
     setPalette(pal);
@@ -111,7 +112,7 @@ void TomewrightApp::build_ui() {
 
     _main_pane = new QWidget(this);
     _main_pane->setObjectName("mainPane");
-    _main_pane->setStyleSheet(QStringLiteral("#mainPane { background: %1; }").arg(css_color(Theme::BG)));
+    _main_pane->setStyleSheet(QStringLiteral("#mainPane { background: %1; }").arg(ui::CSS_BG));
     auto* pane_layout = new QHBoxLayout(_main_pane);
     pane_layout->setContentsMargins(12, 12, 12, 12);
     pane_layout->setSpacing(12);
@@ -123,7 +124,7 @@ void TomewrightApp::build_ui() {
 
     auto* right = new QWidget(_main_pane);
     right->setObjectName("rightPanel");
-    right->setStyleSheet(QStringLiteral("#rightPanel { background: %1; }").arg(css_color(Theme::BG)));
+    right->setStyleSheet(QStringLiteral("#rightPanel { background: %1; }").arg(ui::CSS_BG));
     right_layout_ = new QVBoxLayout(right);
     right_layout_->setContentsMargins(0, 0, 0, 0);
     right_layout_->setSpacing(0);
@@ -156,7 +157,7 @@ QWidget* TomewrightApp::_build_header() {
     band->setObjectName("headerBand");
     band->setFixedHeight(56);
     band->setAttribute(Qt::WA_StyledBackground, true);
-    band->setStyleSheet(QStringLiteral("#headerBand { background: %1; }").arg(css_color(Theme::BG_CARD)));
+    band->setStyleSheet(QStringLiteral("#headerBand { background: %1; }").arg(ui::CSS_BG_CARD));
     auto* layout = new QHBoxLayout(band);
     layout->setContentsMargins(20, 8, 20, 8);
     layout->setSpacing(0);

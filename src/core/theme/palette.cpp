@@ -224,7 +224,7 @@ struct BaseTint {
     const char* base;
     double strength;
 };
-constexpr BaseTint BG_TINT{"#0f0f14", 0.04};
+constexpr BaseTint BG_TINT{BG_TINT_BASE, BG_TINT_STRENGTH};
 constexpr BaseTint CARD_TINT{"#16161e", 0.05};
 constexpr BaseTint INPUT_TINT{"#1a1a24", 0.04};
 constexpr BaseTint HOVER_TINT{"#1e1e2a", 0.06};

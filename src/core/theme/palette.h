@@ -65,6 +65,11 @@ std::string darken(std::string_view color, double factor = 0.65);
 // rounded towards zero and clamped to 0..255. Unparsable input returns `base`.
 std::string hue_shift_bg(std::string_view base, std::string_view accent, double strength);
 
+// The fixed dark base BG is tinted from and the strength of that tint: BG is
+// this base mixed with the accent at this strength.
+inline constexpr const char* BG_TINT_BASE = "#0f0f14";
+inline constexpr double BG_TINT_STRENGTH = 0.04;
+
 // The palette members as lower-case "#rrggbb" texts.
 struct Palette {
     std::string bg, bg_card, bg_input, bg_hover, border;

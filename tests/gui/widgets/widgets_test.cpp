@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -596,6 +598,92 @@ private Q_SLOTS:
         // Value 0: the handle sits at the left, the rest is empty trough.
         const QImage slider_image = slider->grab().toImage();
         QVERIFY(pixels_near(slider_image, QRect(40, 0, 100, slider_image.height()), Theme::FG_DIM) > 50);
+    }
+
+    // An accent change recolours what shows at once and a hidden part when
+    // it shows, from the colours it still has then (two changes while it is
+    // hidden included); going back to the first accent gives back the first
+    // sheets exactly.
+    void accent_change_recolours_hidden_parts_when_shown() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* card = new Card(&window, 8);
+        auto* shown = text_label(card, "shown", Theme::FONT, Theme::ACCENT);
+        card->layout()->addWidget(shown);
+        auto* hidden = new Card(&window, 8);
+        auto* inner = text_label(hidden, "inner", Theme::FONT, Theme::ACCENT);
+        hidden->layout()->addWidget(inner);
+        layout->addWidget(card);
+        layout->addWidget(hidden);
+        hidden->hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString card_sheet = card->styleSheet(), inner_sheet = inner->styleSheet();
+
+        recolor_program(&window, "#2196F3");
+        QVERIFY(shown->styleSheet().contains("#2196f3"));
+        QVERIFY(card->styleSheet().contains(Theme::hex(Theme::BG_CARD)));
+        QVERIFY(recolor_pending(hidden));
+        QCOMPARE(inner->styleSheet(), inner_sheet);
+        recolor_program(&window, "#e91e63");
+        hidden->show();
+        QVERIFY(!recolor_pending(hidden));
+        QCOMPARE(inner->styleSheet(), QString("color: #e91e63; background: transparent;"));
+        QCOMPARE(hidden->styleSheet(), card->styleSheet());
+
+        hidden->hide();
+        recolor_program(&window, "#a78bfa");
+        QCOMPARE(card->styleSheet(), card_sheet);
+        hidden->show();
+        QCOMPARE(hidden->styleSheet(), card_sheet);
+        QCOMPARE(inner->styleSheet(), inner_sheet);
+    }
+
+    // The shared styles follow the accent: a ticked box, a scroll bar (also
+    // inside a list with its own sheet) and a box built after the change all
+    // draw in the new colours, and the tick keeps the background colour.
+    void shared_styles_follow_the_accent() {
+        QWidget window;
+        window.setStyleSheet(QString("QWidget#twWindow { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+        window.setObjectName("twWindow");
+        auto* layout = new QVBoxLayout(&window);
+        auto* ticked = new QCheckBox("ticked", &window);
+        ticked->setChecked(true);
+        auto* list = new QListWidget(&window);
+        list->setStyleSheet(QString("QListWidget { background: %1; }").arg(Theme::hex(Theme::BG)));
+        for (int i = 0; i < 50; ++i) list->addItem(QString("row %1").arg(i));
+        list->setFixedHeight(80);
+        layout->addWidget(ticked);
+        layout->addWidget(list);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto accent_pixels = [](QWidget* w) {
+            const QImage image = w->grab().toImage();
+            return pixels_near(image, QRect(0, 0, 20, image.height()), Theme::ACCENT);
+        };
+        auto tick_pixels = [](QWidget* w) {
+            const QImage image = w->grab().toImage();
+            return pixels_near(image, QRect(0, 0, 20, image.height()), Theme::BG);
+        };
+        auto groove_pixels = [](QScrollBar* bar) {
+            const QImage image = bar->grab().toImage();
+            return pixels_near(image, image.rect(), Theme::BG_INPUT);
+        };
+        QVERIFY(accent_pixels(ticked) > 20);
+        QScrollBar* bar = list->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(groove_pixels(bar) > 50);
+
+        recolor_program(&window, "#4caf50");
+        QVERIFY(accent_pixels(ticked) > 20);
+        QVERIFY(tick_pixels(ticked) > 3);
+        QVERIFY(groove_pixels(bar) > 50);
+        auto* later = new QCheckBox("later", &window);
+        later->setChecked(true);
+        layout->addWidget(later);
+        later->show();
+        QVERIFY(accent_pixels(later) > 20);
     }
 
     void combo_heading_row_is_passed_over() {

@@ -20,6 +20,7 @@
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
+#include "widgets/theme_css.h"
 
 namespace tw::app {
 
@@ -48,8 +49,7 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("viewExportPage"));
-    page->setStyleSheet(
-        QStringLiteral("#viewExportPage { background: %1; }").arg(Theme::hex(Theme::BG_CARD)));
+    page->setStyleSheet(QStringLiteral("#viewExportPage { background: %1; }").arg(ui::CSS_BG_CARD));
     scroll->setWidget(page);
     outer->addWidget(scroll);
 

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/session/app_session.h"
+#include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/user/accent_picker.h"
 #include "app/tabs/user/avatar_icons.h"
@@ -112,15 +113,30 @@ private Q_SLOTS:
         QTRY_COMPARE(ui::Theme::hex(ui::Theme::ACCENT), QStringLiteral("#4caf50"));
         QCOMPARE(app.session().status_var(), QStringLiteral("✅ Theme: 'The Bard's Cloak' applied!"));
         QVERIFY(picker->caption()->text().contains("The Bard's Cloak"));
-        // No widget of any tab keeps an old background, border or accent colour.
-        QStringList stale;
-        for (QWidget* w : app.findChildren<QWidget*>()) {
-            const QString sheet = w->styleSheet().toLower();
-            for (const QString& c : old_colours)
-                if (sheet.contains(c))
-                    stale << w->objectName() + " " + w->metaObject()->className() + " " + c;
-        }
+        // No widget of any tab keeps an old background, border or accent
+        // colour once it shows; until then it waits for its recolouring.
+        auto stale_widgets = [&](bool shown_only) {
+            QStringList stale;
+            for (QWidget* w : app.findChildren<QWidget*>()) {
+                if (shown_only && !w->isVisible()) continue;
+                bool waits = false;
+                for (QWidget* up = w; up && !waits; up = up->parentWidget()) waits = ui::recolor_pending(up);
+                if (!shown_only && waits) continue;
+                const QString sheet = w->styleSheet().toLower();
+                for (const QString& c : old_colours)
+                    if (sheet.contains(c))
+                        stale << w->objectName() + " " + w->metaObject()->className() + " " + c;
+            }
+            return stale;
+        };
+        QStringList stale = stale_widgets(false);
         QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 10).join('\n')));
+        for (const TabEntry& entry : tab_registry()) {
+            app.switch_tab(entry.id);
+            stale = stale_widgets(true);
+            QVERIFY2(stale.isEmpty(), qPrintable(QString(entry.id) + ": " + stale.mid(0, 10).join('\n')));
+        }
+        app.switch_tab("user");
         // The chosen swatch carries the ring.
         QVERIFY(app.findChild<QWidget*>("swatch_green_500")
                     ->styleSheet()
