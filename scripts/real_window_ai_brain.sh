@@ -52,22 +52,8 @@ with open(path, "w", encoding="utf-8") as f:
     json.dump({"version": 2, "entries": entries, "next_uid": n}, f, indent=1)
 EOF
 
-start_program
-main=$(wait_window "Tomewright v1")
-[ -n "$main" ] || { echo "no main window" >&2; exit 1; }
-sleep 1.5
-dismiss_start_prompts
-xdotool windowsize "$main" 1250 900
-xdotool windowmove "$main" 0 0
-sleep 0.5
-xdotool mousemove 600 880 click 1
-sleep 0.3
-xdotool key ctrl+o
-dialog=$(wait_window "Open Project" || true)
-[ -n "$dialog" ] || { echo "no Open Project dialog" >&2; shot no_dialog 0; exit 1; }
-sleep 0.5
-xdotool type --delay 5 "$PROJECT"
-xdotool key Return
+start_main_window
+open_project "$PROJECT"
 shot project_opened 2
 
 # The tab's button in the tab row.

@@ -21,14 +21,7 @@ for _ in $(seq 50); do [ -s "$WORK/wiki.txt" ] && break; sleep 0.1; done
 WIKI="$(head -1 "$WORK/wiki.txt")"
 echo "local wiki at $WIKI"
 
-start_program
-main=$(wait_window "Tomewright v1")
-[ -n "$main" ] || { echo "no main window" >&2; exit 1; }
-sleep 1.5
-dismiss_start_prompts
-xdotool windowsize "$main" 1250 900
-xdotool windowmove "$main" 0 0
-sleep 0.8
+start_main_window 0.8
 shot before
 
 # Points of the Discover tab at 1250 x 900 (override with TW_POINTS: lines "name x y").

@@ -55,25 +55,10 @@ with open(path, "w", encoding="utf-8") as f:
 EOF
 echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
 
-start_program
-main=$(wait_window "Tomewright v1")
-[ -n "$main" ] || { echo "no main window" >&2; exit 1; }
-sleep 1.5
-dismiss_start_prompts
-xdotool windowsize "$main" 1250 900
-xdotool windowmove "$main" 0 0
-sleep 0.5
+start_main_window
 
 # Open the project with Ctrl+O and the file dialog's name field.
-# No window manager: a click gives the main window the keyboard.
-xdotool mousemove 600 880 click 1
-sleep 0.3
-xdotool key ctrl+o
-dialog=$(wait_window "Open Project" || true)
-[ -n "$dialog" ] || { echo "no Open Project dialog" >&2; shot no_dialog 0; exit 1; }
-sleep 0.5
-xdotool type --delay 5 "$PROJECT"
-xdotool key Return
+open_project "$PROJECT"
 shot project_opened 2.5
 
 # The Editor tab's button: the second tab in the row; its centre is given

@@ -59,14 +59,7 @@ if [ -n "${TW_POINTS:-}" ] && [ -f "$TW_POINTS" ]; then
   while read -r k x y; do P[$k]="$x $y"; done <"$TW_POINTS"
 fi
 
-start_program
-main=$(wait_window "Tomewright v1")
-[ -n "$main" ] || { echo "no main window" >&2; exit 1; }
-sleep 1.5
-dismiss_start_prompts
-xdotool windowsize "$main" 1250 900
-xdotool windowmove "$main" 0 0
-sleep 0.5
+start_main_window
 xdotool mousemove 600 880 click 1
 
 # A tab by the command palette.
@@ -83,11 +76,7 @@ go_tab "import"
 shot import_tab
 read -r x y <<<"${P[lorebook]}"
 click_in "$main" "$x" "$y"
-dialog=$(wait_window "Load lorebook" || true)
-[ -n "$dialog" ] || { echo "no Load lorebook dialog" >&2; shot no_dialog 0; exit 1; }
-sleep 0.5
-xdotool type --delay 5 "$WORLD"
-xdotool key Return
+answer_file_dialog "Load lorebook" "$WORLD"
 shot lorebook_importing 0.2
 shot lorebook_imported 3
 # After the file dialog the tabs are clicked: without a window manager the
@@ -101,10 +90,6 @@ click_in "$main" "$x" "$y"
 shot treatise_tab
 read -r x y <<<"${P[treatise_load]}"
 click_in "$main" "$x" "$y"
-dialog=$(wait_window "Load Source Material" || true)
-[ -n "$dialog" ] || { echo "no Load Source Material dialog" >&2; shot no_dialog 0; exit 1; }
-sleep 0.5
-xdotool type --delay 5 "$BOOK"
-xdotool key Return
+answer_file_dialog "Load Source Material" "$BOOK"
 shot book_loading 0.2
 shot book_loaded 4

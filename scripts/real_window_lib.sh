@@ -152,3 +152,43 @@ dismiss_start_prompts() {
     sleep 0.5
   fi
 }
+
+# Waits for the program's main window and keeps its id in $main.
+wait_main_window() {
+  main=$(wait_window "Tomewright v1")
+  [ -n "$main" ] || { echo "no main window" >&2; exit 1; }
+}
+
+# Starts the program, waits for its main window ($main), closes the start-up
+# prompts and puts the window at the screen's corner at 1250 x 900; then
+# waits SETTLE seconds (default 0.5).
+start_main_window() {
+  start_program
+  wait_main_window
+  sleep 1.5
+  dismiss_start_prompts
+  xdotool windowsize "$main" 1250 900
+  xdotool windowmove "$main" 0 0
+  sleep "${1:-0.5}"
+}
+
+# Opens the project file PATH with Ctrl+O, typed into the file dialog's name
+# field. There is no window manager: a click first gives the main window the
+# keyboard.
+open_project() {
+  xdotool mousemove 600 880 click 1
+  sleep 0.3
+  xdotool key ctrl+o
+  answer_file_dialog "Open Project" "$1"
+}
+
+# Waits for the file dialog titled TITLE and answers it with PATH typed into
+# its name field.
+answer_file_dialog() {
+  local dialog
+  dialog=$(wait_window "$1" || true)
+  [ -n "$dialog" ] || { echo "no $1 dialog" >&2; shot no_dialog 0; exit 1; }
+  sleep 0.5
+  xdotool type --delay 5 "$2"
+  xdotool key Return
+}

@@ -37,8 +37,7 @@ EOF
 chmod 600 "$HOME/.tomewright/profiles/Ana.json"
 
 start_program
-main=$(wait_window "Tomewright v1")
-[ -n "$main" ] || { echo "no main window" >&2; exit 1; }
+wait_main_window
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 shot main_window 1.5
 

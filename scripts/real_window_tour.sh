@@ -33,8 +33,7 @@ walk() {
 }
 
 start_program
-main=$(wait_window "Tomewright v1")
-[ -n "$main" ] || { echo "no main window" >&2; exit 1; }
+wait_main_window
 prompt=$(wait_window "^Welcome!$")
 [ -n "$prompt" ] || { echo "no tutorial prompt" >&2; shot stuck 0; exit 1; }
 shot prompt 0.5
