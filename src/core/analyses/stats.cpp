@@ -19,12 +19,6 @@ bool is_ai_generated(const Entry& e) {
     return f != p->end() && f->is_boolean() && f->get<bool>();
 }
 
-bool is_blank(std::string_view text) {
-    for (std::size_t p = 0; p < text.size();)
-        if (!is_unicode_space(decode_utf8(text, p))) return false;
-    return true;
-}
-
 int bucket_of(long long tokens) {
     if (tokens < 100) return 0;
     if (tokens < 300) return 1;

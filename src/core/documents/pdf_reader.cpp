@@ -74,7 +74,7 @@ struct PageGather {
 int gather_page(void* context, const char* data, std::size_t size) {
     auto& gather = *static_cast<PageGather*>(context);
     const std::string_view text(data, size);
-    if (trim(text).empty()) return 0;
+    if (is_blank(text)) return 0;
     if (gather.out.size() + text.size() + 2 > PDF_TEXT_LIMIT) {
         gather.too_much = true;
         return 1;

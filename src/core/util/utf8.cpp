@@ -173,6 +173,12 @@ bool is_unicode_space(char32_t cp) {
     return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
 }
 
+bool is_blank(std::string_view text) {
+    for (std::size_t p = 0; p < text.size();)
+        if (!is_unicode_space(decode_utf8(text, p))) return false;
+    return true;
+}
+
 std::string trim(std::string_view text) {
     auto is_space = is_unicode_space;
     std::size_t begin = 0;

@@ -34,6 +34,10 @@ bool is_unicode_space(char32_t cp);
 // Strips leading and trailing white space (is_unicode_space).
 std::string trim(std::string_view text);
 
+// True when `text` holds nothing but white space (is_unicode_space); reads
+// in place, without the copy trim() makes.
+bool is_blank(std::string_view text);
+
 // Length in bytes of the valid UTF-8 sequence starting at byte `pos`, or 0
 // when the bytes there are not one (overlong forms, surrogates and values
 // past U+10FFFF included). Stores the code point in `cp` when given.

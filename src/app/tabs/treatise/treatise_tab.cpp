@@ -56,14 +56,6 @@ struct LoadOut {
     bool blank = false;  // nothing but white space (checked here: a book runs to megabytes)
 };
 
-// True when `text` holds nothing but white space. Reads in place: trimming a
-// copy of a 5 MB book on the user-interface thread stalled it for tens of ms.
-bool is_blank(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();)
-        if (!is_unicode_space(decode_utf8(text, i))) return false;
-    return true;
-}
-
 }  // namespace
 
 TreatiseTab::TreatiseTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
