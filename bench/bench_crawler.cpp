@@ -18,6 +18,7 @@
 #include "core/crawler/text_utils.h"
 #include "core/util/fs.h"
 #include "support/http_test_server.h"
+#include "core/util/memory_policy.h"
 
 using namespace tw::crawler;
 using Clock = std::chrono::steady_clock;
@@ -122,6 +123,7 @@ void text_utilities() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::use_memory_policy();
     // "--text" runs only the text utilities.
     if (argc > 1 && std::string(argv[1]) == "--text") {
         text_utilities();

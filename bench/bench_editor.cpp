@@ -15,6 +15,7 @@
 #include "core/editor/entry_ops.h"
 #include "core/helpers/undo.h"
 #include "editor_bench_data.h"
+#include "core/util/memory_policy.h"
 
 using namespace tw;
 using tw::bench::best_ms;
@@ -57,6 +58,7 @@ RowTimes time_rows(const LorebookState& s) {
 }  // namespace
 
 int main() {
+    tw::use_memory_policy();
     // --- memory: 50 snapshots of lorebook, trash and histories -------------
     constexpr int ENTRIES = 10000;
     constexpr int SNAPSHOTS = 50;

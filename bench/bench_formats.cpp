@@ -12,6 +12,7 @@
 #include "core/formats/export_schemas.h"
 #include "core/formats/export_writers.h"
 #include "core/formats/project_file.h"
+#include "core/util/memory_policy.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -53,6 +54,7 @@ ProjectData make_project() {
 }  // namespace
 
 int main() {
+    tw::use_memory_policy();
     const fs::path dir = fs::temp_directory_path() / ("tw_bench_formats_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path project_path = dir / "bench.twproj";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/simulate/lore_simulator.h"
+#include "core/util/memory_policy.h"
 
 using namespace tw;
 
@@ -151,6 +152,7 @@ Figures chat_figures(const World& w) {
 }  // namespace
 
 int main() {
+    tw::use_memory_policy();
     const World w10 = make_world(10000, 7);
     const World w20 = make_world(20000, 7);
     const Figures f10 = chat_figures(w10);

@@ -12,6 +12,7 @@
 #include "core/helpers/undo.h"
 #include "core/model/entry.h"
 #include "core/model/lorebook.h"
+#include "core/util/memory_policy.h"
 
 using namespace tw;
 
@@ -37,6 +38,7 @@ std::string content_of(int i) {
 }  // namespace
 
 int main() {
+    tw::use_memory_policy();
     constexpr int kEntries = 10000;
     constexpr int kSnapshots = 50;
     Snapshot live;

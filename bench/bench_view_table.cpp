@@ -9,6 +9,7 @@
 
 #include "bench_support.h"
 #include "core/review/view_table.h"
+#include "core/util/memory_policy.h"
 
 using namespace tw;
 using tw::bench::best_ms;
@@ -40,6 +41,7 @@ Lorebook make_book(int n, unsigned seed) {
 }  // namespace
 
 int main() {
+    tw::use_memory_policy();
     const Lorebook b10 = make_book(10000, 3), b20 = make_book(20000, 3);
     const double r10 = best_ms(5, [&] { build_view_table(b10, "", DEFAULT_VIEW_SORT); });
     const double r20 = best_ms(5, [&] { build_view_table(b20, "", DEFAULT_VIEW_SORT); });

@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "app/common/async.h"
 #include "app/startup/startup.h"
+#include "core/util/memory_policy.h"
 
 int main(int argc, char** argv) {
-    tw::app::use_one_heap();
+    tw::use_memory_policy();
     if (!tw::app::display_available()) {
         std::fprintf(stderr,
                      "tomewright: no display found (set DISPLAY or WAYLAND_DISPLAY, or run under Xvfb)\n");
