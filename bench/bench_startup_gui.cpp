@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double run_ms(const std::string& exe, const fs::path& home) {
+double run_ms(const std::string& exe, const fs::path& home, const char* platform) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("HOME", home.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
         ::setenv("TW_EXIT_WHEN_SHOWN", "1", 1);
         std::freopen("/dev/null", "w", stderr);
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -89,20 +89,26 @@ int main(int argc, char** argv) {
     std::ofstream(home / ".tomewright" / "settings.json") << "{\"startup_mode\": \"ephemeral\"}";
 
     constexpr int RUNS = 9;
-    std::vector<double> app, bare;
-    run_ms(TW_APP_EXE, home);  // warm the file cache
-    run_ms(TW_BARE_EXE, home);
-    for (int i = 0; i < RUNS; ++i) {
-        app.push_back(run_ms(TW_APP_EXE, home));
-        bare.push_back(run_ms(TW_BARE_EXE, home));
+    // Offscreen always; on an X server too when one is given (DISPLAY), which
+    // is how a user starts the program. bench.sh starts a private Xvfb.
+    std::vector<const char*> platforms = {"offscreen"};
+    if (const char* display = std::getenv("DISPLAY"); display && *display) platforms.push_back("xcb");
+    for (const char* platform : platforms) {
+        std::vector<double> app, bare;
+        run_ms(TW_APP_EXE, home, platform);  // warm the file cache
+        run_ms(TW_BARE_EXE, home, platform);
+        for (int i = 0; i < RUNS; ++i) {
+            app.push_back(run_ms(TW_APP_EXE, home, platform));
+            bare.push_back(run_ms(TW_BARE_EXE, home, platform));
+        }
+        const double a = median(app), b = median(bare);
+        std::printf("start-up: process start to first paint (%s, %d runs each side by side, medians)\n",
+                    platform, RUNS);
+        std::printf("  tomewright (ephemeral bypass, %zu tabs registered): %8.1f ms\n",
+                    tw::app::tab_registry().size(), a);
+        std::printf("  bare Qt window:                                   %8.1f ms\n", b);
+        std::printf("  ratio:                                            %8.3f  (goal <= 1.5)\n", a / b);
     }
-    const double a = median(app), b = median(bare);
-    std::printf("start-up: process start to first paint (offscreen, %d runs each side by side, medians)\n",
-                RUNS);
-    std::printf("  tomewright (ephemeral bypass, %zu tabs registered): %8.1f ms\n",
-                tw::app::tab_registry().size(), a);
-    std::printf("  bare Qt window:                                   %8.1f ms\n", b);
-    std::printf("  ratio:                                            %8.3f  (goal <= 1.5)\n", a / b);
 
     // In this process only now: the runs above fork, which must happen
     // before any Qt object exists.
