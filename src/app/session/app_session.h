@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QFont>
@@ -26,6 +28,7 @@ class QTimer;
 class QWidget;
 
 namespace tw {
+class EditorRowCache;
 class ProfileManager;
 struct SettingsPanelValues;
 }  // namespace tw
@@ -256,8 +259,10 @@ public:
     void _refresh_project_chest() { Q_EMIT chest_changed(); }
     void _add_to_chest(const QString& path);
     void _save_chest_to_config();
-    // Opens `path` without asking (a chest item). False, with a clear message
-    // and nothing replaced, when it cannot be read or is not a project.
+    // Opens `path` without asking (a chest item), on a worker as
+    // open_project_file does; a file that cannot be read or is not a project
+    // gives the "Load Error" box and replaces nothing. False when another
+    // load is still running (and nothing was started).
     bool _load_project_file(const QString& path);
     // The chest buttons; `row` indexes chest_rows(), -1 for no selection.
     void _chest_open_project(int row);
@@ -284,6 +289,20 @@ public:
     // Writes the lorebook, trash and histories to `path` as a project file.
     Result<void> write_project(const QString& path);
     void open_project();
+    // Opens `path` as Ctrl+O does once its file dialog has answered.
+    void open_project_file(const QString& path);
+    // Opening a project (Ctrl+O, the palette, the chest) and restoring a
+    // backup read and parse the file on a worker while the window goes on;
+    // the result replaces the lorebook in one step on the user-interface
+    // thread, and lorebook_loaded follows. One load at a time: another asked
+    // for meanwhile is refused with a status line and the first goes on.
+    bool lorebook_loading() const { return _lorebook_loading; }
+    // The editor list's values for the lorebook being installed, worked out
+    // by the loading worker; the editor list takes them (once) when it
+    // follows the change. Null at any other time.
+    std::shared_ptr<EditorRowCache> take_primed_rows() { return std::exchange(_primed_rows, nullptr); }
+    // Reads a project file into the state a project holds (any thread).
+    static Result<LorebookState> read_project_state(const std::filesystem::path& file);
     // Makes `state` the open project, kept in `path` (none: not saved yet):
     // the undo history goes, the project counts as unmodified and the views
     // follow.
@@ -316,9 +335,10 @@ public:
     // Writes a time-stamped backup (persistent runs).
     void _save_backup();
     // Replaces the lorebook and next_uid with those of the backup `path`
-    // after an undo snapshot; the trash, the histories and the project file
-    // stay. A file that cannot be read or is no backup changes nothing and
-    // is reported. True when restored.
+    // after an undo snapshot, read on a worker (see lorebook_loading); the
+    // trash, the histories and the project file stay. A file that cannot be
+    // read or is no backup changes nothing and is reported. False when
+    // another load is still running (and nothing was started).
     bool _restore_backup_file(const QString& path);
     // The exit check. Returns true when the window may close.
     bool _safe_exit();
@@ -339,6 +359,9 @@ Q_SIGNALS:
     void tutorial_requested();
     // The export changelog has a new line; `text` is the box's new text.
     void export_changelog_changed(const QString& text);
+    // A project open or backup restore ended: installed, or failed with
+    // nothing replaced.
+    void lorebook_loaded(bool ok);
     // A file export ended: written (and archived) or failed.
     void export_finished(bool ok);
     // After the Editor tab is shown: open the entry `uid` in it.
@@ -367,6 +390,17 @@ private:
     int sounds_played_ = 0;
     bool _export_running = false;
     bool _saving = false;
+    bool _lorebook_loading = false;
+    QString _loading_name;  // the file being loaded, for the status line
+    using StateReader = std::function<Result<LorebookState>(const std::filesystem::path&)>;
+    // Takes the read state (or its error) on the user-interface thread;
+    // returns true when it replaced the lorebook.
+    using StateInstaller = std::function<bool(Result<LorebookState>)>;
+    // Starts `read(path)` on a worker and hands its result to `install`;
+    // false (with a status line) while another load runs.
+    bool _start_lorebook_load(const QString& path, StateReader read, StateInstaller install);
+    bool _refuse_second_load();
+    std::shared_ptr<EditorRowCache> _primed_rows;
     void _store_keys_now();
     std::unique_ptr<SecretStore> _secret_store;
     SecretStore* _keyring();

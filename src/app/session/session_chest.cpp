@@ -53,24 +53,27 @@ void AppSession::_add_to_chest(const QString& path) {
 }
 
 bool AppSession::_load_project_file(const QString& path) {
-    auto loaded = load_project_file(path.toStdString());
-    if (!loaded) {
-        prompts.tell(dialog_parent(), QStringLiteral("Load Error"),
-                     QStringLiteral("Could not load project:\n") + q(loaded.error()), QMessageBox::Critical);
-        STATUS_LOG().error("Project load error: " + loaded.error());
-        return false;
-    }
-    _replace_project(state_from_project(*loaded), path);
-    set_status(QStringLiteral("Opened: ") + QFileInfo(path).fileName());
-    STATUS_LOG().info("Loaded project: " + path.toStdString());
-    return true;
+    return _start_lorebook_load(path, read_project_state, [this, path](Result<LorebookState> loaded) {
+        if (!loaded) {
+            prompts.tell(dialog_parent(), QStringLiteral("Load Error"),
+                         QStringLiteral("Could not load project:\n") + q(loaded.error()),
+                         QMessageBox::Critical);
+            STATUS_LOG().error("Project load error: " + loaded.error());
+            set_status(QStringLiteral("❌ Could not load ") + QFileInfo(path).fileName());
+            return false;
+        }
+        _replace_project(std::move(*loaded), path);
+        set_status(QStringLiteral("Opened: ") + QFileInfo(path).fileName());
+        STATUS_LOG().info("Loaded project: " + path.toStdString());
+        return true;
+    });
 }
 
 void AppSession::_chest_open_project(int row) {
     const auto rows = chest_rows();
+    // The chest list follows when the project has been opened.
     if (row < 0 || row >= static_cast<int>(rows.size())) {
         open_project();
-        _refresh_project_chest();
         return;
     }
     const ChestRow& chosen = rows[static_cast<std::size_t>(row)];
@@ -93,7 +96,7 @@ void AppSession::_chest_open_project(int row) {
         _refresh_project_chest();
         return;
     }
-    if (_load_project_file(chosen.path)) _refresh_project_chest();
+    _load_project_file(chosen.path);
 }
 
 void AppSession::_chest_new_project() {

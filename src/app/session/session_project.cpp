@@ -1,8 +1,12 @@
 // Project files, backups and the exit check of the run.
 #include <QFileInfo>
+#include <memory>
+#include <utility>
 
+#include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "core/config/profile_manager.h"
+#include "core/editor/editor_rows.h"
 #include "core/formats/backups.h"
 #include "core/formats/project_file.h"
 #include "core/formats/project_state.h"
@@ -39,29 +43,89 @@ bool AppSession::save_project() {
 }
 
 void AppSession::open_project() {
+    // Asked before the file dialog, so the user does not pick a file in vain.
+    if (_refuse_second_load()) return;
     const QString path = prompts.open_path(dialog_parent(), QStringLiteral("Open Project"), PROJECT_FILTER);
     if (path.isEmpty()) return;
-    auto loaded = load_project_file(path.toStdString());
-    if (!loaded) {
-        set_status(QStringLiteral("❌ Failed to open project: ") + QString::fromStdString(loaded.error()));
-        STATUS_LOG().error("Project load error: " + loaded.error());
-        return;
-    }
-    _replace_project(state_from_project(*loaded), path);
-    QString status = QStringLiteral("📂 Opened: ") + QFileInfo(path).fileName();
-    if (!lore.trash_bin.empty()) status += QStringLiteral(" (%1 in trash)").arg(lore.trash_bin.size());
-    set_status(status);
+    open_project_file(path);
+}
+
+void AppSession::open_project_file(const QString& path) {
+    _start_lorebook_load(path, read_project_state, [this, path](Result<LorebookState> loaded) {
+        if (!loaded) {
+            set_status(QStringLiteral("❌ Failed to open project: ") + QString::fromStdString(loaded.error()));
+            STATUS_LOG().error("Project load error: " + loaded.error());
+            return false;
+        }
+        _replace_project(std::move(*loaded), path);
+        QString status = QStringLiteral("📂 Opened: ") + QFileInfo(path).fileName();
+        if (!lore.trash_bin.empty()) status += QStringLiteral(" (%1 in trash)").arg(lore.trash_bin.size());
+        set_status(status);
+        return true;
+    });
+}
+
+Result<LorebookState> AppSession::read_project_state(const std::filesystem::path& file) {
+    auto loaded = load_project_file(file);
+    if (!loaded) return loaded.error_info();
+    return state_from_project(*loaded);
+}
+
+bool AppSession::_refuse_second_load() {
+    if (!_lorebook_loading) return false;
+    set_status(QStringLiteral("⚠ Still opening %1 - wait for it to finish").arg(_loading_name));
+    return true;
+}
+
+bool AppSession::_start_lorebook_load(const QString& path, StateReader read, StateInstaller install) {
+    if (_refuse_second_load()) return false;
+    _lorebook_loading = true;
+    _loading_name = QFileInfo(path).fileName();
+    set_status(QStringLiteral("⏳ Opening %1...").arg(_loading_name));
+    const std::filesystem::path file(path.toStdString());
+    struct Loaded {
+        Result<LorebookState> state = make_error("not read");
+        std::shared_ptr<EditorRowCache> rows;
+    };
+    run_async(
+        this,
+        [file, read] {
+            Loaded out;
+            out.state = read(file);
+            // What the editor's list needs of each entry, worked out here
+            // rather than in the step that shows the book.
+            if (out.state) {
+                out.rows = std::make_shared<EditorRowCache>();
+                out.rows->prime(out.state->entries);
+            }
+            return out;
+        },
+        [this, install = std::move(install)](Loaded loaded) {
+            _lorebook_loading = false;
+            _loading_name.clear();
+            _primed_rows = std::move(loaded.rows);
+            const bool ok = install(std::move(loaded.state));
+            _primed_rows.reset();
+            Q_EMIT lorebook_loaded(ok);
+        });
+    return true;
 }
 
 void AppSession::_replace_project(LorebookState state, std::optional<QString> path) {
-    lore = std::move(state);
     // An undo now would bring back the previous project's lorebook, which a
     // save would then write into this project's file.
-    undo_manager.clear();
+    auto outgoing =
+        std::make_shared<std::pair<LorebookState, UndoManager>>(std::move(lore), std::move(undo_manager));
+    lore = std::move(state);
+    undo_manager = UndoManager(outgoing->second.max_history());
     project_path = std::move(path);
     set_project_modified(false);
     _refresh_editor();
     _update_entry_count();
+    _refresh_project_chest();
+    // Freeing a large book takes tens of milliseconds; a worker does it once
+    // the views have followed, so it does not compete with them for the heap.
+    start_job([outgoing = std::move(outgoing)]() mutable { outgoing.reset(); });
 }
 
 void AppSession::_save_backup() {
@@ -77,20 +141,32 @@ void AppSession::_save_backup() {
 
 bool AppSession::_restore_backup_file(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    auto loaded = load_backup_file(path.toStdString());
-    if (!loaded) {
-        STATUS_LOG().error("Restore error: " + loaded.error());
-        set_status(QStringLiteral("❌ Restore failed: ") + QString::fromStdString(loaded.error()).left(100));
-        return false;
-    }
-    _save_undo_state();
-    entries = std::move(loaded->entries);
-    next_uid = loaded->next_uid;
-    _refresh_editor();
-    _update_entry_count();
-    set_status(QStringLiteral("✅ Restored from ") + name);
-    STATUS_LOG().success("Restored backup: " + name.toStdString());
-    return true;
+    auto read_backup = [](const std::filesystem::path& file) -> Result<LorebookState> {
+        auto loaded = load_backup_file(file);
+        if (!loaded) return loaded.error_info();
+        LorebookState state;
+        state.entries = std::move(loaded->entries);
+        state.next_uid = loaded->next_uid;
+        return state;
+    };
+    return _start_lorebook_load(path, read_backup, [this, name](Result<LorebookState> loaded) {
+        if (!loaded) {
+            STATUS_LOG().error("Restore error: " + loaded.error());
+            set_status(QStringLiteral("❌ Restore failed: ") +
+                       QString::fromStdString(loaded.error()).left(100));
+            return false;
+        }
+        // The undo snapshot keeps the outgoing entries; the trash and the
+        // histories stay as they are.
+        _save_undo_state();
+        entries = std::move(loaded->entries);
+        next_uid = loaded->next_uid;
+        _refresh_editor();
+        _update_entry_count();
+        set_status(QStringLiteral("✅ Restored from ") + name);
+        STATUS_LOG().success("Restored backup: " + name.toStdString());
+        return true;
+    });
 }
 
 bool AppSession::_safe_exit() {

@@ -196,6 +196,8 @@ EditorRowCache::Info& EditorRowCache::info(const Entry& entry, std::uint64_t sta
     return slot.info;
 }
 
+void EditorRowCache::prime(const Lorebook& entries) { (void)build_editor_rows(entries, {}, this); }
+
 void EditorRowCache::sweep(std::size_t live_count) {
     // Entries seen this round stay; stale ones go once they outnumber the
     // live ones, so a sweep costs little per build.

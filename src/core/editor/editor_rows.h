@@ -65,6 +65,10 @@ public:
         std::optional<std::string> content_lower;
     };
     Info& info(const Entry& entry, std::uint64_t stamp);
+    // Works out the values of every entry of `entries` and their order under
+    // the default sort ahead of the first build over them: on a worker, say,
+    // while a lorebook is being loaded; that build then only makes the rows.
+    void prime(const Lorebook& entries);
     // Drops what no entry seen since the last sweep uses.
     void sweep(std::size_t live_count);
     std::size_t size() const { return _infos.size(); }

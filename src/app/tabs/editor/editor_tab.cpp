@@ -32,6 +32,9 @@
 #include "widgets/theme.h"
 #include "widgets/themed_progress_bar.h"
 
+#include <memory>
+#include <utility>
+
 namespace tw::app {
 
 namespace {
@@ -270,6 +273,12 @@ void EditorTab::_refresh_editor() {
     o.warning_threshold = _session.warning_threshold();
     o.danger_threshold = _session.danger_threshold();
     o.show_health = _session.show_health_indicators();
+    // A lorebook just loaded comes with its values worked out by the loading
+    // worker; the old ones are of no more use and are freed on a worker.
+    if (std::shared_ptr<EditorRowCache> primed = _session.take_primed_rows()) {
+        auto old = std::make_shared<EditorRowCache>(std::exchange(_row_cache, std::move(*primed)));
+        start_job([old = std::move(old)]() mutable { old.reset(); });
+    }
     EditorList list = build_editor_rows(_session.lore.entries, o, &_row_cache);
     const QSignalBlocker block(_list->selectionModel());
     _model->set_rows(std::move(list.rows));

@@ -82,6 +82,7 @@ private Q_SLOTS:
         dialog->list()->setCurrentRow(0);
         QVERIFY(test::press(dialog, QStringLiteral("Restore")));
         QCOMPARE(run.prompts.titles.value(0), QStringLiteral("Restore Backup"));
+        QTRY_VERIFY(!s.lorebook_loading());
         QVERIFY(s.status_var().startsWith(QStringLiteral("❌ Restore failed: ")));
         QVERIFY(STATUS_LOG().records().back().message.rfind("Restore error: ", 0) == 0);
         QCOMPARE(s.entries, current);
@@ -100,6 +101,7 @@ private Q_SLOTS:
         run.prompts.answer = QMessageBox::Yes;
         // "Yes": the backup's entries and next_uid; Undo brings the current back.
         dialog->restore_selected();
+        QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.status_var(), QStringLiteral("✅ Restored from ") + QString::fromStdString(good));
         QCOMPARE(s.entries.size(), 2u);
         QCOMPARE(s.entries.at(1)["comment"], json("Red Keep"));

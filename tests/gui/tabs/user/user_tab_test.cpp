@@ -165,8 +165,11 @@ private Q_SLOTS:
         // The chest is in the profile file at once.
         QVERIFY(test::slurp(pm.profile_path("Ana")).find("b.json") != std::string::npos);
 
-        // Open the second item: its lorebook, the current row on top.
+        // Open the second item: its lorebook (read on a worker), the current
+        // row on top.
         s._chest_open_project(1);
+        QVERIFY(s.lorebook_loading());
+        QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.entries.size(), size_t(5));
         QCOMPARE(rows(tab->chest_list()).first(), QStringLiteral("⭐ b.json (current)"));
         s._chest_open_project(0);
@@ -181,6 +184,7 @@ private Q_SLOTS:
         // A file that is not a project: the load error, nothing replaced.
         std::ofstream(a) << "[1, 2]";
         s._chest_open_project(1);
+        QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.entries.size(), size_t(5));
         QVERIFY(script.told.last().startsWith("Load Error"));
         QCOMPARE(tab->chest_list()->count(), 3);
