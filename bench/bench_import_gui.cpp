@@ -4,7 +4,11 @@
 // serving its event loop meanwhile (goal: no stall over 50 ms). A
 // 10,000-entry lorebook imported through the Import tab: time from the import
 // to the Editor tab's list painted, against opening a project of the same
-// entries (goal: at most 1 s and at most 1.5 times the open).
+// entries (goal: at most 1 s and at most 1.5 times the open). Opening that
+// project over a loaded 10,000-entry book: read, parsed and installed on the
+// user-interface thread (as the window once did) against "📂 Open" as it is,
+// which reads on a worker: longest stall and time to the list painted, side
+// by side, and the editor list's rebuild on its own.
 #include <stdlib.h>
 #include <zip.h>
 
@@ -213,10 +217,11 @@ int main(int argc, char** argv) {
     write_epub(dir / "book.epub", FIVE_MB);
     write_pdf(dir / "book.pdf", FIVE_MB);
     const int runs = 3;
-    // "import" or "load" as the argument runs only that half (for profiling).
+    // "import", "load" or "open" as the argument runs only that part (for
+    // profiling).
     const std::string only = argc > 1 ? argv[1] : "";
     for (const char* name : {"book.epub", "book.pdf"}) {
-        if (only == "import") break;
+        if (only == "import" || only == "open") break;
         LoadFigures best{1e9, 1e9};
         for (int i = 0; i < runs; ++i) {
             const LoadFigures f = time_load(session, dir / name);
@@ -239,7 +244,7 @@ int main(int argc, char** argv) {
     (void)save_project_file(dir / "world.twproj", project);
 
     double import_ms = 1e9, open_ms = 1e9, stall_ms = 1e9;
-    for (int i = 0; i < (only == "load" ? 0 : runs); ++i) {
+    for (int i = 0; i < (only == "load" || only == "open" ? 0 : runs); ++i) {
         session.lore = LorebookState{};
         EditorTab editor(session, nullptr);
         editor.resize(1100, 720);
@@ -276,12 +281,85 @@ int main(int argc, char** argv) {
         until_painted(watch);
         open_ms = std::min(open_ms, Ms(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf(
-        "Import tab, 10,000-entry world file to the editor list painted: %.0f ms (goal <= 1000), "
-        "longest UI stall %.1f ms\n",
-        import_ms, stall_ms);
-    std::printf("Project open of the same entries to the list painted: %.0f ms; ratio %.2f (goal <= 1.5)\n",
-                open_ms, import_ms / open_ms);
+    if (only == "" || only == "open") {
+        EditorTab editor(session, nullptr);
+        editor.resize(1100, 720);
+        editor.show();
+        PaintWatch watch;
+        editor.list_view()->viewport()->installEventFilter(&watch);
+        const QString project = QString::fromStdString((dir / "world.twproj").string());
+        // The book open before each measured open: the same entries read anew.
+        auto previous_book = [&] {
+            session._replace_project(state_from_project(*load_project_file(dir / "world.twproj")),
+                                     std::nullopt);
+            QCoreApplication::processEvents();
+            wait_for_workers();
+            QCoreApplication::processEvents();
+        };
+        struct OpenFigures {
+            double to_painted = 1e9, stall = 1e9;
+        };
+        OpenFigures ui_thread, worker;
+        double rebuild_ms = 1e9;
+        for (int i = 0; i < runs; ++i) {
+            // Read, parsed and installed on the user-interface thread.
+            previous_book();
+            StallWatch stalls;
+            watch.painted = false;
+            auto t0 = std::chrono::steady_clock::now();
+            stalls.start();
+            QTimer::singleShot(0, [&] {
+                auto loaded = load_project_file(dir / "world.twproj");
+                session.lore = state_from_project(*loaded);
+                session.undo_manager.clear();
+                session.project_path = project;
+                session._refresh_editor();
+                session._update_entry_count();
+            });
+            until_painted(watch);
+            ui_thread.to_painted =
+                std::min(ui_thread.to_painted, Ms(std::chrono::steady_clock::now() - t0).count());
+            ui_thread.stall = std::min(ui_thread.stall, stalls.stop_ms());
+
+            // "📂 Open" as the window does it.
+            previous_book();
+            bool loaded = false;
+            auto conn = QObject::connect(&session, &AppSession::lorebook_loaded, [&] { loaded = true; });
+            watch.painted = false;
+            t0 = std::chrono::steady_clock::now();
+            stalls.start();
+            session.open_project_file(project);
+            while (!loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            until_painted(watch);
+            worker.to_painted =
+                std::min(worker.to_painted, Ms(std::chrono::steady_clock::now() - t0).count());
+            worker.stall = std::min(worker.stall, stalls.stop_ms());
+            QObject::disconnect(conn);
+            if (session.entries.size() != 10000)
+                std::fprintf(stderr, "open gave %zu entries\n", session.entries.size());
+
+            // The editor list's rebuild over a book it has not listed yet.
+            previous_book();
+            session.lore = state_from_project(*load_project_file(dir / "world.twproj"));
+            t0 = std::chrono::steady_clock::now();
+            editor._refresh_editor();
+            rebuild_ms = std::min(rebuild_ms, Ms(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::printf(
+            "Project open of 10,000 entries over a loaded book, to the list painted: UI thread %.0f ms, "
+            "worker %.0f ms; longest UI stall: UI thread %.1f ms, worker %.1f ms (goal <= 50)\n",
+            ui_thread.to_painted, worker.to_painted, ui_thread.stall, worker.stall);
+        std::printf("Editor list rebuild over the newly opened 10,000 entries: %.1f ms\n", rebuild_ms);
+    }
+    if (only != "open") {
+        std::printf(
+            "Import tab, 10,000-entry world file to the editor list painted: %.0f ms (goal <= 1000), "
+            "longest UI stall %.1f ms\n",
+            import_ms, stall_ms);
+        std::printf(
+            "Project open of the same entries to the list painted: %.0f ms; ratio %.2f (goal <= 1.5)\n",
+            open_ms, import_ms / open_ms);
+    }
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
