@@ -57,10 +57,6 @@ echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
 
 start_main_window
 
-# Open the project with Ctrl+O and the file dialog's name field.
-open_project "$PROJECT"
-shot project_opened 2.5
-
 # The Editor tab's button: the second tab in the row; its centre is given
 # by TW_EDITOR_TAB or found from the tab row (x y relative to the window).
 read -r ox oy <<<"$(window_origin "$main")"
@@ -95,6 +91,16 @@ read -r tx ty <<<"$EDITOR_TAB"
 xdotool mousemove "$tx" "$ty" click 1
 shot editor_tab 1.5
 echo "$EDITOR_TAB" >"$OUT/editor_tab_centre.txt"
+
+# Open the project with Ctrl+O and the file dialog's name field. The file is
+# read on a worker: meanwhile the status line says so and the window answers
+# (the search box takes typing while the book loads).
+open_project "$PROJECT"
+shot project_opening 0.1
+xdotool mousemove 455 168 click 1 type --delay 20 "xyz"
+shot typed_while_opening 0.1
+xdotool key ctrl+a BackSpace
+shot project_opened 2.5
 
 # Rows, fields and buttons are found from TW_POINTS (a file of "name x y"
 # lines, screen coordinates) when given, else from the defaults below, which
