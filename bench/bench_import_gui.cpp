@@ -38,6 +38,7 @@
 #include "core/formats/project_file.h"
 #include "core/formats/project_state.h"
 #include "core/util/fs.h"
+#include "core/util/memory_policy.h"
 #include "widgets/theme.h"
 
 using namespace tw;
@@ -201,7 +202,7 @@ void until_painted(PaintWatch& watch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    use_one_heap();  // as the program does
+    tw::use_memory_policy();  // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     char home_template[] = "/tmp/tw_bench_import_XXXXXX";
     const char* home = ::mkdtemp(home_template);
