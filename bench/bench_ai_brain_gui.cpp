@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 #include "bench_gui_support.h"
@@ -63,7 +64,10 @@ Figures time_click(AiBrainTab& tab, const std::function<void()>& click, int runs
         const auto t0 = std::chrono::steady_clock::now();
         stalls.start();
         click();
-        while (tab.analysis_running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        // Sleeps until the next event, as the program's event loop does (a
+        // time limit would make this a busy loop taking a core from the
+        // worker).
+        while (tab.analysis_running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();  // the filled panel laid out and painted
         best.total = std::min(best.total, Ms(std::chrono::steady_clock::now() - t0).count());
         best.stall = std::min(best.stall, stalls.stop_ms());
@@ -74,6 +78,7 @@ Figures time_click(AiBrainTab& tab, const std::function<void()>& click, int runs
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_one_heap();  // as the program does
     bench::GuiBench gui(argc, argv);
     // An argument keeps only the analyses whose name holds it.
     const std::string only = argc > 1 ? argv[1] : "";

@@ -74,6 +74,21 @@ int main(int argc, char** argv) {
         else std::printf("%14s\n", "-");
     }
 
+    // The hard case beside it: words from 60 syllables, so that most short
+    // words are names and topics and every content holds hundreds of them
+    // inside other words (the names found per content grow with the book).
+    const Lorebook c10 = tw::bench::realistic_lorebook(10000, 11, true);
+    const Lorebook c20 = tw::bench::realistic_lorebook(20000, 11, true);
+    std::printf("\nCrowded names (most two-syllable words are names; a hard case, no goal)\n");
+    std::printf("  %-22s %10s %10s %7s %12s\n", "", "10,000", "20,000", "ratio", "cpu @10,000");
+    for (const auto& a : analyses) {
+        if (std::string(a.name).find(only) == std::string::npos) continue;
+        const double t10 = best_ms(2, [&] { a.fast(c10); });
+        const double t20 = best_ms(2, [&] { a.fast(c20); });
+        const double cpu10 = tw::bench::best_cpu_ms(2, [&] { a.fast(c10); });
+        std::printf("  %-22s %7.1f ms %7.1f ms %7.2f %9.1f ms\n", a.name, t10, t20, t20 / t10, cpu10);
+    }
+
     std::printf("\nBad input: one short name on every entry (the name is also the entry's key)\n");
     const struct {
         const char* label;

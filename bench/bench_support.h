@@ -49,11 +49,22 @@ double best_cpu_ms(int runs, F&& fn) {
 
 // A world-building lorebook: names of 1 to 4 invented capitalised words,
 // 3 to 8 keys (the name and topic words shared between entries, some far more
-// used than others), and 1 to 4 KB of prose that mentions 2 to 10 other
-// entries by name and some topic words.
-inline Lorebook realistic_lorebook(int n, unsigned seed) {
+// used than others), and 1 to 4 KB of prose in which 2 to 10 words in a
+// hundred are other entries' names and some are topic words.
+//
+// Words are 2 to 4 syllables from some 3,000 syllables (onset, vowel, coda),
+// so that, as in a real world, a name is rarely found inside unrelated words
+// and the names an entry mentions do not grow in number with the lorebook.
+//
+// `crowded` draws the words from 60 syllables instead: their 3,600
+// two-syllable words are soon nearly all names and topics (at 20,000 entries
+// most of them are), so every content holds hundreds of names inside other
+// words and the names found per content grow with the lorebook (about 35 at
+// 2,000 entries, 68 at 10,000, 93 at 20,000). A hard case, kept beside the
+// realistic one.
+inline Lorebook realistic_lorebook(int n, unsigned seed, bool crowded = false) {
     std::mt19937 rng(seed);
-    static const char* const SYLLABLES[] = {
+    static const char* const FEW_SYLLABLES[] = {
         "ka",   "ren",  "dor", "vel", "ash", "mir", "tal", "os",  "quin", "bra", "el",  "thu",
         "sa",   "gorn", "lie", "wyn", "ar",  "ith", "zo",  "mun", "bel",  "cor", "dra", "fen",
         "gal",  "hal",  "ior", "jun", "kel", "lor", "mor", "nar", "ost",  "pel", "rha", "sil",
@@ -63,10 +74,26 @@ inline Lorebook realistic_lorebook(int n, unsigned seed) {
         "the",     "of",    "and",   "river", "ancient", "was", "city",   "in",    "sworn",   "north",
         "against", "a",     "keep",  "storm", "to",      "old", "crown",  "where", "lantern", "café",
         "Mara’s",  "stood", "their", "long",  "beyond",  "war", "silver", "hall",  "whose",   "tide"};
+    static const std::vector<std::string> MANY_SYLLABLES = [] {
+        static const char* const ONSETS[] = {"",   "b",  "c",  "d",  "f",  "g",  "h",  "k", "l",
+                                             "m",  "n",  "p",  "r",  "s",  "t",  "v",  "w", "z",
+                                             "br", "dr", "gr", "kr", "th", "sh", "st", "vr"};
+        static const char* const VOWELS[] = {"a", "e", "i", "o", "u", "y", "ae", "ei", "ia", "ou"};
+        static const char* const CODAS[] = {"", "n", "r", "l", "s", "th", "m", "k", "d", "x", "rn", "ld"};
+        std::vector<std::string> out;
+        for (const char* o : ONSETS)
+            for (const char* v : VOWELS)
+                for (const char* c : CODAS) out.push_back(std::string(o) + v + c);
+        return out;
+    }();
+    const auto syllable = [&]() -> std::string {
+        if (crowded) return FEW_SYLLABLES[rng() % std::size(FEW_SYLLABLES)];
+        return MANY_SYLLABLES[rng() % MANY_SYLLABLES.size()];
+    };
     const auto word = [&] {
         std::string w;
         const int parts = 2 + static_cast<int>(rng() % 3);
-        for (int p = 0; p < parts; ++p) w += SYLLABLES[rng() % std::size(SYLLABLES)];
+        for (int p = 0; p < parts; ++p) w += syllable();
         w[0] = static_cast<char>(w[0] - 'a' + 'A');
         return w;
     };
