@@ -1,8 +1,13 @@
 #include "app/common/result_panel.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "widgets/theme.h"
@@ -22,6 +27,51 @@ void EntryLinkLabel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QLabel::mousePressEvent(event);
+}
+
+namespace {
+
+constexpr const char* FULL_TEXT = "tw_full_text";  // a split line's whole text
+
+bool is_emoji(char32_t c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) ||
+           (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+}  // namespace
+
+std::pair<QString, QString> split_leading_emoji(const QString& line) {
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == QLatin1Char(' ')) ++i;
+    if (i >= line.size()) return {QString(), line};
+    const char32_t c = line[i].isHighSurrogate() && i + 1 < line.size()
+                           ? QChar::surrogateToUcs4(line[i], line[i + 1])
+                           : static_cast<char32_t>(line[i].unicode());
+    if (!is_emoji(c)) return {QString(), line};
+    i += c > 0xFFFF ? 2 : 1;
+    if (i < line.size() && line[i].unicode() == 0xFE0F) ++i;
+    return {line.left(i), line.mid(i)};
+}
+
+QPixmap emoji_picture(const QString& text, const QFont& font, const QColor& color) {
+    static QHash<QString, QPixmap> cache;
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = text + QLatin1Char('|') + font.key() + QLatin1Char('|') + color.name() +
+                        QLatin1Char('|') + QString::number(dpr);
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    const QFontMetrics fm(font);
+    const QSize size(std::max(1, fm.horizontalAdvance(text)), fm.height());
+    QPixmap pic(size * dpr);
+    pic.setDevicePixelRatio(dpr);
+    pic.fill(Qt::transparent);
+    {
+        QPainter painter(&pic);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QPoint(0, fm.ascent()), text);
+    }
+    cache.insert(key, pic);
+    return pic;
 }
 
 ResultPanel::ResultPanel(const QString& object_name, const QString& first_line, QWidget* parent)
@@ -69,28 +119,46 @@ void ResultPanel::add_title(const QString& text) {
     l->setContentsMargins(0, 8, 0, 4);
 }
 
-QLabel* ResultPanel::add_line(const QString& text, const QFont& font, const QColor& color, int indent) {
-    auto* l = new QLabel(text, this);
+QLabel* ResultPanel::add_text(QHBoxLayout* row, const QString& text, const QFont& font, const QColor& color,
+                              std::function<void()> on_click, int stretch) {
+    const auto [lead, rest] = split_leading_emoji(text);
+    const auto make = [&](const QString& shown) -> QLabel* {
+        if (on_click) return new EntryLinkLabel(shown, on_click, this);
+        return new QLabel(shown, this);
+    };
+    if (!lead.isEmpty()) {
+        QLabel* mark = make(QString());
+        mark->setPixmap(emoji_picture(lead, font, color));
+        mark->setStyleSheet(QStringLiteral("background: transparent;"));
+        mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(mark, 0, Qt::AlignTop);
+    }
+    QLabel* l = make(rest);
     l->setFont(font);
     l->setStyleSheet(css(color));
-    l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
+    if (!lead.isEmpty()) l->setProperty(FULL_TEXT, text);
+    row->addWidget(l, stretch);
+    return l;
+}
+
+QLabel* ResultPanel::add_line(const QString& text, const QFont& font, const QColor& color, int indent) {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(indent, 0, 8, 0);
-    row->addWidget(l, 1);
+    row->setSpacing(0);
+    QLabel* l = add_text(row, text, font, color, {}, 1);
+    l->setWordWrap(true);
     _layout->addLayout(row);
     return l;
 }
 
 QLabel* ResultPanel::add_link(const QString& text, const QFont& font, const QColor& color,
                               std::function<void()> on_click, int indent) {
-    auto* l = new EntryLinkLabel(text, std::move(on_click), this);
-    l->setFont(font);
-    l->setStyleSheet(css(color));
-    l->setTextFormat(Qt::PlainText);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(indent, 0, 8, 0);
-    row->addWidget(l);
+    row->setSpacing(0);
+    QLabel* l = add_text(row, text, font, color, std::move(on_click));
     row->addStretch(1);
     _layout->addLayout(row);
     return l;
@@ -127,9 +195,20 @@ void ResultPanel::add_spacer(int height) { _layout->addSpacing(height); }
 
 QStringList ResultPanel::texts() const {
     QStringList out;
-    for (QLabel* l : findChildren<QLabel*>())
-        if (!l->text().isEmpty()) out << l->text();
+    for (QLabel* l : findChildren<QLabel*>()) {
+        const QVariant full = l->property(FULL_TEXT);
+        if (full.isValid()) out << full.toString();
+        else if (!l->text().isEmpty()) out << l->text();
+    }
     return out;
+}
+
+QLabel* ResultPanel::find_line(const QString& text) const {
+    for (QLabel* l : findChildren<QLabel*>()) {
+        const QVariant full = l->property(FULL_TEXT);
+        if (full.isValid() ? full.toString() == text : l->text() == text) return l;
+    }
+    return nullptr;
 }
 
 }  // namespace tw::app

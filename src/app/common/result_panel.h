@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QColor>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QString>
 
 class QHBoxLayout;
@@ -27,8 +29,22 @@ private:
     std::function<void()> _on_click;
 };
 
+// The picture of `text` (blanks and an emoji, as a line begins) in `font`
+// and `color`, drawn once per process and shared. A colour emoji inside a
+// label's text costs a decoded bitmap every time the label is measured
+// (the font library keeps no metrics for bitmap fonts), and a wrapped label
+// in a scrolling page is measured dozens of times per layout: a panel of a
+// few dozen such lines kept the window busy for seconds.
+QPixmap emoji_picture(const QString& text, const QFont& font, const QColor& color);
+
+// Splits a line that begins with blanks and an emoji (with its variation
+// selector) into that beginning and the rest; the beginning is empty when
+// the line begins otherwise.
+std::pair<QString, QString> split_leading_emoji(const QString& line);
+
 // A result panel of the analysis tabs: background BG_INPUT with a BORDER
-// ring, filled line by line and emptied before each run.
+// ring, filled line by line and emptied before each run. A line that begins
+// with an emoji shows it as a picture beside the rest of the text.
 class ResultPanel : public QFrame {
     Q_OBJECT
 
@@ -47,9 +63,17 @@ public:
     void add_result_row(const QString& label, const QString& value, const QColor& tag_color);
     // A row of widgets laid out by the caller.
     QHBoxLayout* add_row(int indent = 8);
+    // Adds `text` to `row` as a label of `font` and `color` (an EntryLinkLabel
+    // when `on_click` is given), its leading emoji as a picture before it.
+    QLabel* add_text(QHBoxLayout* row, const QString& text, const QFont& font, const QColor& color,
+                     std::function<void()> on_click = {}, int stretch = 0);
     void add_spacer(int height);
-    // Every text shown, in order (for tests and the command line's checks).
+    // Every text shown, in order (for tests and the command line's checks);
+    // a line split around its emoji counts as one.
     QStringList texts() const;
+    // The label that shows the line `text` (for a split line, its text
+    // part), or nullptr.
+    QLabel* find_line(const QString& text) const;
 
 private:
     QVBoxLayout* _layout;

@@ -312,11 +312,10 @@ void AiBrainTab::_ai_brain_autolink() {
                             Theme::FONT_XS, Theme::WARNING);
                 for (const auto& ref : r.references) {
                     QHBoxLayout* row = p->add_row();
-                    auto* src = new QLabel(QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)), p);
+                    row->setSpacing(0);
+                    QLabel* src = p->add_text(row, QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)),
+                                              Theme::FONT_XS, Theme::FG);
                     src->setWordWrap(true);
-                    src->setFont(Theme::FONT_XS);
-                    src->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
-                    row->addWidget(src);
                     row->addWidget(dim_label(QStringLiteral("  mentions  "), p));
                     const Uid target = ref.target.uid;
                     auto* link = new EntryLinkLabel(
@@ -429,21 +428,34 @@ void AiBrainTab::_ai_brain_relationships() {
             p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
             p->add_line(QStringLiteral("🌟 Hub Entries (most connected):"), Theme::ui_font(9, true),
                         Theme::ACCENT);
-            const int cell = QFontMetrics(Theme::ui_font(9, true)).horizontalAdvance(QLatin1Char('0')) * 22;
+            // The names stand in a cell 22 characters wide, so that the bars
+            // line up: a longer name is cut short there with "…" and shown
+            // whole in its tooltip.
+            const QFont name_font = Theme::ui_font(9, true);
+            const QFontMetrics name_metrics(name_font);
+            const QString mark = QStringLiteral("  📄");
+            const int cell = name_metrics.horizontalAdvance(QLatin1Char('0')) * 22;
+            const int name_width =
+                cell -
+                static_cast<int>(emoji_picture(mark, name_font, Theme::FG).deviceIndependentSize().width());
             for (const HubEntry& h : m.hubs) {
                 QHBoxLayout* row = p->add_row();
+                row->setSpacing(0);
                 const Uid uid = h.entry.uid;
-                auto* name = new EntryLinkLabel(
-                    QStringLiteral("  📄 ") + q(h.entry.name), [this, uid] { _open_entry(uid); }, p);
-                name->setFont(Theme::ui_font(9, true));
-                name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG)));
-                name->setMinimumWidth(cell);
-                row->addWidget(name);
+                const QString full = QStringLiteral(" ") + q(h.entry.name);
+                QLabel* name =
+                    p->add_text(row, mark + full, name_font, Theme::FG, [this, uid] { _open_entry(uid); });
+                const QString shown = name_metrics.elidedText(full, Qt::ElideRight, name_width);
+                name->setText(shown);
+                if (shown != full) name->setToolTip(q(h.entry.name));
+                name->setFixedWidth(name_width);
+                row->addSpacing(4);
                 const long long w = std::clamp<long long>(h.score * 6, 8, 80);
                 const QColor color = h.score > 6   ? Theme::SUCCESS
                                      : h.score > 3 ? Theme::WARNING
                                                    : Theme::FG_DIM;
                 row->addWidget(bar(static_cast<int>(w), 10, color, p));
+                row->addSpacing(4);
                 QStringList strongest;
                 for (const auto& s : h.strongest) strongest << q(s.name);
                 auto* detail = dim_label(QStringLiteral("score %1 · %2 links → %3")

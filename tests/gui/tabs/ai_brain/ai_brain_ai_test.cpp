@@ -71,9 +71,8 @@ struct AiRun : EditorRun {
 };
 
 QString color_of(const ResultPanel* panel, const QString& text) {
-    for (const QLabel* l : panel->findChildren<QLabel*>())
-        if (l->text() == text) return l->styleSheet();
-    return QStringLiteral("(no such line)");
+    const QLabel* l = panel->find_line(text);
+    return l ? l->styleSheet() : QStringLiteral("(no such line)");
 }
 
 bool has_color(const ResultPanel* panel, const QString& text, const QColor& color) {
