@@ -11,8 +11,8 @@ namespace tw {
 namespace {
 
 template <typename Map>
-std::string map_case(std::string_view text, Map map) {
-    std::string out;
+void map_case_into(std::string_view text, Map map, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -25,7 +25,18 @@ std::string map_case(std::string_view text, Map map) {
         char32_t cp = decode_utf8(text, pos);
         append_utf8(out, static_cast<char32_t>(map(static_cast<utf8proc_int32_t>(cp))));
     }
+}
+
+template <typename Map>
+std::string map_case(std::string_view text, Map map) {
+    std::string out;
+    map_case_into(text, map, out);
     return out;
+}
+
+utf8proc_int32_t lower_case(utf8proc_int32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return utf8proc_tolower(c);
 }
 
 }  // namespace
@@ -151,12 +162,9 @@ std::string utf8_substr(std::string_view text, std::size_t start, std::size_t co
     return std::string(rest.substr(0, codepoint_offset(rest, count)));
 }
 
-std::string utf8_lower(std::string_view text) {
-    return map_case(text, [](utf8proc_int32_t c) {
-        if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-        return utf8proc_tolower(c);
-    });
-}
+std::string utf8_lower(std::string_view text) { return map_case(text, lower_case); }
+
+void utf8_lower_into(std::string_view text, std::string& out) { map_case_into(text, lower_case, out); }
 
 std::string utf8_upper(std::string_view text) {
     return map_case(text, [](utf8proc_int32_t c) {

@@ -25,6 +25,9 @@ std::string utf8_substr(std::string_view text, std::size_t start, std::size_t co
 // Unicode-aware lower and upper case (full case mapping where it is 1:1).
 std::string utf8_lower(std::string_view text);
 std::string utf8_upper(std::string_view text);
+// utf8_lower into `out` (replacing what it held), so that a loop over many
+// texts reuses one buffer.
+void utf8_lower_into(std::string_view text, std::string& out);
 
 // White space as Python's str.isspace sees it: ASCII blanks and controls
 // 0x09-0x0D and 0x1C-0x1F, U+0085, and the Unicode space and separator

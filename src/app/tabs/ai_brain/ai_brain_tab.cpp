@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/common/async.h"
@@ -352,55 +354,82 @@ void AiBrainTab::_ai_brain_clusters() {
         [](const Lorebook& b) { return summarize_clusters(find_keyword_clusters(b)); },
         [this](const ClusterSummary& r) {
             ResultPanel* p = _cluster_display;
+            // Up to some 1,500 lines: made a batch per turn of the event
+            // loop, so the window keeps answering meanwhile.
+            auto steps = std::make_shared<std::vector<std::function<void()>>>();
+            const auto line = [steps, p](QString text, const QFont& font, const QColor& color, int indent = 8,
+                                         int top = 0) {
+                steps->push_back([=] {
+                    QLabel* l = p->add_line(text, font, color, indent);
+                    if (top) l->setContentsMargins(0, top, 0, 0);
+                });
+            };
             p->add_title(QStringLiteral("🧩 Entry Clusters"));
             // Boxes for the largest clusters; the rest are counted.
             for (const auto& cluster : r.clusters) {
                 QStringList keys;
                 for (const auto& k : cluster.shared_keys) keys << q(k);
-                p->add_line(QStringLiteral("Cluster - shared keys: ") +
-                                (keys.isEmpty() ? QStringLiteral("(content overlap)") : keys.join(", ")),
-                            Theme::ui_font(9, true), Theme::ACCENT)
-                    ->setContentsMargins(0, 4, 0, 0);
+                line(QStringLiteral("Cluster - shared keys: ") +
+                         (keys.isEmpty() ? QStringLiteral("(content overlap)") : keys.join(", ")),
+                     Theme::ui_font(9, true), Theme::ACCENT, 8, 4);
                 for (const auto& member : cluster.members) {
                     const Uid uid = member.entry.uid;
-                    p->add_link(
-                        QStringLiteral("📄 %1 (%2t)").arg(q(member.entry.name)).arg(member.tokens),
-                        Theme::FONT_XS, Theme::FG, [this, uid] { _open_entry(uid); }, 16);
+                    const QString text =
+                        QStringLiteral("📄 %1 (%2t)").arg(q(member.entry.name)).arg(member.tokens);
+                    steps->push_back([this, p, uid, text] {
+                        p->add_link(
+                            text, Theme::FONT_XS, Theme::FG, [this, uid] { _open_entry(uid); }, 16);
+                    });
                 }
                 if (cluster.member_count > cluster.members.size())
-                    p->add_line(QStringLiteral("  ... and %1 more")
-                                    .arg(cluster.member_count - cluster.members.size()),
-                                Theme::FONT_XS, Theme::FG_DIM, 16);
+                    line(QStringLiteral("  ... and %1 more")
+                             .arg(cluster.member_count - cluster.members.size()),
+                         Theme::FONT_XS, Theme::FG_DIM, 16);
             }
             if (r.cluster_count > r.clusters.size())
-                p->add_line(
-                    QStringLiteral("... and %1 more clusters").arg(r.cluster_count - r.clusters.size()),
-                    Theme::FONT_XS, Theme::FG_DIM);
+                line(QStringLiteral("... and %1 more clusters").arg(r.cluster_count - r.clusters.size()),
+                     Theme::FONT_XS, Theme::FG_DIM);
             if (r.cluster_count == 0) {
-                p->add_line(QStringLiteral("No clusters found - entries don't share keywords."),
-                            Theme::FONT_XS, Theme::FG_DIM);
+                line(QStringLiteral("No clusters found - entries don't share keywords."), Theme::FONT_XS,
+                     Theme::FG_DIM);
             } else {
-                p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
-                p->add_line(QStringLiteral("%1 cluster(s) found with %2 entries")
-                                .arg(r.cluster_count)
-                                .arg(r.clustered_entries),
-                            Theme::FONT_XS, Theme::FG_DIM);
+                line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+                line(QStringLiteral("%1 cluster(s) found with %2 entries")
+                         .arg(r.cluster_count)
+                         .arg(r.clustered_entries),
+                     Theme::FONT_XS, Theme::FG_DIM);
             }
             if (r.isolated_count > 0) {
-                p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
-                p->add_line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(r.isolated_count),
-                            Theme::ui_font(9, true), Theme::WARNING);
+                line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+                line(QStringLiteral("🏝️ Isolated Entries (%1):").arg(r.isolated_count),
+                     Theme::ui_font(9, true), Theme::WARNING);
                 for (const EntryRef& e : r.isolated)
-                    p->add_line(
-                        QStringLiteral("  📄 %1 - no shared keywords with other entries").arg(q(e.name)),
-                        Theme::FONT_XS, Theme::FG_DIM);
+                    line(QStringLiteral("  📄 %1 - no shared keywords with other entries").arg(q(e.name)),
+                         Theme::FONT_XS, Theme::FG_DIM);
                 if (r.isolated_count > r.isolated.size())
-                    p->add_line(QStringLiteral("  ... and %1 more").arg(r.isolated_count - r.isolated.size()),
-                                Theme::FONT_XS, Theme::FG_DIM);
+                    line(QStringLiteral("  ... and %1 more").arg(r.isolated_count - r.isolated.size()),
+                         Theme::FONT_XS, Theme::FG_DIM);
             }
-            p->add_spacer(8);
-            session_.set_status(q(r.status));
+            steps->push_back([p] { p->add_spacer(8); });
+            const QString status = q(r.status);
+            _fill_in_turns(std::move(steps), [this, status] { session_.set_status(status); });
         });
+}
+
+void AiBrainTab::_fill_in_turns(std::shared_ptr<std::vector<std::function<void()>>> steps,
+                                std::function<void()> done, std::size_t from) {
+    // Still running: no other local analysis starts until the panel is full.
+    _running = true;
+    const std::size_t to = std::min(steps->size(), from + FILL_BATCH);
+    for (std::size_t i = from; i < to; ++i) (*steps)[i]();
+    if (to < steps->size()) {
+        QTimer::singleShot(0, this, [this, steps = std::move(steps), done = std::move(done), to]() mutable {
+            _fill_in_turns(std::move(steps), std::move(done), to);
+        });
+        return;
+    }
+    _running = false;
+    done();
 }
 
 void AiBrainTab::_ai_brain_relationships() {
