@@ -305,46 +305,53 @@ void AiBrainTab::_ai_brain_autolink() {
         [](const Lorebook& b) { return scan_cross_reference_summary(b); },
         [this](const CrossReferenceSummary& r) {
             ResultPanel* p = _autolink_display;
+            // A few rows per turn of the event loop: each row's labels are
+            // measured for every layout of the page.
+            auto steps = std::make_shared<std::vector<std::function<void()>>>();
+            const auto line = [steps, p](QString text, const QFont& font, const QColor& color) {
+                steps->push_back([=] { p->add_line(text, font, color); });
+            };
             p->add_title(QStringLiteral("🔗 Cross-Reference Scan Results"));
             if (r.reference_count == 0) {
-                p->add_line(QStringLiteral("✅ All cross-references look good! No missing links detected."),
-                            Theme::FONT_XS, Theme::SUCCESS);
+                line(QStringLiteral("✅ All cross-references look good! No missing links detected."),
+                     Theme::FONT_XS, Theme::SUCCESS);
             } else {
-                p->add_line(QStringLiteral("Found %1 unlinked reference(s):").arg(r.reference_count),
-                            Theme::FONT_XS, Theme::WARNING);
-                for (const auto& ref : r.references) {
-                    QHBoxLayout* row = p->add_row();
-                    row->setSpacing(0);
-                    QLabel* src = p->add_text(row, QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)),
-                                              Theme::FONT_XS, Theme::FG);
-                    src->setWordWrap(true);
-                    row->addWidget(dim_label(QStringLiteral("  mentions  "), p));
-                    const Uid target = ref.target.uid;
-                    auto* link = new EntryLinkLabel(
-                        QStringLiteral("→ \"%1\"").arg(q(ref.target.name)),
-                        [this, target] { _open_entry(target); }, p);
-                    link->setFont(Theme::ui_font(9, true));
-                    link->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::ACCENT)));
-                    row->addWidget(link);
-                    row->addStretch(1);
-                }
+                line(QStringLiteral("Found %1 unlinked reference(s):").arg(r.reference_count), Theme::FONT_XS,
+                     Theme::WARNING);
+                for (const auto& ref : r.references)
+                    steps->push_back([this, p, ref] {
+                        QHBoxLayout* row = p->add_row();
+                        row->setSpacing(0);
+                        QLabel* src = p->add_text(row, QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)),
+                                                  Theme::FONT_XS, Theme::FG);
+                        src->setWordWrap(true);
+                        row->addWidget(dim_label(QStringLiteral("  mentions  "), p));
+                        const Uid target = ref.target.uid;
+                        auto* link = new EntryLinkLabel(
+                            QStringLiteral("→ \"%1\"").arg(q(ref.target.name)),
+                            [this, target] { _open_entry(target); }, p);
+                        link->setFont(Theme::ui_font(9, true));
+                        link->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::ACCENT)));
+                        row->addWidget(link);
+                        row->addStretch(1);
+                    });
                 if (r.reference_count > r.references.size())
-                    p->add_line(
-                        QStringLiteral("  ... and %1 more").arg(r.reference_count - r.references.size()),
-                        Theme::FONT_XS, Theme::FG_DIM);
+                    line(QStringLiteral("  ... and %1 more").arg(r.reference_count - r.references.size()),
+                         Theme::FONT_XS, Theme::FG_DIM);
             }
             if (r.merged_alias_count > 0) {
-                p->add_line(QString(), Theme::FONT_XS, Theme::FG_DIM);
-                p->add_line(QStringLiteral("🏷️ Potential Aliases (%1):").arg(r.merged_alias_count),
-                            Theme::ui_font(9, true), Theme::ACCENT);
-                for (const auto& a : r.merged_aliases) {
-                    p->add_line(QStringLiteral("  \"%1\" in \"%2\" → may refer to \"%3\"")
-                                    .arg(q(a.alias), q(a.source.name), q(a.target.name)),
-                                Theme::FONT_XS, Theme::FG_DIM);
-                }
+                line(QString(), Theme::FONT_XS, Theme::FG_DIM);
+                line(QStringLiteral("🏷️ Potential Aliases (%1):").arg(r.merged_alias_count),
+                     Theme::ui_font(9, true), Theme::ACCENT);
+                for (const auto& a : r.merged_aliases)
+                    line(QStringLiteral("  \"%1\" in \"%2\" → may refer to \"%3\"")
+                             .arg(q(a.alias), q(a.source.name), q(a.target.name)),
+                         Theme::FONT_XS, Theme::FG_DIM);
             }
-            p->add_spacer(8);
-            session_.set_status(q(r.status));
+            steps->push_back([p] { p->add_spacer(8); });
+            const QString status = q(r.status);
+            _fill_in_turns(
+                std::move(steps), [this, status] { session_.set_status(status); }, 0, 6);
         });
 }
 
@@ -417,15 +424,16 @@ void AiBrainTab::_ai_brain_clusters() {
 }
 
 void AiBrainTab::_fill_in_turns(std::shared_ptr<std::vector<std::function<void()>>> steps,
-                                std::function<void()> done, std::size_t from) {
+                                std::function<void()> done, std::size_t from, std::size_t batch) {
     // Still running: no other local analysis starts until the panel is full.
     _running = true;
-    const std::size_t to = std::min(steps->size(), from + FILL_BATCH);
+    const std::size_t to = std::min(steps->size(), from + batch);
     for (std::size_t i = from; i < to; ++i) (*steps)[i]();
     if (to < steps->size()) {
-        QTimer::singleShot(0, this, [this, steps = std::move(steps), done = std::move(done), to]() mutable {
-            _fill_in_turns(std::move(steps), std::move(done), to);
-        });
+        QTimer::singleShot(0, this,
+                           [this, steps = std::move(steps), done = std::move(done), to, batch]() mutable {
+                               _fill_in_turns(std::move(steps), std::move(done), to, batch);
+                           });
         return;
     }
     _running = false;

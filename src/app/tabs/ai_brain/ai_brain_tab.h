@@ -81,11 +81,11 @@ private:
     template <class Work, class Fill>
     void _run_local(ResultPanel* panel, const QString& empty_status, Work work, Fill fill);
     void _open_entry(long long uid);
-    // Runs `steps` (each adds a line to a panel) FILL_BATCH per turn of the
-    // event loop, then `done`; a local analysis counts as running until then.
+    // Runs `steps` (each adds a line or row to a panel) `batch` per turn of
+    // the event loop, then `done`; a local analysis counts as running until
+    // then.
     void _fill_in_turns(std::shared_ptr<std::vector<std::function<void()>>> steps, std::function<void()> done,
-                        std::size_t from = 0);
-    static constexpr std::size_t FILL_BATCH = 100;
+                        std::size_t from = 0, std::size_t batch = 100);
     // Sends an AI analysis's request unless it is refused or already
     // running: the panel shows `working_line` until the answer comes, then
     // `show(answer)` fills it (or the failure words and the message); the
