@@ -34,13 +34,15 @@ prose = ["the", "of", "and", "river", "ancient", "was", "city", "in", "sworn", "
          "keep", "storm", "to", "old", "crown", "where", "lantern", "café", "stood", "their", "beyond"]
 word = lambda: "".join(rng.choice(syll) for _ in range(rng.randint(2, 3))).capitalize()
 names = [" ".join(word() for _ in range(rng.randint(1, 3))) for _ in range(n)]
+# A hub with a long name, mentioned often: its score bar must stay in line.
+names[0] = "Archduchess Seraphine Valmont of the Northern Reaches"
 topics = [word().lower() for _ in range(max(20, n // 8))]
 entries = {}
 for uid in range(n):
     text = []
     while len(" ".join(text)) < rng.randint(300, 1200):
         r = rng.random()
-        text.append(rng.choice(names) if r < 0.06 else rng.choice(topics) if r < 0.12 else rng.choice(prose))
+        text.append((names[0] if r < 0.02 else rng.choice(names)) if r < 0.06 else rng.choice(topics) if r < 0.12 else rng.choice(prose))
     entries[str(uid)] = {
         "uid": uid, "displayIndex": uid, "comment": names[uid],
         "key": [names[uid].lower()] + [rng.choice(topics[: max(3, int(len(topics) * rng.random()))])
@@ -94,6 +96,8 @@ for _ in $(seq 1 7); do xdotool click 5; done
 shot cross_references 0.5
 for _ in $(seq 1 7); do xdotool click 5; done
 shot clusters 0.5
+for _ in $(seq 1 5); do xdotool click 5; done
+shot cluster_members 0.5
 
 close_window "$main"
 wait_program_exit

@@ -38,6 +38,26 @@ bool is_emoji(char32_t c) {
            (c >= 0x2B00 && c <= 0x2BFF);
 }
 
+// Keeps an emoji picture level with its text: the text label's top and
+// bottom margins (a title's, say) are copied to the picture.
+class MarginFollower : public QObject {
+public:
+    MarginFollower(QLabel* text, QLabel* mark) : QObject(text), _mark(mark) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ContentsRectChange)
+            if (auto* text = qobject_cast<QLabel*>(watched)) {
+                const QMargins m = text->contentsMargins();
+                _mark->setContentsMargins(0, m.top(), 0, m.bottom());
+            }
+        return false;
+    }
+
+private:
+    QLabel* _mark;
+};
+
 }  // namespace
 
 std::pair<QString, QString> split_leading_emoji(const QString& line) {
@@ -138,7 +158,11 @@ QLabel* ResultPanel::add_text(QHBoxLayout* row, const QString& text, const QFont
     l->setFont(font);
     l->setStyleSheet(css(color));
     l->setTextFormat(Qt::PlainText);
-    if (!lead.isEmpty()) l->setProperty(FULL_TEXT, text);
+    if (!lead.isEmpty()) {
+        l->setProperty(FULL_TEXT, text);
+        auto* mark = qobject_cast<QLabel*>(row->itemAt(row->count() - 1)->widget());
+        l->installEventFilter(new MarginFollower(l, mark));
+    }
     row->addWidget(l, stretch);
     return l;
 }
