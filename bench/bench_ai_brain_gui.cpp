@@ -12,12 +12,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 #include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
+#include "core/util/memory_policy.h"
 
 using namespace tw;
 using namespace tw::app;
@@ -78,7 +78,7 @@ Figures time_click(AiBrainTab& tab, const std::function<void()>& click, int runs
 }  // namespace
 
 int main(int argc, char** argv) {
-    use_one_heap();  // as the program does
+    tw::use_memory_policy();  // as the program does
     bench::GuiBench gui(argc, argv);
     // An argument keeps only the analyses whose name holds it.
     const std::string only = argc > 1 ? argv[1] : "";

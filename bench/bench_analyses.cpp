@@ -12,6 +12,7 @@
 #include "core/analyses/duplicates.h"
 #include "core/analyses/relationships.h"
 #include "core/analyses/stats.h"
+#include "core/util/memory_policy.h"
 
 using namespace tw;
 using tw::bench::best_ms;
@@ -40,6 +41,7 @@ Lorebook repeated_name(int n, const char* name, bool with_key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::use_memory_policy();  // as the program does
     // An argument keeps only the analyses whose name holds it.
     const std::string only = argc > 1 ? argv[1] : "";
     const std::vector<Analysis> analyses = {
