@@ -1,17 +1,23 @@
 // The View & Export tab at 10,000 and 20,000 entries, offscreen: the time
-// from a change to the lorebook to the table rebuilt and painted, the first
-// show of the tab, and one search keystroke (goal for a rebuild: at most
-// 100 ms, 20k/10k ratio at most 2.2).
+// from the tab being shown, a change to the lorebook or a search keystroke to
+// the table rebuilt and painted with its rows, and the longest the
+// user-interface thread was busy in one go meanwhile (goal: the table at
+// most 100 ms after the tab shows, no stall over 50 ms; 20k/10k ratio at
+// most 2.2).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTableView>
 
 #include "app/common/async.h"
 #include "app/session/app_session.h"
@@ -24,7 +30,7 @@
 
 namespace fs = std::filesystem;
 using namespace tw;
-using tw::bench::best_ms;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -47,8 +53,57 @@ void fill(app::AppSession& s, int n) {
     }
 }
 
+double ms_since(SteadyClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
+// From `trigger` to the table's rows reset and painted: the whole wait and
+// the longest stretch the user-interface thread was busy (the trigger with
+// its paint, or one turn of the event loop with the paint that follows).
+struct Timing {
+    double total = 0, stall = 0;
+};
+
+Timing until_painted(QWidget& window, const std::function<void()>& trigger,
+                     const std::function<bool()>& done) {
+    Timing t;
+    const auto t0 = SteadyClock::now();
+    trigger();
+    window.repaint();
+    t.stall = ms_since(t0);
+    while (!done()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto turn = SteadyClock::now();
+        QApplication::processEvents();
+        if (done()) window.repaint();
+        t.stall = std::max(t.stall, ms_since(turn));
+    }
+    t.total = ms_since(t0);
+    return t;
+}
+
+// Until the table's rows are reset after `trigger`.
+Timing until_reset(QWidget& window, QAbstractItemModel& model, const std::function<void()>& trigger) {
+    int resets = 0;
+    const auto connection = QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const Timing t = until_painted(window, trigger, [&] { return resets > 0; });
+    QObject::disconnect(connection);
+    return t;
+}
+
+// The best of `runs` by total time, and the worst stall of all of them.
+Timing best_of(int runs, const std::function<Timing()>& fn) {
+    Timing best{1e18, 0};
+    for (int i = 0; i < runs; ++i) {
+        const Timing t = fn();
+        best.total = std::min(best.total, t.total);
+        best.stall = std::max(best.stall, t.stall);
+    }
+    return best;
+}
+
 struct Figures {
-    double first_show = 0, rebuild = 0, search = 0;
+    Timing first_show, rebuild, search;
 };
 
 Figures measure(const fs::path& home, int n) {
@@ -59,43 +114,58 @@ Figures measure(const fs::path& home, int n) {
     window.repaint();
     QApplication::processEvents();
     Figures f;
-    auto t0 = std::chrono::steady_clock::now();
-    window.switch_tab("view_export");
-    window.repaint();
-    f.first_show = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    auto* tab = qobject_cast<app::ViewExportTab*>(window.tab_page("view_export"));
+    // The tab is built when it is first shown.
+    app::ViewExportTab* tab = nullptr;
+    f.first_show = until_painted(
+        window, [&] { window.switch_tab("view_export"); },
+        [&] {
+            tab = qobject_cast<app::ViewExportTab*>(window.tab_page("view_export"));
+            return tab && tab->table_view()->model()->rowCount() > 0;
+        });
+    QAbstractItemModel& model = *tab->table_view()->model();
     // An edit elsewhere: one entry changes, every view hears of it.
-    f.rebuild = best_ms(5, [&] {
-        Entry* e = window.session().entries.edit(0);
-        (*e)["content"] = (*e)["content"].get<std::string>() + " more";
-        window.session()._refresh_editor();
-        window.repaint();
+    f.rebuild = best_of(5, [&] {
+        return until_reset(window, model, [&] {
+            Entry* e = window.session().entries.edit(0);
+            (*e)["content"] = (*e)["content"].get<std::string>() + " more";
+            window.session()._refresh_editor();
+        });
     });
-    f.search = best_ms(5, [&] {
-        tab->search_field()->set_value("harbor tower");
-        tab->_refresh_view_export();
-        window.repaint();
-        tab->search_field()->set_value("");
+    f.search = best_of(5, [&] {
+        const Timing t = until_reset(window, model, [&] {
+            tab->search_field()->set_value("harbor tower");
+            tab->_refresh_view_export();
+        });
+        until_reset(window, model, [&] {
+            tab->search_field()->set_value("");
+            tab->_refresh_view_export();
+        });
+        return t;
     });
     window.close();
     app::wait_for_workers();
+    QApplication::processEvents();
     return f;
+}
+
+void print(const char* what, const Timing& a, const Timing& b) {
+    std::printf("  %-22s 10,000: %6.1f ms (stall %5.1f)  20,000: %6.1f ms (stall %5.1f)  ratio %.2f\n", what,
+                a.total, a.stall, b.total, b.stall, b.total / a.total);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::use_one_heap();  // as the program does
     const bench::GuiBench gui(argc, argv);
     const fs::path& home = gui.home();
     const Figures f10 = measure(home, 10000);
     const Figures f20 = measure(home, 20000);
     std::printf(
-        "View & Export tab, offscreen, change to painted table (goal: at most 100 ms, ratio at most 2.2)\n");
-    std::printf("  rebuild after a change  10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.rebuild,
-                f20.rebuild, f20.rebuild / f10.rebuild);
-    std::printf("  search keystroke        10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.search,
-                f20.search, f20.search / f10.search);
-    std::printf("  first show of the tab   10,000: %7.1f ms  20,000: %7.1f ms\n", f10.first_show,
-                f20.first_show);
+        "View & Export tab, offscreen, to the table painted with rows; stall = longest busy stretch of the\n"
+        "user-interface thread (goal: first show at most 100 ms, no stall over 50 ms, ratio at most 2.2)\n");
+    print("first show of the tab", f10.first_show, f20.first_show);
+    print("rebuild after a change", f10.rebuild, f20.rebuild);
+    print("search keystroke", f10.search, f20.search);
     return 0;
 }
