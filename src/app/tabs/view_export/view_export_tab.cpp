@@ -1,5 +1,8 @@
 #include "app/tabs/view_export/view_export_tab.h"
 
+#include <cstdint>
+#include <vector>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/api_log_window.h"
+#include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/tabs/view_export/export_block.h"
 #include "app/tabs/view_export/lore_simulator_box.h"
@@ -34,6 +38,15 @@ constexpr int ROW_HEIGHT = 28;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
+
+// What a worker hands back: the rows, the stamps of the lorebook copy they
+// were built from, and the cache.
+struct ViewExportTab::Built {
+    int generation = 0;
+    ViewTable table;
+    std::vector<std::uint64_t> stamps;
+    std::shared_ptr<ViewTableCache> cache;
+};
 
 ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(parent), _session(session) {
     setObjectName(QStringLiteral("tabFrame_view_export"));
@@ -160,20 +173,67 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
     _table_box->addWidget(_empty);
+
+    _loading = ui::text_label(_table_box, QStringLiteral("⏳ Loading entries..."), Theme::FONT, Theme::FG_DIM);
+    _loading->setObjectName(QStringLiteral("viewLoading"));
+    _loading->setAlignment(Qt::AlignCenter);
+    _table_box->addWidget(_loading);
     return _table_box;
 }
 
 void ViewExportTab::_refresh_view_export() {
+    ++_generation;
+    _build();
+}
+
+void ViewExportTab::_build() {
     const std::string search = _search->get_value().trimmed().toStdString();
-    ViewTable table = build_view_table(_session.entries, search, _sort->currentText().toStdString(), &_cache);
+    const std::string sort = _sort->currentText().toStdString();
+    if (_cache && _session.entries.size() <= sync_limit) {
+        _show_rows(build_view_table(_session.entries, search, sort, _cache.get()));
+        return;
+    }
+    // Rows of an older lorebook must not be acted on while the new ones come.
+    if (!_rows_current) _table_box->setCurrentWidget(_loading);
+    // A worker has the cache: its return starts the build of this request.
+    if (!_cache) return;
+    run_async(
+        this,
+        [generation = _generation, book = Lorebook(_session.entries), search, sort,
+         cache = std::move(_cache)]() mutable {
+            Built built;
+            built.generation = generation;
+            built.table = build_view_table(book, search, sort, cache.get());
+            built.stamps = book.stamps();
+            built.cache = std::move(cache);
+            return built;
+        },
+        [this](Built built) { _on_built(std::move(built)); });
+}
+
+void ViewExportTab::_on_built(Built built) {
+    _cache = std::move(built.cache);
+    // A newer request, or a change to the lorebook that came without one (a
+    // switch or a percentage typed in the table meanwhile): build again.
+    if (built.generation != _generation || !_session.entries.has_stamps(built.stamps)) {
+        if (isVisible()) _build();
+        return;
+    }
+    _show_rows(std::move(built.table));
+}
+
+void ViewExportTab::_show_rows(ViewTable table) {
     const int scrolled = _table->verticalScrollBar()->value();
     _model->set_rows(std::move(table.rows));
     _table->verticalScrollBar()->setValue(scrolled);
     _table_box->setCurrentWidget(_session.entries.empty() ? static_cast<QWidget*>(_empty) : _table);
     _export->statistics_label()->setText(q(table.statistics));
+    _rows_current = true;
+    Q_EMIT table_refreshed();
 }
 
 void ViewExportTab::_on_entries_changed() {
+    _rows_current = false;
     // A hidden tab rebuilds when it is next shown instead of now.
     if (isVisible()) _refresh_view_export();
 }

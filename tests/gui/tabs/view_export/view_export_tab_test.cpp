@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -196,6 +197,74 @@ private Q_SLOTS:
         run.session()._refresh_editor();
         QCOMPARE(run.model().rowCount(), 0);
         QVERIFY(run.tab->empty_label()->isVisible());
+        QCOMPARE(run.tab->export_block()->statistics_label()->text(), QStringLiteral("0 entries"));
+    }
+
+    // A large lorebook's rows come from a worker; whatever happens while one
+    // builds, the table ends up showing the lorebook as it is by then.
+    void a_change_while_the_rows_are_built_is_what_the_table_shows() {
+        Run run;
+        run.tab->sync_limit = 0;  // every build goes to a worker, as past the limit
+        QSignalSpy refreshed(run.tab, &ViewExportTab::table_refreshed);
+        auto settled = [&] { return !run.tab->building() && !refreshed.isEmpty(); };
+
+        // A change elsewhere: the old rows give way to the loading note at
+        // once. A second change before the first build returns overtakes it.
+        run.session().entries.edit(0)->operator[]("comment") = "Azra";
+        run.session()._refresh_editor();
+        QVERIFY(run.tab->building());
+        QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->loading_label());
+        const Uid dune = run.add("Dune", {"dune"}, "Sand.");
+        run.session()._refresh_editor();
+        QTRY_VERIFY(settled());
+        QCOMPARE(refreshed.size(), 1);  // the overtaken build was never shown
+        QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->table_view());
+        QCOMPARE(run.model().rowCount(), 4);
+        QCOMPARE(run.model().uid_at(0), Uid(0));  // "Azra" sorts first
+        QCOMPARE(run.model().data(run.cell(0, ViewTableModel::NAME_COLUMN), Qt::DisplayRole).toString(),
+                 QStringLiteral("Azra"));
+        QVERIFY(run.model().row_of(dune) >= 0);
+        QCOMPARE(run.tab->export_block()->statistics_label()->text(),
+                 QStringLiteral("📊 4 entries | 13 tokens"));
+
+        // A search over rows that still match the lorebook keeps them in view;
+        // a switch ticked off meanwhile reaches the session at once and is
+        // not undone by the build that started before it.
+        refreshed.clear();
+        run.tab->search_field()->set_value("harbor");
+        run.tab->_refresh_view_export();
+        QVERIFY(run.tab->building());
+        QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->table_view());
+        QVERIFY(
+            run.model().setData(run.cell(2, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(!entry_enabled(run.session().entries.at(2)));
+        QTRY_VERIFY(settled());
+        QCOMPARE(run.model().rowCount(), 1);
+        QCOMPARE(run.model().uid_at(0), Uid(2));
+        QCOMPARE(run.model().data(run.cell(2, ViewTableModel::NAME_COLUMN), Qt::CheckStateRole).toInt(),
+                 int(Qt::Unchecked));
+        QCOMPARE(run.tab->export_block()->statistics_label()->text(),
+                 QStringLiteral("📊 1 entries | 5 tokens"));
+
+        // Sort choices go the same way, and the newest request wins: a
+        // keystroke made while the sort is being applied is not lost.
+        refreshed.clear();
+        run.tab->search_field()->set_value("");
+        run.tab->sort_combo()->setCurrentText("Z-A");
+        QVERIFY(run.tab->building());
+        run.tab->search_field()->set_value("sand");
+        run.tab->_refresh_view_export();
+        QTRY_VERIFY(settled());
+        QCOMPARE(refreshed.size(), 1);
+        QCOMPARE(run.model().rowCount(), 1);
+        QCOMPARE(run.model().uid_at(0), Uid(dune));
+
+        // An emptied lorebook shows its note.
+        refreshed.clear();
+        run.session().entries.clear();
+        run.session()._refresh_editor();
+        QTRY_VERIFY(settled());
+        QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->empty_label());
         QCOMPARE(run.tab->export_block()->statistics_label()->text(), QStringLiteral("0 entries"));
     }
 
