@@ -68,7 +68,8 @@ double thread_cpu_ms() {
 
 // From `trigger` to the table's rows reset and painted: the whole wait and
 // the longest stretch the user-interface thread was busy (the trigger with
-// its paint, or one turn of the event loop with the paint that follows), in
+// the turn of the event loop that paints what it changed, or one later turn
+// with the paint that follows), in
 // that thread's processor time, so that other work on a shared machine does
 // not count as a stall.
 struct Timing {
@@ -81,13 +82,14 @@ Timing until_painted(QWidget& window, const std::function<void()>& trigger,
     const auto t0 = SteadyClock::now();
     const double cpu0 = thread_cpu_ms();
     trigger();
-    window.repaint();
+    QApplication::processEvents();
     t.stall = thread_cpu_ms() - cpu0;
     while (!done()) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         const double turn = thread_cpu_ms();
         QApplication::processEvents();
-        if (done()) window.repaint();
+        // The rows came in this turn: the paint it asked for follows.
+        if (done()) QApplication::processEvents();
         t.stall = std::max(t.stall, thread_cpu_ms() - turn);
     }
     t.total = ms_since(t0);
