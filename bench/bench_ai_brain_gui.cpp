@@ -17,7 +17,6 @@
 #include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
-#include "core/util/memory_policy.h"
 
 using namespace tw;
 using namespace tw::app;
@@ -78,7 +77,6 @@ Figures time_click(AiBrainTab& tab, const std::function<void()>& click, int runs
 }  // namespace
 
 int main(int argc, char** argv) {
-    tw::use_memory_policy();  // as the program does
     bench::GuiBench gui(argc, argv);
     // An argument keeps only the analyses whose name holds it.
     const std::string only = argc > 1 ? argv[1] : "";

@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include "core/util/json_io.h"
+#include "core/util/memory_policy.h"
 #include "widgets/theme.h"
 
 namespace tw::bench {
@@ -27,6 +28,7 @@ public:
 private:
     // Runs before the application exists, which reads the platform then.
     static std::filesystem::path make_home() {
+        use_memory_policy();  // as the program does, before any thread starts
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         char tmpl[] = "/tmp/tw-bench-home-XXXXXX";
         const std::filesystem::path home = ::mkdtemp(tmpl);

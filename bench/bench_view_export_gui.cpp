@@ -27,7 +27,6 @@
 #include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
-#include "core/util/memory_policy.h"
 #include "widgets/flat_entry.h"
 
 namespace fs = std::filesystem;
@@ -171,7 +170,6 @@ void print(const char* what, const Timing& a, const Timing& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    use_memory_policy();  // as the program does
     const bench::GuiBench gui(argc, argv);
     const fs::path& home = gui.home();
     const Figures f10 = measure(home, 10000);

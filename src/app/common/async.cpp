@@ -1,7 +1,5 @@
 #include "app/common/async.h"
 
-#include <malloc.h>
-
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -31,12 +29,6 @@ QThreadPool& worker_pool() {
         pool->setMaxThreadCount(MAX_WORKERS);
     }
     return *pool;
-}
-
-void use_one_heap() {
-#ifdef M_ARENA_MAX
-    ::mallopt(M_ARENA_MAX, 1);
-#endif
 }
 
 void wait_for_workers() {

@@ -21,16 +21,6 @@ namespace tw::app {
 // when the application object goes, so no worker outlives the program.
 QThreadPool& worker_pool();
 
-// Makes every thread allocate from one heap. Called first thing in main,
-// before any thread starts (the program's and the benchmarks'). With a heap
-// per thread, the memory a job frees on its worker goes back to the system
-// and the next job faults it in again page by page, which on a virtual
-// machine costs about 20 microseconds a page: reading a 35 MB lorebook took
-// three times as long on a worker as on the user-interface thread, whose
-// heap still held the memory of the last book. One heap serves every job
-// from memory freed anywhere in the program.
-void use_one_heap();
-
 // Blocks until every job started so far has finished (the exit path calls
 // this; tests use it too). Results still queued are delivered by the event
 // loop as usual, or dropped when no loop runs any more.
