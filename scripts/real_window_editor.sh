@@ -21,38 +21,7 @@ echo '{"startup_mode": "ephemeral"}' >"$HOME/.tomewright/settings.json"
 # A project of realistic entries: two-word names, 3 to 8 keys, 1 to 4 KB of
 # prose, some disabled and AI-generated, a few versions and trash records.
 PROJECT="$WORK/big.twproj"
-python3 - "$PROJECT" "$ENTRIES" <<'EOF'
-import json, random, sys
-path, n = sys.argv[1], int(sys.argv[2])
-rng = random.Random(1)
-words = ["ancient", "dragon", "keep", "river", "oath", "silver", "tower", "storm", "harbor", "ranger",
-         "crown", "ember", "veil", "lantern", "Mara’s", "café", "north", "tide", "glass", "shadow"]
-entries = {}
-for uid in range(n):
-    size = rng.randint(1024, 4096)
-    text = []
-    length = 0
-    while length < size:
-        w = rng.choice(words) + (". " if rng.random() < 1 / 12 else " ")
-        text.append(w)
-        length += len(w.encode())
-    entries[str(uid)] = {
-        "uid": uid, "displayIndex": uid,
-        "comment": rng.choice(words).capitalize() + " " + rng.choice(words),
-        "key": [rng.choice(words) for _ in range(rng.randint(3, 8))],
-        "content": "".join(text).strip(),
-        "disable": rng.random() < 0.05,
-        "_provenance": {"is_ai_generated": rng.random() < 0.2},
-    }
-history = {str(uid): [{"comment": entries[str(uid)]["comment"], "content": "Earlier text %d." % v,
-                       "key": ["old"], "saved_at": "2026-03-0%dT14:0%d:00" % (v + 1, v)} for v in range(3)]
-           for uid in range(0, n, 50)}
-trash = [{"uid": n + i, "comment": "Trashed %d" % i, "content": "Gone.", "key": [],
-          "_trashed_at": "2026-03-05T09:1%d:00" % i, "_original_uid": n + i} for i in range(5)]
-with open(path, "w", encoding="utf-8") as f:
-    json.dump({"version": 2, "entries": entries, "next_uid": n + 5, "saved_at": "2026-03-06T10:00:00",
-               "trash_bin": trash, "entry_history": history}, f, indent=2, ensure_ascii=True)
-EOF
+python3 scripts/fixtures/make_big_project.py "$PROJECT" "$ENTRIES" editor
 echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
 
 start_main_window

@@ -22,33 +22,7 @@ echo '{"startup_mode": "ephemeral"}' >"$HOME/.tomewright/settings.json"
 # Two-word names, 1 to 4 KB of prose, a trigger percentage, some entries
 # switched off, constant or AI-generated.
 PROJECT="$WORK/big.twproj"
-python3 - "$PROJECT" "$ENTRIES" <<'PY'
-import json, random, sys
-path, n = sys.argv[1], int(sys.argv[2])
-rng = random.Random(1)
-words = ["ancient", "dragon", "keep", "river", "oath", "silver", "tower", "storm", "harbor", "ranger",
-         "crown", "ember", "veil", "lantern", "Mara’s", "café", "north", "tide", "glass", "shadow"]
-entries = {}
-for uid in range(n):
-    size = rng.randint(1024, 4096)
-    text, length = [], 0
-    while length < size:
-        w = rng.choice(words) + (". " if rng.random() < 1 / 12 else " ")
-        text.append(w)
-        length += len(w.encode())
-    entries[str(uid)] = {
-        "uid": uid, "displayIndex": uid,
-        "comment": rng.choice(words).capitalize() + " " + rng.choice(words),
-        "key": [rng.choice(words) for _ in range(rng.randint(3, 8))],
-        "content": "".join(text).strip(),
-        "constant": rng.random() < 0.03,
-        "_enabled": rng.random() >= 0.1,
-        "_trigger_pct": rng.choice([100, 100, 100, 75, 50, 25]),
-        "_provenance": {"is_ai_generated": rng.random() < 0.2},
-    }
-with open(path, "w", encoding="utf-8") as f:
-    json.dump({"version": 2, "entries": entries, "next_uid": n}, f, indent=1, ensure_ascii=True)
-PY
+python3 scripts/fixtures/make_big_project.py "$PROJECT" "$ENTRIES" view
 echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
 
 start_main_window
