@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QWheelEvent>
@@ -21,10 +22,46 @@ using ui::Theme;
 namespace {
 constexpr int NODE_INDEX = 0;  // item data key: the node's index
 constexpr std::size_t LABELLED_NODES = 40;
+
+// Every connection of the picture as one item, drawn a pen at a time: a
+// few thousand line items each cost the scene's index and the painter a
+// call of their own, which held the window up for a tenth of a second once
+// a map was shown.
+class EdgesItem : public QGraphicsItem {
+public:
+    void add(const QPen& pen, const QLineF& line) {
+        for (auto& [p, lines] : _groups)
+            if (p == pen) {
+                lines.push_back(line);
+                _grow(line, pen);
+                return;
+            }
+        _groups.emplace_back(pen, QList<QLineF>{line});
+        _grow(line, pen);
+    }
+    QRectF boundingRect() const override { return _bounds; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        for (const auto& [pen, lines] : _groups) {
+            painter->setPen(pen);
+            painter->drawLines(lines);
+        }
+    }
+
+private:
+    void _grow(const QLineF& line, const QPen& pen) {
+        const double m = pen.widthF() / 2 + 1;
+        _bounds |= QRectF(line.p1(), line.p2()).normalized().adjusted(-m, -m, m, m);
+    }
+    std::vector<std::pair<QPen, QList<QLineF>>> _groups;
+    QRectF _bounds;
+};
 }  // namespace
 
 RelationshipView::RelationshipView(QWidget* parent) : QGraphicsView(parent) {
     setScene(new QGraphicsScene(this));
+    // A few hundred items at most: looked through in turn, with no index to
+    // rebuild each time a map is shown.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     setRenderHint(QPainter::Antialiasing);
     setDragMode(QGraphicsView::ScrollHandDrag);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
@@ -39,14 +76,17 @@ void RelationshipView::set_picture(const RelationshipPicture& picture) {
     _uids.clear();
     long long top = 1;
     for (const auto& n : picture.nodes) top = std::max(top, n.score);
+    auto* edges = new EdgesItem();
     for (const auto& e : picture.edges) {
         const auto& a = picture.nodes[e.a].at;
         const auto& b = picture.nodes[e.b].at;
         QColor c = Theme::FG_DIM;
         c.setAlpha(e.strength > 6 ? 200 : 90);
-        auto* line = s->addLine(a.x, a.y, b.x, b.y, QPen(c, std::min<double>(4.0, 0.5 + 0.4 * e.strength)));
-        line->setZValue(0);
+        edges->add(QPen(c, std::min<double>(4.0, 0.5 + 0.4 * static_cast<double>(e.strength))),
+                   QLineF(a.x, a.y, b.x, b.y));
     }
+    edges->setZValue(0);
+    s->addItem(edges);
     // Nodes in ranking order: the biggest get names.
     for (std::size_t i = 0; i < picture.nodes.size(); ++i) {
         const auto& n = picture.nodes[i];

@@ -3,9 +3,11 @@
 // names that open the editor, the maintenance tools with their questions and
 // status texts, the link check against a local server, and the factory reset
 // in a temporary home whose settings folder is a link.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include <QGraphicsEllipseItem>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -126,6 +128,16 @@ private Q_SLOTS:
         tab._rel_view->open_node(0);
         QCOMPARE(opened.count(), 2);
         QCOMPARE(opened.last().first().toLongLong(), 0);
+        // A click on a node finds it above the connections drawn under it.
+        const auto dots = tab._rel_view->scene()->items();
+        const auto dot = std::find_if(dots.begin(), dots.end(), [](QGraphicsItem* i) {
+            return i->type() == QGraphicsEllipseItem::Type && i->data(0).toULongLong() == 1;
+        });
+        QVERIFY(dot != dots.end());
+        QTest::mouseClick(tab._rel_view->viewport(), Qt::LeftButton, {},
+                          tab._rel_view->mapFromScene((*dot)->sceneBoundingRect().center()));
+        QCOMPARE(opened.count(), 3);
+        QCOMPARE(opened.last().first().toLongLong(), 1);
     }
 
     void health_check_auto_fix_and_duplicates() {
