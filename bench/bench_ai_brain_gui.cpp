@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <time.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -31,14 +33,18 @@ public:
         _timer.setInterval(2);
         QObject::connect(&_timer, &QTimer::timeout, [this] {
             const qint64 now = _clock.nsecsElapsed();
+            const qint64 cpu = thread_cpu_ns();
             _longest = std::max(_longest, now - _last);
+            _longest_cpu = std::max(_longest_cpu, cpu - _last_cpu);
             _last = now;
+            _last_cpu = cpu;
         });
     }
     void start() {
-        _longest = 0;
+        _longest = _longest_cpu = 0;
         _clock.start();
         _last = 0;
+        _last_cpu = thread_cpu_ns();
         _timer.start();
     }
     double stop_ms() {
@@ -46,14 +52,23 @@ public:
         return static_cast<double>(std::max(_longest, _clock.nsecsElapsed() - _last)) / 1e6;
     }
 
+    // The longest the thread itself was busy between two ticks: the stall
+    // without the time other programs had the processor.
+    double longest_cpu_ms() const { return static_cast<double>(_longest_cpu) / 1e6; }
+
 private:
+    static qint64 thread_cpu_ns() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     QTimer _timer;
     QElapsedTimer _clock;
-    qint64 _last = 0, _longest = 0;
+    qint64 _last = 0, _longest = 0, _last_cpu = 0, _longest_cpu = 0;
 };
 
 struct Figures {
-    double total = 1e9, stall = 1e9;
+    double total = 1e9, stall = 1e9, busy = 1e9;
 };
 
 Figures time_click(AiBrainTab& tab, const std::function<void()>& click, int runs) {
@@ -70,6 +85,7 @@ Figures time_click(AiBrainTab& tab, const std::function<void()>& click, int runs
         QCoreApplication::processEvents();  // the filled panel laid out and painted
         best.total = std::min(best.total, Ms(std::chrono::steady_clock::now() - t0).count());
         best.stall = std::min(best.stall, stalls.stop_ms());
+        best.busy = std::min(best.busy, stalls.longest_cpu_ms());
     }
     return best;
 }
@@ -100,15 +116,16 @@ int main(int argc, char** argv) {
         const Lorebook b20 = bench::realistic_lorebook(20000, 11);
         std::printf(
             "AI Brain, click to the panel filled (goal: at most 1000 ms at 10,000, ratio at most 2.5)\n");
-        std::printf("  %-22s %10s %10s %7s   %s\n", "", "10,000", "20,000", "ratio", "longest UI stall");
+        std::printf("  %-22s %10s %10s %7s   %s\n", "", "10,000", "20,000", "ratio",
+                    "longest UI stall (of it busy)");
         for (const auto& a : analyses) {
             if (std::string(a.name).find(only) == std::string::npos) continue;
             session.entries = b10;
             const Figures f10 = time_click(tab, a.click, 3);
             session.entries = b20;
             const Figures f20 = time_click(tab, a.click, 3);
-            std::printf("  %-22s %7.1f ms %7.1f ms %7.2f   %.1f / %.1f ms\n", a.name, f10.total, f20.total,
-                        f20.total / f10.total, f10.stall, f20.stall);
+            std::printf("  %-22s %7.1f ms %7.1f ms %7.2f   %.1f (%.1f) / %.1f (%.1f) ms\n", a.name, f10.total,
+                        f20.total, f20.total / f10.total, f10.stall, f10.busy, f20.stall, f20.busy);
         }
     }
     return 0;
