@@ -12,8 +12,10 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -32,23 +34,44 @@ namespace {
 QString h(const QColor& c) { return Theme::hex(c); }
 
 // Pictures for style sheets, which take them as image files only: each is
-// drawn once into a file of a private temporary folder, at twice the size it
-// is shown for sharp edges.
+// drawn once, at twice the size it is shown for sharp edges, into the user's
+// cache folder, where later runs find it (drawing and saving a dozen of them
+// took a few milliseconds of every start). The number in the folder's name
+// goes up whenever a drawing below changes. When the cache cannot be written,
+// a private temporary folder serves the run.
+QString picture_folder() {
+    static const QString folder = [] {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        const QString dir = base + "/tomewright/pictures-1";
+        return !base.isEmpty() && QDir().mkpath(dir) ? dir : QString();
+    }();
+    return folder;
+}
+
+QString temporary_picture_folder() {
+    static QTemporaryDir folder(QDir::tempPath() + "/tomewright-pictures-XXXXXX");
+    return folder.path();
+}
+
 QString picture_file(const QString& name, const std::function<void(QPainter&)>& draw) {
-    static QTemporaryDir folder(QDir::tempPath() + "/tomewright-arrows-XXXXXX");
-    const QString path = folder.path() + "/" + name + ".png";
-    if (!QFile::exists(path)) {
-        const int size = 16;
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter);
-        painter.end();
-        // Quality 100 stores the few pixels uncompressed: compressing them
-        // cost more at start-up than reading them back ever will.
-        image.save(path, "PNG", 100);
+    const QString file_name = "/" + name + ".png";
+    const QString cached = picture_folder().isEmpty() ? QString() : picture_folder() + file_name;
+    if (!cached.isEmpty() && QFile::exists(cached)) return cached;
+    const int size = 16;
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    // Quality 100 stores the few pixels uncompressed. Written whole or not at
+    // all, so a run starting at the same time never reads half a picture.
+    if (!cached.isEmpty()) {
+        QSaveFile file(cached);
+        if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG", 100) && file.commit()) return cached;
     }
+    const QString path = temporary_picture_folder() + file_name;
+    if (!QFile::exists(path)) image.save(path, "PNG", 100);
     return path;
 }
 

@@ -1,8 +1,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QEnterEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -107,6 +112,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_home.isValid());
         qputenv("HOME", _home.path().toUtf8());
+        qunsetenv("XDG_CACHE_HOME");
         Theme::load(tw::json());
         setup_scrollbar_style(qApp);
     }
@@ -121,6 +127,24 @@ private Q_SLOTS:
         const QStyle* before = qApp->style();
         setup_scrollbar_style(qApp);
         QCOMPARE(qApp->style(), before);
+    }
+
+    // The pictures of the shared style sheet are drawn once into the cache
+    // folder and found there by later runs; one that went missing is drawn
+    // again.
+    void style_pictures_are_kept_in_the_cache() {
+        const QDir cache(_home.path() + "/.cache/tomewright/pictures-1");
+        const QStringList pictures = cache.entryList({"*.png"}, QDir::Files);
+        QVERIFY2(pictures.size() >= 5, qPrintable(pictures.join(' ')));
+        QVERIFY(qApp->styleSheet().contains(cache.path()));
+        const QString first = cache.filePath(pictures.front());
+        const QDateTime drawn = QFileInfo(cache.filePath(pictures.back())).lastModified();
+        QVERIFY(QFile::remove(first));
+        QTest::qWait(20);
+        setup_scrollbar_style(qApp);
+        QVERIFY(QFile::exists(first));
+        QCOMPARE(QImage(first).size(), QSize(16, 16));
+        QCOMPARE(QFileInfo(cache.filePath(pictures.back())).lastModified(), drawn);
     }
 
     void flat_entry_placeholder_cycle() {
