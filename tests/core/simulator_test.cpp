@@ -456,7 +456,8 @@ namespace {
 
 // Key-by-key reference for the front-end rules without chance and patterns:
 // every key searched in the scanned text with find(), word edges checked at
-// each occurrence, recursion by rescanning the joined contents.
+// each occurrence, recursion by rescanning the joined contents and every
+// waiting entry read again at every step.
 std::vector<std::string> naive_frontend(const Lorebook& entries, const std::vector<std::string>& messages,
                                         int scan_depth, int max_recursion) {
     struct E {
@@ -491,24 +492,29 @@ std::vector<std::string> naive_frontend(const Lorebook& entries, const std::vect
         }
         return false;
     };
+    auto number = [](const Entry& e, const char* name) {
+        const auto it = e.find(name);
+        if (it == e.end()) return 0;
+        return it->is_boolean() ? static_cast<int>(it->get<bool>()) : it->is_number() ? it->get<int>() : 0;
+    };
     std::vector<std::string> out;
     std::string buffer;
     for (int step = 0; step <= max_recursion; ++step) {
         std::vector<E*> now;
         for (auto& x : list) {
-            if (x.active) continue;
+            if (x.active || number(x.e, "delayUntilRecursion") > step) continue;
+            const std::string& read = step > 0 && !number(x.e, "excludeRecursion") ? buffer : std::string();
             const int depth = x.e["scanDepth"].is_number() ? x.e["scanDepth"].get<int>() : scan_depth;
             std::string chat;
             for (int i = std::max(0, static_cast<int>(messages.size()) - depth);
                  i < static_cast<int>(messages.size()); ++i)
                 chat += messages[static_cast<std::size_t>(i)] + "\n";
             bool any = false;
-            for (const auto& k : x.e["key"])
-                any = any || matches(x.e, k.get<std::string>(), chat, step ? buffer : "");
+            for (const auto& k : x.e["key"]) any = any || matches(x.e, k.get<std::string>(), chat, read);
             if (!any) continue;
             bool sec_any = false, sec_all = true;
             for (const auto& k : x.e["keysecondary"]) {
-                const bool m = matches(x.e, k.get<std::string>(), chat, step ? buffer : "");
+                const bool m = matches(x.e, k.get<std::string>(), chat, read);
                 sec_any = sec_any || m;
                 sec_all = sec_all && m;
             }
@@ -522,12 +528,19 @@ std::vector<std::string> naive_frontend(const Lorebook& entries, const std::vect
         }
         std::stable_sort(now.begin(), now.end(),
                          [](E* a, E* b) { return a->e["order"].get<int>() > b->e["order"].get<int>(); });
-        if (now.empty()) break;
+        bool added = false;
         for (E* x : now) {
             x->active = true;
             out.push_back(std::to_string(x->uid) + "@" + std::to_string(step));
-            buffer += x->e["content"].get<std::string>() + "\n";
+            const std::string content = x->e["content"].get<std::string>();
+            if (number(x->e, "preventRecursion") || content.empty()) continue;
+            buffer += content + "\n";
+            added = true;
         }
+        bool delayed = false;
+        for (const auto& x : list)
+            delayed = delayed || (!x.active && number(x.e, "delayUntilRecursion") > step);
+        if (!added && !delayed) break;
     }
     return out;
 }
@@ -540,7 +553,7 @@ TEST(KeyAutomaton, AgreesWithKeyByKeySearchOnRandomLorebooks) {
                                             "liking", "_x",      "x",      "kö",       "KÖ",   "n'ai", "sea"};
     std::mt19937 rng(20261215);
     auto word = [&] { return words[rng() % words.size()]; };
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 200; ++round) {
         Book b;
         const int n = 2 + static_cast<int>(rng() % 12);
         for (int i = 0; i < n; ++i) {
@@ -559,6 +572,11 @@ TEST(KeyAutomaton, AgreesWithKeyByKeySearchOnRandomLorebooks) {
             if (rng() % 4 == 0) e["matchWholeWords"] = false;
             if (rng() % 5 == 0) e["scanDepth"] = static_cast<int>(rng() % 4);
             e["order"] = static_cast<int>(rng() % 3) * 50;
+            // Recursion settings, so that entries wait, skip the contents or
+            // add none across the steps.
+            if (rng() % 5 == 0) e["delayUntilRecursion"] = 1 + static_cast<int>(rng() % 2);
+            if (rng() % 6 == 0) e["excludeRecursion"] = true;
+            if (rng() % 6 == 0) e["preventRecursion"] = true;
             std::string content;
             for (int w = 0, wn = static_cast<int>(rng() % 5); w < wn; ++w)
                 content += word() + (rng() % 2 ? " " : "");
@@ -572,7 +590,7 @@ TEST(KeyAutomaton, AgreesWithKeyByKeySearchOnRandomLorebooks) {
                 text += word() + (rng() % 3 ? " " : ".");
             messages.push_back(text.empty() ? "-" : text);
         }
-        const int depth = 1 + static_cast<int>(rng() % 3), recursion = static_cast<int>(rng() % 3);
+        const int depth = 1 + static_cast<int>(rng() % 3), recursion = static_cast<int>(rng() % 4);
         Draws draws;
         const auto r = simulate_lore(b.entries, messages, frontend(depth, 0, recursion), draws.fn());
         std::vector<std::string> got;

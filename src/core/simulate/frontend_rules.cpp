@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -99,25 +100,6 @@ void for_each_key(const json* field, std::string& scratch, F&& fn) {
     }
 }
 
-std::vector<std::string> key_list(const Entry& e, const char* name) {
-    std::vector<std::string> out;
-    const auto it = e.find(name);
-    std::string scratch;
-    for_each_key(it == e.end() ? nullptr : &*it, scratch, [&](std::string_view k) { out.emplace_back(k); });
-    return out;
-}
-
-// The n-th key of a key list field, as key_list would give it; empty past the end.
-std::string nth_key(const Entry& e, const char* name, std::uint32_t n) {
-    const auto it = e.find(name);
-    std::string scratch, found;
-    std::uint32_t i = 0;
-    for_each_key(it == e.end() ? nullptr : &*it, scratch, [&](std::string_view k) {
-        if (i++ == n) found = k;
-    });
-    return found;
-}
-
 bool has_space(std::string_view key) {
     bool ascii = true;
     for (const char c : key) {
@@ -173,6 +155,8 @@ struct KeyRef {
     unsigned char table = FOLDED;  // PLAIN: which automaton
     bool whole_word = false;
     int id = -1;  // pattern id in the automaton, or index into the pattern slots
+    // The key as written (trimmed), in the index's key_texts.
+    std::uint32_t text = 0, text_length = 0;
 };
 
 struct Prepared {
@@ -189,6 +173,7 @@ struct Prepared {
     bool exclude_recursion = false;
     bool prevent_recursion = false;
     bool use_probability = true;
+    bool has_pattern = false;  // some key is a pattern key
 };
 
 struct CompiledPattern {
@@ -207,9 +192,46 @@ struct FrontEndIndex {
     std::unordered_map<std::string, int> pattern_ids;
     std::vector<std::pair<Uid, int>> invalid;  // entries' pattern keys that did not compile
     int deepest_own_depth = 0;
+    std::string key_texts;  // every key as written, side by side
 
     KeyRef key_ref(const std::string& key, bool case_sensitive, bool whole_words, Uid uid);
+    std::string_view key_text(const KeyRef& k) const {
+        return std::string_view(key_texts).substr(k.text, k.text_length);
+    }
+
+    // Per automaton and plain key: the entries (positions in `entries`)
+    // holding it, those of key i being holders[t][holder_begin[t][i]] up to
+    // holder_begin[t][i + 1]. Recursion needs them to re-read only the
+    // entries whose keys a new content holds; they are laid out the first
+    // time a simulation recurses (one user of the index at a time).
+    mutable std::vector<std::uint32_t> holder_begin[2], holders[2];
+    mutable bool holders_ready = false;
+    void prepare_holders() const;
 };
+
+void FrontEndIndex::prepare_holders() const {
+    if (holders_ready) return;
+    holders_ready = true;
+    for (int t = 0; t < 2; ++t) holder_begin[t].assign(automata[t].pattern_count() + 1, 0);
+    auto each_plain = [&](auto&& fn) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Prepared& p = entries[i];
+            const std::uint32_t end = p.secondary_begin + p.secondary_count;
+            for (std::uint32_t k = p.keys_begin; k < end; ++k)
+                if (keys[k].kind == KeyRef::PLAIN) fn(keys[k], static_cast<std::uint32_t>(i));
+        }
+    };
+    each_plain(
+        [&](const KeyRef& k, std::uint32_t) { ++holder_begin[k.table][static_cast<std::size_t>(k.id) + 1]; });
+    for (int t = 0; t < 2; ++t) {
+        for (std::size_t i = 1; i < holder_begin[t].size(); ++i) holder_begin[t][i] += holder_begin[t][i - 1];
+        holders[t].resize(holder_begin[t].back());
+    }
+    std::vector<std::uint32_t> fill[2] = {holder_begin[0], holder_begin[1]};
+    each_plain([&](const KeyRef& k, std::uint32_t at) {
+        holders[k.table][fill[k.table][static_cast<std::size_t>(k.id)]++] = at;
+    });
+}
 
 namespace {
 
@@ -242,7 +264,13 @@ private:
         return p.own_depth >= 0 ? p.own_depth : std::max(0, _options.scan_depth);
     }
     void _scan_chat();
-    void _scan_piece(const std::string& text);
+    // Scans `text` with automaton t, folded when t is FOLDED, calling
+    // on_hit(id, end, scanned text).
+    template <typename F>
+    void _scan_text(int t, std::string_view text, F&& on_hit) const;
+    void _scan_piece(std::string_view text);
+    // An activated entry's content as valid UTF-8, in place when it is.
+    std::string_view _content(const Entry& e);
     bool _key_matches(const KeyRef& key, const Prepared& p, int step);
     PatternKey::Outcome _search(const PatternKey& key, std::string_view subject);
     bool _pattern_matches(int slot_id, const Prepared& p, int step);
@@ -266,8 +294,12 @@ private:
     std::vector<int> _chat_any[2], _chat_word[2];
     // Per automaton and pattern: seen in the recursion buffer.
     std::vector<char> _buffer_any[2], _buffer_word[2];
-    std::vector<PatternSlot> _patterns;  // by pattern id: this run's results
-    std::vector<std::string> _buffer;    // contents of activated entries, in order
+    std::vector<PatternSlot> _patterns;     // by pattern id: this run's results
+    std::vector<std::string_view> _buffer;  // contents of activated entries, in order
+    std::deque<std::string> _owned;         // contents that had to be made valid
+    // By position in _entries: one of its plain keys was seen in the buffer
+    // for the first time since it was last read.
+    std::vector<char> _dirty;
     std::map<int, std::string> _windows;
     std::set<std::pair<Uid, int>> _skipped_seen;
     SimulationResult _result;
@@ -357,6 +389,7 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
         pools[t].reserve(byte_counts[t] + byte_counts[t] / 8);
     }
     ix.keys.reserve(key_counts[0] + key_counts[1]);
+    ix.key_texts.reserve(byte_counts[0] + byte_counts[1]);
     ix.entries.reserve(found.size());
     for (const Found& at : found) {
         const Uid uid = at.uid;
@@ -386,11 +419,18 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
         const int table = case_sensitive ? EXACT : FOLDED;
 
         auto add_key = [&](std::string_view key) {
+            const auto text = static_cast<std::uint32_t>(ix.key_texts.size());
+            ix.key_texts.append(key);
             if (key.front() == '/' && split_pattern_key(key)) {
                 ix.keys.push_back(ix.key_ref(std::string(key), case_sensitive, whole_words, uid));
+                ix.keys.back().text = text;
+                ix.keys.back().text_length = static_cast<std::uint32_t>(key.size());
+                p.has_pattern = true;
                 return;
             }
             KeyRef ref;
+            ref.text = text;
+            ref.text_length = static_cast<std::uint32_t>(key.size());
             ref.kind = KeyRef::PLAIN;
             ref.table = static_cast<unsigned char>(table);
             ref.whole_word = whole_words && !has_space(key);
@@ -450,6 +490,7 @@ void FrontEndSimulation::_prepare(const Lorebook& entries) {
     _entry_of.reserve(_entries.size());
     for (const auto& p : _entries) _entry_of.push_back(by_position[p.index]);
     _states.assign(_entries.size(), PENDING);
+    _dirty.assign(_entries.size(), 0);
     _patterns.assign(_index.patterns.size(), PatternSlot{});
     for (const auto& [uid, id] : _index.invalid)
         _skip(uid, id, "invalid pattern: " + _index.patterns[static_cast<std::size_t>(id)].error);
@@ -465,39 +506,67 @@ void FrontEndSimulation::_prepare(const Lorebook& entries) {
     }
 }
 
+template <typename F>
+void FrontEndSimulation::_scan_text(int t, std::string_view text, F&& on_hit) const {
+    const KeyAutomaton& automaton = _automata[t];
+    if (automaton.empty()) return;
+    if (t == EXACT) {
+        automaton.scan(text, [&](int id, std::size_t end) { on_hit(id, end, text); });
+    } else if (is_ascii(text)) {
+        // Folding ASCII changes no offset and no word edge: read in place.
+        automaton.scan_ascii_folded(text, [&](int id, std::size_t end) { on_hit(id, end, text); });
+    } else {
+        const std::string folded = fold_case(text);
+        const std::string_view view = folded;
+        automaton.scan(view, [&](int id, std::size_t end) { on_hit(id, end, view); });
+    }
+}
+
 void FrontEndSimulation::_scan_chat() {
     const int count = static_cast<int>(_messages.size());
     // Oldest first, so a later sighting is always the newer one.
     for (int i = count - _window_depth; i < count; ++i) {
         const int age = count - 1 - i;
-        const std::string& original = _messages[static_cast<std::size_t>(i)];
-        for (int t = 0; t < 2; ++t) {
-            if (_automata[t].empty()) continue;
-            const std::string folded = t == FOLDED ? fold_case(original) : std::string();
-            const std::string_view text = t == FOLDED ? std::string_view(folded) : original;
-            _automata[t].scan(text, [&](int id, std::size_t end) {
-                const auto slot = static_cast<std::size_t>(id);
-                _chat_any[t][slot] = age;
-                if (_chat_word[t][slot] > age &&
-                    is_whole_word_at(text, end - _automata[t].pattern_length(id), end))
-                    _chat_word[t][slot] = age;
-            });
-        }
+        for (int t = 0; t < 2; ++t)
+            _scan_text(t, _messages[static_cast<std::size_t>(i)],
+                       [&](int id, std::size_t end, std::string_view text) {
+                           const auto slot = static_cast<std::size_t>(id);
+                           _chat_any[t][slot] = age;
+                           if (_chat_word[t][slot] > age &&
+                               is_whole_word_at(text, end - _automata[t].pattern_length(id), end))
+                               _chat_word[t][slot] = age;
+                       });
     }
 }
 
-void FrontEndSimulation::_scan_piece(const std::string& original) {
+void FrontEndSimulation::_scan_piece(std::string_view piece) {
     for (int t = 0; t < 2; ++t) {
-        if (_automata[t].empty()) continue;
-        const std::string folded = t == FOLDED ? fold_case(original) : std::string();
-        const std::string_view text = t == FOLDED ? std::string_view(folded) : original;
-        _automata[t].scan(text, [&](int id, std::size_t end) {
+        const std::vector<std::uint32_t>& begin = _index.holder_begin[t];
+        const std::vector<std::uint32_t>& holders = _index.holders[t];
+        _scan_text(t, piece, [&](int id, std::size_t end, std::string_view text) {
             const auto slot = static_cast<std::size_t>(id);
-            _buffer_any[t][slot] = 1;
-            if (!_buffer_word[t][slot] && is_whole_word_at(text, end - _automata[t].pattern_length(id), end))
+            bool fresh = false;
+            if (!_buffer_any[t][slot]) {
+                _buffer_any[t][slot] = 1;
+                fresh = true;
+            }
+            if (!_buffer_word[t][slot] &&
+                is_whole_word_at(text, end - _automata[t].pattern_length(id), end)) {
                 _buffer_word[t][slot] = 1;
+                fresh = true;
+            }
+            if (fresh)
+                for (std::uint32_t h = begin[slot]; h < begin[slot + 1]; ++h) _dirty[holders[h]] = 1;
         });
     }
+}
+
+std::string_view FrontEndSimulation::_content(const Entry& e) {
+    const auto it = e.find("content");
+    if (it == e.end() || !it->is_string()) return {};
+    const std::string& text = it->get_ref<const std::string&>();
+    if (is_valid_utf8(text)) return text;
+    return _owned.emplace_back(make_valid_utf8(text));
 }
 
 const std::string& FrontEndSimulation::_chat_window(int depth) {
@@ -568,9 +637,14 @@ bool FrontEndSimulation::_key_matches(const KeyRef& key, const Prepared& p, int 
     return false;
 }
 
-std::string quoted_list(const std::vector<std::string>& keys) {
+// The keys [begin, begin + count) as 'a', 'b', ...
+std::string quoted_list(const FrontEndIndex& index, std::uint32_t begin, std::uint32_t count) {
     std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? ", '" : "'") + keys[i] + "'";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        out += i ? ", '" : "'";
+        out += index.key_text(index.keys[begin + i]);
+        out += '\'';
+    }
     return out;
 }
 
@@ -583,8 +657,9 @@ std::optional<std::string> FrontEndSimulation::_evaluate(const Prepared& p, int 
             break;
         }
     if (!primary) return std::nullopt;
-    const Entry& entry = *_entry_of[static_cast<std::size_t>(&p - _entries.data())];
-    std::string reason = "key '" + nth_key(entry, "key", *primary) + "'";
+    std::string reason = "key '";
+    reason += _index.key_text(_keys[p.keys_begin + *primary]);
+    reason += '\'';
     if (!p.selective || p.secondary_count == 0) return reason;
 
     std::uint32_t matched = 0;
@@ -595,20 +670,20 @@ std::optional<std::string> FrontEndSimulation::_evaluate(const Prepared& p, int 
             if (!first) first = i;
         }
     const bool any = matched > 0, all = matched == p.secondary_count;
-    const std::vector<std::string> secondary = key_list(entry, "keysecondary");
+    const std::string secondary = quoted_list(_index, p.secondary_begin, p.secondary_count);
     switch (p.logic) {
         case 1:  // NOT ALL
             if (all) return std::nullopt;
-            return reason + ", not all of " + quoted_list(secondary);
+            return reason + ", not all of " + secondary;
         case 2:  // NOT ANY
             if (any) return std::nullopt;
-            return reason + " without " + quoted_list(secondary);
+            return reason + " without " + secondary;
         case 3:  // AND ALL
             if (!all) return std::nullopt;
-            return reason + " and " + quoted_list(secondary);
+            return reason + " and " + secondary;
         default:  // 0 AND ANY, and any unknown value
             if (!any) return std::nullopt;
-            return reason + " and '" + secondary[*first] + "'";
+            return reason + " and " + quoted_list(_index, p.secondary_begin + *first, 1);
     }
 }
 
@@ -626,14 +701,19 @@ SimulationResult FrontEndSimulation::run() {
         for (std::size_t i = 0; i < _entries.size(); ++i) {
             const Prepared& p = _entries[i];
             if (_states[i] != PENDING || p.delay_level > step) continue;
+            // Read at the step before and not activated: unless a new content
+            // holds one of its plain keys, or it has pattern keys (searched
+            // in the contents as they come), it reads as it did then.
+            if (step > p.delay_level && !_dirty[i] && !p.has_pattern) continue;
             if (auto reason = _evaluate(p, step)) candidates.push_back({i, &p, std::move(*reason)});
         }
+        std::fill(_dirty.begin(), _dirty.end(), 0);
         // Constants first, then the highest order; ties keep lorebook order.
         std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             if (a.entry->constant != b.entry->constant) return a.entry->constant;
             return a.entry->order > b.entry->order;
         });
-        std::vector<std::string> pieces;
+        std::vector<std::string_view> pieces;
         for (auto& c : candidates) {
             const Prepared& p = *c.entry;
             const Entry& entry = *_entry_of[c.at];
@@ -641,7 +721,7 @@ SimulationResult FrontEndSimulation::run() {
                 _states[c.at] = FAILED;
                 continue;
             }
-            std::string content = make_valid_utf8(entry_content(entry));
+            const std::string_view content = _content(entry);
             const int tokens = estimate_tokens(content);
             if (_options.token_budget > 0 && used_tokens + tokens > _options.token_budget) {
                 _result.budget_reached = true;
@@ -650,16 +730,17 @@ SimulationResult FrontEndSimulation::run() {
             used_tokens += tokens;
             _states[c.at] = ACTIVE;
             _result.activated.push_back({p.uid, entry_display_name(entry, p.uid), std::move(c.reason), step});
-            if (!p.prevent_recursion && !content.empty()) pieces.push_back(std::move(content));
+            if (!p.prevent_recursion && !content.empty()) pieces.push_back(content);
         }
         if (_result.budget_reached || step >= max_recursion) break;
         bool delayed_waiting = false;
         for (std::size_t i = 0; i < _entries.size() && !delayed_waiting; ++i)
             delayed_waiting = _states[i] == PENDING && _entries[i].delay_level > step;
         if (pieces.empty() && !delayed_waiting) break;
-        for (auto& piece : pieces) {
+        if (!pieces.empty()) _index.prepare_holders();
+        for (const std::string_view piece : pieces) {
             _scan_piece(piece);
-            _buffer.push_back(std::move(piece));
+            _buffer.push_back(piece);
         }
     }
     return std::move(_result);

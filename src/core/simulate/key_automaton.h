@@ -36,11 +36,24 @@ public:
     // byte offset just past it, in text order.
     template <typename F>
     void scan(std::string_view text, F&& on_hit) const {
+        _scan(text, on_hit, [](unsigned char b) { return b; });
+    }
+    // The same over fold_case(text) for ASCII `text`, read in place: A-Z are
+    // taken as a-z. Offsets are the same in both.
+    template <typename F>
+    void scan_ascii_folded(std::string_view text, F&& on_hit) const {
+        _scan(text, on_hit,
+              [](unsigned char b) { return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b; });
+    }
+
+private:
+    template <typename F, typename Map>
+    void _scan(std::string_view text, F& on_hit, Map map) const {
         if (!_built) return;
         std::int32_t state = 0;
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         for (std::size_t i = 0; i < text.size(); ++i) {
-            state = _next(state, bytes[i]);
+            state = _next(state, map(bytes[i]));
             std::int32_t n = _nodes[static_cast<std::size_t>(state)].out >= 0
                                  ? state
                                  : _nodes[static_cast<std::size_t>(state)].dict;
@@ -52,7 +65,6 @@ public:
         }
     }
 
-private:
     // The trie is laid out breadth first with each node's children side by
     // side in ascending byte order: the children of node u are the nodes
     // _child_begin[u] to _child_begin[u + 1] - 1, their bytes in _bytes.

@@ -73,8 +73,29 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t pos, char32_t* 
     return len;
 }
 
+bool is_ascii(std::string_view text) {
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        high |= w;
+    }
+    for (; i < size; ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        // Runs of ASCII eight bytes at a time.
+        while (pos + 8 <= text.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + pos, 8);
+            if (w & 0x8080808080808080ULL) break;
+            pos += 8;
+        }
+        if (pos >= text.size()) break;
         const std::size_t len = utf8_sequence_length(text, pos);
         if (len == 0) return false;
         pos += len;

@@ -9,6 +9,8 @@ namespace tw {
 // Returns `text` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string make_valid_utf8(std::string_view text);
 bool is_valid_utf8(std::string_view text);
+// True when every byte is below 0x80.
+bool is_ascii(std::string_view text);
 
 // Number of Unicode code points in valid UTF-8 text.
 std::size_t codepoint_count(std::string_view text);
