@@ -26,6 +26,15 @@ namespace tw {
 
 namespace {
 
+// A text field of an entry object, or nothing. Lengths are compared first:
+// an entry has some forty fields, and this runs for every activated entry.
+const std::string* text_of(const Entry& e, std::string_view name) {
+    for (const auto& [field, value] : e.get_ref<const json::object_t&>())
+        if (field.size() == name.size() && field == name)
+            return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+    return nullptr;
+}
+
 // A field's value as a flag: true, or a non-zero number.
 bool flag_of(const json* value, bool fallback) {
     if (!value || value->is_null()) return fallback;
@@ -562,11 +571,10 @@ void FrontEndSimulation::_scan_piece(std::string_view piece) {
 }
 
 std::string_view FrontEndSimulation::_content(const Entry& e) {
-    const auto it = e.find("content");
-    if (it == e.end() || !it->is_string()) return {};
-    const std::string& text = it->get_ref<const std::string&>();
-    if (is_valid_utf8(text)) return text;
-    return _owned.emplace_back(make_valid_utf8(text));
+    const std::string* text = text_of(e, "content");
+    if (!text) return {};
+    if (is_valid_utf8(*text)) return *text;
+    return _owned.emplace_back(make_valid_utf8(*text));
 }
 
 const std::string& FrontEndSimulation::_chat_window(int depth) {
@@ -729,7 +737,10 @@ SimulationResult FrontEndSimulation::run() {
             }
             used_tokens += tokens;
             _states[c.at] = ACTIVE;
-            _result.activated.push_back({p.uid, entry_display_name(entry, p.uid), std::move(c.reason), step});
+            const std::string* comment = text_of(entry, "comment");
+            _result.activated.push_back(
+                {p.uid, comment && !comment->empty() ? *comment : "Entry " + std::to_string(p.uid),
+                 std::move(c.reason), step});
             if (!p.prevent_recursion && !content.empty()) pieces.push_back(content);
         }
         if (_result.budget_reached || step >= max_recursion) break;
