@@ -8,9 +8,11 @@
 #include "core/simulate/frontend_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -149,10 +151,22 @@ struct EntryFields {
             {"key", &EntryFields::key},
             {"keysecondary", &EntryFields::secondary},
         };
+        // The names by length (no three share one), so that each field of the
+        // entry is compared with at most two of them.
+        static const auto BY_LENGTH = [] {
+            std::array<std::array<std::int8_t, 2>, 20> table{};
+            for (auto& slot : table) slot = {-1, -1};
+            for (std::size_t i = 0; i < std::size(NAMES); ++i) {
+                auto& slot = table[NAMES[i].first.size()];
+                slot[slot[0] < 0 ? 0 : 1] = static_cast<std::int8_t>(i);
+            }
+            return table;
+        }();
         for (const auto& [name, value] : e.get_ref<const json::object_t&>()) {
-            for (const auto& [wanted, member] : NAMES)
-                if (name.size() == wanted.size() && name == wanted) {
-                    this->*member = &value;
+            if (name.size() >= BY_LENGTH.size()) continue;
+            for (const std::int8_t i : BY_LENGTH[name.size()])
+                if (i >= 0 && name == NAMES[static_cast<std::size_t>(i)].first) {
+                    this->*NAMES[static_cast<std::size_t>(i)].second = &value;
                     break;
                 }
         }
@@ -370,9 +384,10 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
     auto count_keys = [&](const json* field, int table) {
         if (!field) return;
         if (field->is_array()) {
+            // The keys themselves are not read here: each is a string of its
+            // own somewhere in memory, and one pass over them is enough.
             key_counts[table] += field->size();
-            for (const auto& k : *field)
-                if (k.is_string()) byte_counts[table] += k.get_ref<const std::string&>().size();
+            byte_counts[table] += field->size() * 12;
         } else if (field->is_string()) {
             const std::string& text = field->get_ref<const std::string&>();
             key_counts[table] += 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
@@ -394,8 +409,8 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
     });
     for (int t = 0; t < 2; ++t) {
         plain[t].reserve(key_counts[t]);
-        // Folding seldom makes a key longer; growth covers the rest.
-        pools[t].reserve(byte_counts[t] + byte_counts[t] / 8);
+        // An estimate for lists: growth covers the rest.
+        pools[t].reserve(byte_counts[t]);
     }
     ix.keys.reserve(key_counts[0] + key_counts[1]);
     ix.key_texts.reserve(byte_counts[0] + byte_counts[1]);
@@ -442,16 +457,38 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
             ref.text_length = static_cast<std::uint32_t>(key.size());
             ref.kind = KeyRef::PLAIN;
             ref.table = static_cast<unsigned char>(table);
-            ref.whole_word = whole_words && !has_space(key);
             std::string& pool = pools[table];
             const auto offset = static_cast<std::uint32_t>(pool.size());
-            if (case_sensitive) pool.append(key);
-            else fold_case_into(pool, key);
+            // ASCII keys, nearly all of them, are folded and checked for
+            // spaces in one pass, in place.
+            pool.resize(offset + key.size());
+            char* out = pool.data() + offset;
+            bool ascii = true, space = false;
+            for (std::size_t i = 0; i < key.size(); ++i) {
+                const auto b = static_cast<unsigned char>(key[i]);
+                if (b >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+                space = space || b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F);
+                out[i] = static_cast<char>(!case_sensitive && b >= 'A' && b <= 'Z' ? b + 32 : b);
+            }
+            if (!ascii) {
+                pool.resize(offset);
+                if (case_sensitive) pool.append(key);
+                else fold_case_into(pool, key);
+                space = has_space(key);
+            }
+            ref.whole_word = whole_words && !space;
             const auto length = static_cast<std::uint32_t>(pool.size()) - offset;
             PlainKey k{{0, 0}, offset, length, static_cast<std::uint32_t>(ix.keys.size())};
-            for (std::uint32_t i = 0; i < 16; ++i)
-                k.head[i / 8] =
-                    (k.head[i / 8] << 8) | (i < length ? static_cast<unsigned char>(pool[offset + i]) : 0U);
+            unsigned char head[16] = {};
+            std::memcpy(head, pool.data() + offset, std::min<std::size_t>(length, 16));
+            for (int h = 0; h < 2; ++h) {
+                std::uint64_t v = 0;
+                for (int i = 0; i < 8; ++i) v = (v << 8) | head[h * 8 + i];
+                k.head[h] = v;
+            }
             plain[table].push_back(k);
             ix.keys.push_back(ref);
         };
@@ -475,7 +512,22 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
             if (a.length <= 16 || b.length <= 16) return a.length < b.length;
             return bytes(a) < bytes(b);
         };
-        std::sort(keys.begin(), keys.end(), less);
+        // First by the first two bytes, counting, then each small group on
+        // its own, in cache, instead of one sort of the whole list.
+        constexpr std::size_t GROUPS = 1 << 16;
+        auto group = [](const PlainKey& k) { return static_cast<std::size_t>(k.head[0] >> 48); };
+        std::vector<std::uint32_t> starts(GROUPS + 1, 0);
+        for (const PlainKey& k : keys) ++starts[group(k) + 1];
+        for (std::size_t g = 0; g < GROUPS; ++g) starts[g + 1] += starts[g];
+        std::vector<PlainKey> grouped(keys.size());
+        {
+            std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+            for (const PlainKey& k : keys) grouped[fill[group(k)]++] = k;
+        }
+        for (std::size_t g = 0; g < GROUPS; ++g)
+            if (starts[g + 1] - starts[g] > 1)
+                std::sort(grouped.begin() + starts[g], grouped.begin() + starts[g + 1], less);
+        keys.swap(grouped);
         std::vector<std::string_view> distinct;
         distinct.reserve(keys.size());
         const PlainKey* last = nullptr;
