@@ -76,6 +76,17 @@ TEST(Utf8, InvalidBytesBecomeReplacementAndCaseIsUnicode) {
               "a\xEF\xBF\xBD"
               "b");
     EXPECT_EQ(make_valid_utf8("\xC3"), "\xEF\xBF\xBD");
+    // ASCII is skipped eight bytes at a time: a bad or good sequence is found
+    // at every offset, also one cut by the end or straddling an eight-byte step.
+    for (std::size_t at = 0; at < 20; ++at) {
+        const std::string ascii(at, 'a');
+        EXPECT_TRUE(is_ascii(ascii));
+        EXPECT_TRUE(is_valid_utf8(ascii + "\xC3\xA9" + ascii)) << at;
+        EXPECT_FALSE(is_ascii(ascii + "\xC3\xA9" + ascii)) << at;
+        EXPECT_FALSE(is_valid_utf8(ascii + "\xFF" + ascii)) << at;
+        EXPECT_FALSE(is_valid_utf8(ascii + "\xC3")) << at;
+        EXPECT_FALSE(is_valid_utf8(ascii + "\xE2\x82" + ascii)) << at;
+    }
     EXPECT_EQ(utf8_lower("ÉLAN Ωmega"), "élan ωmega");
     EXPECT_EQ(utf8_prefix("héllo", 2), "hé");
     EXPECT_EQ(utf8_substr("héllo", 1, 3), "éll");

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the front-end rules derive from a lorebook: each enabled entry's
+// settings and keys, the key automata and the compiled pattern keys. Shared
+// by the index build and the simulation only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/model/lorebook.h"
+#include "core/simulate/key_automaton.h"
+#include "core/simulate/pattern_key.h"
+
+namespace tw {
+
+namespace frontend {
+
+constexpr double DEFAULT_ORDER = 100;
+
+enum : int { FOLDED = 0, EXACT = 1 };
+
+// One key of an entry and where to look it up.
+struct KeyRef {
+    enum Kind : unsigned char { PLAIN, PATTERN, NEVER } kind = NEVER;
+    unsigned char table = FOLDED;  // PLAIN: which automaton
+    bool whole_word = false;
+    int id = -1;  // pattern id in the automaton, or index into the pattern slots
+    // The key as written (trimmed), in the index's key_texts.
+    std::uint32_t text = 0, text_length = 0;
+};
+
+// An enabled entry's settings, read once.
+struct Prepared {
+    Uid uid = 0;
+    std::size_t index = 0;  // lorebook position
+    std::uint32_t keys_begin = 0, keys_count = 0, secondary_begin = 0, secondary_count = 0;
+    int logic = 0;
+    int own_depth = -1;   // the entry's own scan depth; -1: the simulation's
+    int delay_level = 0;  // 0: not delayed; n: eligible from recursive step n on
+    int probability = 100;
+    double order = DEFAULT_ORDER;
+    bool selective = false;
+    bool constant = false;
+    bool exclude_recursion = false;
+    bool prevent_recursion = false;
+    bool use_probability = true;
+    bool has_pattern = false;  // some key is a pattern key
+};
+
+// A distinct pattern key, compiled once.
+struct CompiledPattern {
+    std::string source;  // the key as written
+    std::optional<PatternKey> key;
+    std::string error;  // why it did not compile
+};
+
+}  // namespace frontend
+
+struct FrontEndIndex {
+    std::vector<frontend::Prepared> entries;  // enabled entries, in lorebook order
+    std::vector<frontend::KeyRef> keys;
+    KeyAutomaton automata[2];
+    std::vector<frontend::CompiledPattern> patterns;
+    std::unordered_map<std::string, int> pattern_ids;
+    std::vector<std::pair<Uid, int>> invalid;  // entries' pattern keys that did not compile
+    int deepest_own_depth = 0;
+    std::string key_texts;  // every key as written, side by side
+
+    frontend::KeyRef key_ref(const std::string& key, bool case_sensitive, bool whole_words, Uid uid);
+    std::string_view key_text(const frontend::KeyRef& k) const {
+        return std::string_view(key_texts).substr(k.text, k.text_length);
+    }
+
+    // Per automaton and plain key: the entries (positions in `entries`)
+    // holding it, those of key i being holders[t][holder_begin[t][i]] up to
+    // holder_begin[t][i + 1]. Recursion needs them to re-read only the
+    // entries whose keys a new content holds; they are laid out the first
+    // time a simulation recurses (one user of the index at a time).
+    mutable std::vector<std::uint32_t> holder_begin[2], holders[2];
+    mutable bool holders_ready = false;
+    void prepare_holders() const;
+};
+
+}  // namespace tw
