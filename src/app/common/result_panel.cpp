@@ -16,8 +16,28 @@ namespace tw::app {
 
 using ui::Theme;
 
+int PanelLabel::heightForWidth(int width) const {
+    // Everything the height depends on is part of the key.
+    Measure now;
+    now.width = width;
+    now.text = text();
+    now.font = font().key();
+    now.wrap = wordWrap();
+    now.margins = contentsMargins();
+    now.margin = margin();
+    now.indent = indent();
+    for (const Measure& m : _measured)
+        if (m.width == now.width && m.wrap == now.wrap && m.margin == now.margin && m.indent == now.indent &&
+            m.margins == now.margins && m.text == now.text && m.font == now.font)
+            return m.height;
+    now.height = QLabel::heightForWidth(width);
+    _measured[_next] = std::move(now);
+    _next = 1 - _next;
+    return _measured[1 - _next].height;
+}
+
 EntryLinkLabel::EntryLinkLabel(const QString& text, std::function<void()> on_click, QWidget* parent)
-    : QLabel(text, parent), _on_click(std::move(on_click)) {
+    : PanelLabel(text, parent), _on_click(std::move(on_click)) {
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -26,12 +46,18 @@ void EntryLinkLabel::mousePressEvent(QMouseEvent* event) {
         _on_click();
         return;
     }
-    QLabel::mousePressEvent(event);
+    PanelLabel::mousePressEvent(event);
 }
 
 namespace {
 
 constexpr const char* FULL_TEXT = "tw_full_text";  // a split line's whole text
+constexpr const char* TINT = "tw_tint";            // a label's colour, a rule of its panel
+
+QString tint_rule(const QString& name) {
+    return QStringLiteral("QLabel[%1=\"%2\"] { color: %2; background: transparent; }")
+        .arg(QLatin1String(TINT), name);
+}
 
 bool is_emoji(char32_t c) {
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) ||
@@ -97,8 +123,19 @@ QPixmap emoji_picture(const QString& text, const QFont& font, const QColor& colo
 ResultPanel::ResultPanel(const QString& object_name, const QString& first_line, QWidget* parent)
     : QFrame(parent) {
     setObjectName(object_name);
-    setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }")
-                      .arg(object_name, Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER)));
+    _base_style = QStringLiteral("#%1 { background: %2; border: 1px solid %3; }")
+                      .arg(object_name, Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER));
+    // The colours the panels use, so that a run seldom adds a rule (which
+    // polishes the panel's labels again).
+    QString style = _base_style;
+    for (const QColor& c : {Theme::FG, Theme::FG_DIM, Theme::FG_BRIGHT, Theme::ACCENT, Theme::SUCCESS,
+                            Theme::WARNING, Theme::ERROR}) {
+        const QString name = Theme::hex(c);
+        if (_tints.contains(name)) continue;
+        _tints << name;
+        style += tint_rule(name);
+    }
+    setStyleSheet(style);
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(1, 1, 1, 1);
     _layout->setSpacing(1);
@@ -128,11 +165,16 @@ void ResultPanel::clear() {
     }
 }
 
-namespace {
-QString css(const QColor& c) {
-    return QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(c));
+void ResultPanel::tint(QLabel* label, const QColor& color) {
+    const QString name = Theme::hex(color);
+    if (!_tints.contains(name)) {
+        _tints << name;
+        QString style = _base_style;
+        for (const QString& t : _tints) style += tint_rule(t);
+        setStyleSheet(style);
+    }
+    label->setProperty(TINT, name);
 }
-}  // namespace
 
 void ResultPanel::add_title(const QString& text) {
     QLabel* l = add_line(text, Theme::ui_font(11, true), Theme::ACCENT);
@@ -144,19 +186,19 @@ QLabel* ResultPanel::add_text(QHBoxLayout* row, const QString& text, const QFont
     const auto [lead, rest] = split_leading_emoji(text);
     const auto make = [&](const QString& shown) -> QLabel* {
         if (on_click) return new EntryLinkLabel(shown, on_click, this);
-        return new QLabel(shown, this);
+        return new PanelLabel(shown, this);
     };
     if (!lead.isEmpty()) {
         QLabel* mark = make(QString());
         mark->setPixmap(emoji_picture(lead, font, color));
-        mark->setStyleSheet(QStringLiteral("background: transparent;"));
+        tint(mark, color);
         mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(mark, 0, Qt::AlignTop);
     }
     QLabel* l = make(rest);
     l->setFont(font);
-    l->setStyleSheet(css(color));
+    tint(l, color);
     l->setTextFormat(Qt::PlainText);
     if (!lead.isEmpty()) {
         l->setProperty(FULL_TEXT, text);
@@ -191,14 +233,14 @@ QLabel* ResultPanel::add_link(const QString& text, const QFont& font, const QCol
 void ResultPanel::add_result_row(const QString& label, const QString& value, const QColor& tag_color) {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(8, 1, 8, 1);
-    auto* l = new QLabel(label, this);
+    auto* l = new PanelLabel(label, this);
     l->setFont(Theme::ui_font(9, true));
-    l->setStyleSheet(css(tag_color));
+    tint(l, tag_color);
     l->setMinimumWidth(QFontMetrics(l->font()).horizontalAdvance(QLatin1Char('0')) * 28);
     l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    auto* v = new QLabel(value, this);
+    auto* v = new PanelLabel(value, this);
     v->setFont(Theme::FONT_XS);
-    v->setStyleSheet(css(Theme::FG));
+    tint(v, Theme::FG);
     v->setWordWrap(true);
     v->setMaximumWidth(450);
     row->addWidget(l);

@@ -15,8 +15,31 @@ class QVBoxLayout;
 
 namespace tw::app {
 
+// A label of a result panel. A wrapped label is measured again for every
+// layout of the page, each time shaping its whole text; this one keeps the
+// height it found for the last widths asked, so a page of a few hundred
+// lines lays out without shaping them all once more.
+class PanelLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit PanelLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+    int heightForWidth(int width) const override;
+
+private:
+    struct Measure {
+        int width = -1, height = 0;
+        QString text, font;
+        bool wrap = false;
+        QMargins margins;
+        int margin = 0, indent = 0;
+    };
+    mutable Measure _measured[2];
+    mutable int _next = 0;
+};
+
 // A label that opens an entry when clicked (hand cursor).
-class EntryLinkLabel : public QLabel {
+class EntryLinkLabel : public PanelLabel {
     Q_OBJECT
 
 public:
@@ -74,9 +97,17 @@ public:
     // The label that shows the line `text` (for a split line, its text
     // part), or nullptr.
     QLabel* find_line(const QString& text) const;
+    // Gives `label`, a new label of this panel not yet shown, the text
+    // colour `color` on a transparent background.
+    void tint(QLabel* label, const QColor& color);
 
 private:
     QVBoxLayout* _layout;
+    // Colours are rules of the panel's own style sheet that labels pick by
+    // a property: a style sheet of each label's own costs the style a parse
+    // and a polish per label, three times as slow for a panel of rows.
+    QString _base_style;
+    QStringList _tints;
 };
 
 }  // namespace tw::app

@@ -37,9 +37,17 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QString grouped(long long n) { return q(group_digits(n)); }
 
 QLabel* dim_label(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PanelLabel(text, parent);
     l->setFont(Theme::FONT_XS);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
+    return l;
+}
+
+// A label of a result panel, coloured by the panel's rules.
+QLabel* panel_label(ResultPanel* p, const QString& text, const QFont& font, const QColor& color) {
+    auto* l = new PanelLabel(text, p);
+    l->setFont(font);
+    p->tint(l, color);
     return l;
 }
 
@@ -274,12 +282,13 @@ void AiBrainTab::_ai_brain_stats() {
                 QHBoxLayout* row = p->add_row();
                 auto* label = new QLabel(q(b.label).rightJustified(10), p);
                 label->setFont(Theme::FONT_MONO);
-                label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::FG_DIM)));
+                p->tint(label, Theme::FG_DIM);
                 label->setMinimumWidth(QFontMetrics(Theme::FONT_MONO).horizontalAdvance(QLatin1Char('0')) *
                                        12);
                 row->addWidget(label);
                 row->addWidget(bar(std::max<int>(3, static_cast<int>(b.share) * 3), 14, colors[i], p));
-                row->addWidget(dim_label(QStringLiteral("%1 (%2%)").arg(b.count).arg(b.share), p));
+                row->addWidget(panel_label(p, QStringLiteral("%1 (%2%)").arg(b.count).arg(b.share),
+                                           Theme::FONT_XS, Theme::FG_DIM));
                 row->addStretch(1);
             }
             if (!s.keywords.empty()) {
@@ -325,13 +334,14 @@ void AiBrainTab::_ai_brain_autolink() {
                         QLabel* src = p->add_text(row, QStringLiteral("  📄 \"%1\"").arg(q(ref.source.name)),
                                                   Theme::FONT_XS, Theme::FG);
                         src->setWordWrap(true);
-                        row->addWidget(dim_label(QStringLiteral("  mentions  "), p));
+                        row->addWidget(
+                            panel_label(p, QStringLiteral("  mentions  "), Theme::FONT_XS, Theme::FG_DIM));
                         const Uid target = ref.target.uid;
                         auto* link = new EntryLinkLabel(
                             QStringLiteral("→ \"%1\"").arg(q(ref.target.name)),
                             [this, target] { _open_entry(target); }, p);
                         link->setFont(Theme::ui_font(9, true));
-                        link->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::ACCENT)));
+                        p->tint(link, Theme::ACCENT);
                         row->addWidget(link);
                         row->addStretch(1);
                     });
@@ -495,11 +505,12 @@ void AiBrainTab::_ai_brain_relationships() {
                 row->addSpacing(4);
                 QStringList strongest;
                 for (const auto& s : h.strongest) strongest << q(s.name);
-                auto* detail = dim_label(QStringLiteral("score %1 · %2 links → %3")
-                                             .arg(h.score)
-                                             .arg(h.links)
-                                             .arg(strongest.join(", ")),
-                                         p);
+                auto* detail = panel_label(p,
+                                           QStringLiteral("score %1 · %2 links → %3")
+                                               .arg(h.score)
+                                               .arg(h.links)
+                                               .arg(strongest.join(", ")),
+                                           Theme::FONT_XS, Theme::FG_DIM);
                 detail->setWordWrap(true);
                 row->addWidget(detail, 1);
             }

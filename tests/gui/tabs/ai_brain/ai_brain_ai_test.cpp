@@ -70,9 +70,12 @@ struct AiRun : EditorRun {
     }
 };
 
+// The colour the line's text is drawn in, as the style gives it.
 QString color_of(const ResultPanel* panel, const QString& text) {
-    const QLabel* l = panel->find_line(text);
-    return l ? l->styleSheet() : QStringLiteral("(no such line)");
+    QLabel* l = panel->find_line(text);
+    if (!l) return QStringLiteral("(no such line)");
+    l->ensurePolished();
+    return ui::Theme::hex(l->palette().color(QPalette::WindowText));
 }
 
 bool has_color(const ResultPanel* panel, const QString& text, const QColor& color) {

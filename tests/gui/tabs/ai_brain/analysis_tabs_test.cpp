@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QGraphicsEllipseItem>
 #include <QSignalSpy>
@@ -138,6 +139,33 @@ private Q_SLOTS:
                           tab._rel_view->mapFromScene((*dot)->sceneBoundingRect().center()));
         QCOMPARE(opened.count(), 3);
         QCOMPARE(opened.last().first().toLongLong(), 1);
+    }
+
+    // A panel label keeps the heights it measured; any change to what the
+    // height depends on measures again, as a plain label would.
+    void panel_label_measures_again_after_a_change() {
+        const QString short_text = QStringLiteral("Red Keep");
+        const QString long_text =
+            QStringLiteral("The Red Keep stands on Aegon's High Hill above the bay ").repeated(6);
+        const std::function<void(QLabel&)> changes[] = {
+            [&](QLabel& l) { l.setText(long_text); },
+            [](QLabel& l) { l.setContentsMargins(0, 8, 0, 8); },
+            [](QLabel& l) { l.setFont(ui::Theme::ui_font(14, true)); },
+            [](QLabel& l) { l.setIndent(40); },
+        };
+        for (const auto& change : changes) {
+            PanelLabel cached(short_text, nullptr);
+            QLabel plain(short_text);
+            for (QLabel* l : {static_cast<QLabel*>(&cached), &plain}) {
+                l->setWordWrap(true);
+                l->setText(long_text.left(60));
+            }
+            QCOMPARE(cached.heightForWidth(200), plain.heightForWidth(200));
+            change(cached);
+            change(plain);
+            QCOMPARE(cached.heightForWidth(200), plain.heightForWidth(200));
+            QCOMPARE(cached.heightForWidth(120), plain.heightForWidth(120));
+        }
     }
 
     void health_check_auto_fix_and_duplicates() {
