@@ -2,6 +2,16 @@
 // per entry against a 10 KB chat, with and without recursion, at 10,000 and
 // 20,000 entries; and a 1 MB message against 10,000 entries under both rule
 // sets.
+//
+// Two kinds of book. In the main one every made-up word is a different word,
+// so a key is shared by about 4.6 entries (on average over the keys) at both
+// sizes, as in a real lorebook, where a name does not become the key of more
+// entries as the book grows. The hard case draws its words with repeats from
+// a fixed pool (8,000 three-syllable and 160,000 four-syllable words): the
+// short words come back more often the larger the book, so a key is shared
+// by 9.5 entries at 10,000 and 14.3 at 20,000, every mention in the chat or a
+// content activates more entries in the larger book, and recursion grows
+// faster than the book (2.85 times the activations for twice the entries).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +19,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/simulate/lore_simulator.h"
@@ -40,11 +51,16 @@ struct World {
 
 // Entries with 20 keys each (names, made-up words, a few two-word phrases and
 // Capitalised forms), 200 to 600 bytes of content that now and then names
-// another entry's key, so recursion has something to follow.
-World make_world(int n, unsigned seed) {
+// another entry's key, so recursion has something to follow. The words are
+// all different unless `shared_pool` (the hard case).
+World make_world(int n, unsigned seed, bool shared_pool = false) {
     std::mt19937 rng(seed);
     World w;
-    for (int i = 0; i < n * 4; ++i) w.vocabulary.push_back(made_up_word(rng));
+    std::unordered_set<std::string> seen;
+    while (w.vocabulary.size() < static_cast<std::size_t>(n) * 4) {
+        std::string word = made_up_word(rng);
+        if (shared_pool || seen.insert(word).second) w.vocabulary.push_back(std::move(word));
+    }
     Uid next = 0;
     for (int i = 0; i < n; ++i) {
         Entry e = make_default_entry();
@@ -149,15 +165,7 @@ Figures chat_figures(const World& w) {
     return f;
 }
 
-}  // namespace
-
-int main() {
-    tw::use_memory_policy();
-    const World w10 = make_world(10000, 7);
-    const World w20 = make_world(20000, 7);
-    const Figures f10 = chat_figures(w10);
-    const Figures f20 = chat_figures(w20);
-    std::printf("front-end rules, 20 keys per entry, 10 KB chat (goal: at most 100 ms, ratio at most 2.2)\n");
+void print_figures(const Figures& f10, const Figures& f20) {
     std::printf("  no recursion  10,000: %7.1f ms (%zu active)  20,000: %7.1f ms (%zu active)  ratio %.2f\n",
                 f10.flat, f10.flat_count, f20.flat, f20.flat_count, f20.flat / f10.flat);
     std::printf("  recursion 3   10,000: %7.1f ms (%zu active)  20,000: %7.1f ms (%zu active)  ratio %.2f\n",
@@ -170,6 +178,24 @@ int main() {
                 f20.flat_warm, f20.flat_warm / f10.flat_warm);
     std::printf("  recursion 3   10,000: %7.1f ms  20,000: %7.1f ms  ratio %.2f\n", f10.recursive_warm,
                 f20.recursive_warm, f20.recursive_warm / f10.recursive_warm);
+}
+
+}  // namespace
+
+int main() {
+    tw::use_memory_policy();
+    const World w10 = make_world(10000, 7);
+    {
+        const World w20 = make_world(20000, 7);
+        std::printf(
+            "front-end rules, 20 keys per entry, 10 KB chat (goal: at most 100 ms, ratio at most 2.2)\n");
+        print_figures(chat_figures(w10), chat_figures(w20));
+    }
+    {
+        const World h10 = make_world(10000, 7, true), h20 = make_world(20000, 7, true);
+        std::printf("hard case: key words from a fixed pool, shared by more entries the larger the book\n");
+        print_figures(chat_figures(h10), chat_figures(h20));
+    }
 
     // One 1 MB message against 10,000 entries (goal: well under a second).
     const auto big = make_chat(w10, 1 << 20, 1 << 20, 5);
