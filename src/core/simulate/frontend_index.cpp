@@ -233,19 +233,30 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
             byte_counts[table] += text.size();
         }
     };
-    std::size_t index = 0;
-    entries.for_each([&](Uid uid, const Entry& e) {
-        const std::size_t position = index++;
-        if (!e.is_object()) return;
+    std::vector<std::pair<Uid, const Entry*>> all;
+    all.reserve(entries.size());
+    entries.for_each([&](Uid uid, const Entry& e) { all.emplace_back(uid, &e); });
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        // An entry's fields are two hops away (the object, then its list of
+        // fields): ask for those of the entries a little ahead.
+        if (position + 4 < all.size() && all[position + 4].second->is_object())
+            __builtin_prefetch(&all[position + 4].second->get_ref<const json::object_t&>());
+        if (position + 2 < all.size() && all[position + 2].second->is_object()) {
+            const auto& fields = all[position + 2].second->get_ref<const json::object_t&>();
+            if (!fields.empty()) __builtin_prefetch(&*fields.begin());
+        }
+        const auto [uid, entry] = all[position];
+        const Entry& e = *entry;
+        if (!e.is_object()) continue;
         EntryFields f(e);
         // Switched off for export in the table counts as disabled too: the
         // user who unticks an entry expects it out of every simulation.
-        if (flag_of(f.disable, false) || !flag_of(f.enabled, true)) return;
+        if (flag_of(f.disable, false) || !flag_of(f.enabled, true)) continue;
         const int table = flag_of(f.case_sensitive, false) ? EXACT : FOLDED;
         count_keys(f.key, table);
         count_keys(f.secondary, table);
         found.push_back({uid, position, f});
-    });
+    }
     for (int t = 0; t < 2; ++t) {
         plain[t].reserve(key_counts[t]);
         // An estimate for lists: growth covers the rest.
@@ -254,7 +265,18 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries) {
     ix.keys.reserve(key_counts[0] + key_counts[1]);
     ix.key_texts.reserve(byte_counts[0] + byte_counts[1]);
     ix.entries.reserve(found.size());
-    for (const Found& at : found) {
+    // Each key is a string of its own, somewhere in memory: the next entry's
+    // are asked for while this one's are read, so that they arrive together
+    // instead of one after the other.
+    auto prefetch_keys = [](const json* field) {
+        if (!field || !field->is_array()) return;
+        for (const auto& k : *field)
+            if (k.is_string()) __builtin_prefetch(&k.get_ref<const std::string&>());
+    };
+    if (!found.empty()) prefetch_keys(found.front().f.key);
+    for (std::size_t n = 0; n < found.size(); ++n) {
+        const Found& at = found[n];
+        if (n + 1 < found.size()) prefetch_keys(found[n + 1].f.key);
         const Uid uid = at.uid;
         const std::size_t position = at.position;
         const EntryFields& f = at.f;
