@@ -180,6 +180,16 @@ void KeyAutomaton::_construct(const std::vector<std::string_view>& keys,
         const Node& fail_node = _nodes[static_cast<std::size_t>(node.fail)];
         node.dict = fail_node.out >= 0 ? node.fail : fail_node.dict;
     }
+    // A byte that leaves a node one byte deep fails to the root.
+    _dense_nodes = _child_begin[1];
+    _dense.assign(static_cast<std::size_t>(_dense_nodes) * 256, 0);
+    for (std::int32_t u = 0; u < _dense_nodes; ++u)
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            std::int32_t next = _child(u, byte);
+            if (next < 0) next = std::max(_root_children[byte], 0);
+            _dense[static_cast<std::size_t>(u) * 256 + byte] = next;
+        }
 }
 
 std::string fold_case(std::string_view text) {

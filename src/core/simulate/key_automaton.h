@@ -96,9 +96,9 @@ private:
 
     std::int32_t _next(std::int32_t state, unsigned char byte) const {
         for (;;) {
+            if (state < _dense_nodes) return _dense[static_cast<std::size_t>(state) * 256 + byte];
             const std::int32_t c = _child(state, byte);
             if (c >= 0) return c;
-            if (state == 0) return 0;
             state = _nodes[static_cast<std::size_t>(state)].fail;
         }
     }
@@ -111,7 +111,12 @@ private:
     std::vector<std::int32_t> _child_begin;    // by node, one past the last
     std::vector<unsigned char> _bytes;         // the byte leading to each node
     std::vector<std::int32_t> _root_children;  // 256 slots: the root's children by byte
-    std::vector<std::uint32_t> _lengths;       // byte length of each pattern
+    // The next state from the root and from each node one byte deep (nodes
+    // 0 to _dense_nodes - 1, as the layout is breadth first), for every
+    // byte, fail links followed: a text mostly walks these few nodes.
+    std::vector<std::int32_t> _dense;
+    std::int32_t _dense_nodes = 0;
+    std::vector<std::uint32_t> _lengths;  // byte length of each pattern
     // Every key added so far, in one open-addressing table of (hash, pattern
     // id) over the bytes kept in _key_bytes: a repeated key costs one probe.
     int _find_key(std::string_view key, std::uint64_t hash, std::size_t& slot) const;
