@@ -36,7 +36,7 @@ void TextScanner::build() {
     for (auto& c : _class_of) c = c ? static_cast<std::uint8_t>(_class_count++) : 0;
     // A transition holds its state shifted left by one in 32 bits.
     const std::size_t budget = std::min(_budget, std::size_t{1} << 31);
-    if (_class_count >= NO_CLASS || trie_bytes * _class_count > budget) {
+    if (_class_count >= NO_CLASS || trie_bytes * _class_count > budget || trie_bytes >= MOST_STATES) {
         _dense = false;
         for (const auto& p : _patterns) {
             const int id = _fallback.add(p);
@@ -158,21 +158,24 @@ void TextScanner::build() {
     _cells.resize(_shallow * C);
     for (std::size_t i = 0; i < _shallow * C; ++i) _cells[i] = transition(rows[i]);
     // Deeper states: the first edge inline, the others in _edges.
-    _nodes.assign(states - _shallow, Node{});
+    _nodes.assign(states - _shallow + 1, Node{});
     _edges.clear();
     for (std::size_t i = _shallow; i < states; ++i) {
         const auto old = static_cast<std::size_t>(old_of[i]);
         Node& n = _nodes[i - _shallow];
         n.fail = static_cast<std::uint32_t>(number[static_cast<std::size_t>(fail[old])]);
         const std::uint32_t b = first_child[old], e = first_child[old + 1];
-        if (b == e) continue;
-        n.class0 = children[b].cls;
+        const auto first = static_cast<std::uint32_t>(_edges.size()) << 8;
+        if (b == e) {
+            n.first_class0 = first | NO_CLASS;
+            continue;
+        }
+        n.first_class0 = first | children[b].cls;
         n.next0 = transition(children[b].child);
-        n.first = static_cast<std::uint32_t>(_edges.size());
-        n.more = static_cast<std::uint8_t>(e - b - 1);
         for (std::uint32_t k = b + 1; k < e; ++k)
             _edges.push_back({children[k].cls, transition(children[k].child)});
     }
+    _nodes.back().first_class0 = static_cast<std::uint32_t>(_edges.size()) << 8 | NO_CLASS;
 }
 
 }  // namespace tw

@@ -60,13 +60,13 @@ public:
                     next = _cells[state * classes + c];
                     break;
                 }
-                const Node& n = _nodes[state - shallow];
-                if (n.class0 == c) {
-                    next = n.next0;
+                const Node* n = &_nodes[state - shallow];
+                if ((n->first_class0 & 0xFF) == c) {
+                    next = n->next0;
                     break;
                 }
-                if (n.more > 0 && _other_edge(n, c, next)) break;
-                state = n.fail;
+                if (_other_edge(n, c, next)) break;
+                state = n->fail;
             }
             state = next >> 1;
             if ((next & 1) == 0) continue;
@@ -79,23 +79,26 @@ public:
     }
 
 private:
-    // A state past the full rows: its first trie edge inline, the others in
-    // _edges, and its failure link.
+    // A state past the full rows, in 12 bytes: its failure link, its first
+    // trie edge inline (class in the low byte of first_class0), the others in
+    // _edges from first_class0 >> 8 up to where the next state's begin (a
+    // last node closes the array).
     struct Node {
         std::uint32_t fail = 0;
         std::uint32_t next0 = 0;
-        std::uint32_t first = 0;  // its other edges in _edges
-        std::uint8_t class0 = NO_CLASS;
-        std::uint8_t more = 0;
+        std::uint32_t first_class0 = NO_CLASS;
     };
     struct Edge {
         std::uint8_t cls;
         std::uint32_t next;
     };
     static constexpr std::uint8_t NO_CLASS = 255;  // no byte class is 255
+    // Edges are counted in 24 bits: larger sets take the hashed form.
+    static constexpr std::size_t MOST_STATES = std::size_t{1} << 24;
 
-    bool _other_edge(const Node& n, std::uint8_t c, std::uint32_t& next) const {
-        for (std::uint32_t e = n.first; e < n.first + n.more; ++e)
+    bool _other_edge(const Node* n, std::uint8_t c, std::uint32_t& next) const {
+        const std::uint32_t end = n[1].first_class0 >> 8;
+        for (std::uint32_t e = n->first_class0 >> 8; e < end; ++e)
             if (_edges[e].cls == c) {
                 next = _edges[e].next;
                 return true;
