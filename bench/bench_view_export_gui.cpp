@@ -76,8 +76,7 @@ struct Timing {
     double total = 0, stall = 0;
 };
 
-Timing until_painted(QWidget& window, const std::function<void()>& trigger,
-                     const std::function<bool()>& done) {
+Timing until_painted(const std::function<void()>& trigger, const std::function<bool()>& done) {
     Timing t;
     const auto t0 = SteadyClock::now();
     const double cpu0 = thread_cpu_ms();
@@ -97,10 +96,10 @@ Timing until_painted(QWidget& window, const std::function<void()>& trigger,
 }
 
 // Until the table's rows are reset after `trigger`.
-Timing until_reset(QWidget& window, QAbstractItemModel& model, const std::function<void()>& trigger) {
+Timing until_reset(QAbstractItemModel& model, const std::function<void()>& trigger) {
     int resets = 0;
     const auto connection = QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    const Timing t = until_painted(window, trigger, [&] { return resets > 0; });
+    const Timing t = until_painted(trigger, [&] { return resets > 0; });
     QObject::disconnect(connection);
     return t;
 }
@@ -130,27 +129,26 @@ Figures measure(const fs::path& home, int n) {
     Figures f;
     // The tab is built when it is first shown.
     app::ViewExportTab* tab = nullptr;
-    f.first_show = until_painted(
-        window, [&] { window.switch_tab("view_export"); },
-        [&] {
-            tab = qobject_cast<app::ViewExportTab*>(window.tab_page("view_export"));
-            return tab && tab->table_view()->model()->rowCount() > 0;
-        });
+    f.first_show = until_painted([&] { window.switch_tab("view_export"); },
+                                 [&] {
+                                     tab = qobject_cast<app::ViewExportTab*>(window.tab_page("view_export"));
+                                     return tab && tab->table_view()->model()->rowCount() > 0;
+                                 });
     QAbstractItemModel& model = *tab->table_view()->model();
     // An edit elsewhere: one entry changes, every view hears of it.
     f.rebuild = best_of(5, [&] {
-        return until_reset(window, model, [&] {
+        return until_reset(model, [&] {
             Entry* e = window.session().entries.edit(0);
             (*e)["content"] = (*e)["content"].get<std::string>() + " more";
             window.session()._refresh_editor();
         });
     });
     f.search = best_of(5, [&] {
-        const Timing t = until_reset(window, model, [&] {
+        const Timing t = until_reset(model, [&] {
             tab->search_field()->set_value("harbor tower");
             tab->_refresh_view_export();
         });
-        until_reset(window, model, [&] {
+        until_reset(model, [&] {
             tab->search_field()->set_value("");
             tab->_refresh_view_export();
         });
