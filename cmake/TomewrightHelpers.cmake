@@ -14,6 +14,24 @@ function(tw_enable_warnings)
   endforeach()
 endfunction()
 
+# tw_test_code(<target>...): test programs are compiled at -O1 in optimised
+# builds. What they exercise, the libraries, keeps the build's own flags; the
+# test code itself is mostly large functions of assertions, which take twice
+# as long to compile at -O2 and run no faster for it.
+function(tw_test_code)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  endforeach()
+endfunction()
+
+# tw_not_a_core_test(<target>...): the targets besides the core tests that
+# the build with the window makes (window tests, benchmarks, tools). Target
+# tw_all_but_core_tests builds them and the two programs: scripts/test.sh
+# builds that, and runs the core tests in the sanitizer build only.
+function(tw_not_a_core_test)
+  set_property(GLOBAL APPEND PROPERTY TW_NOT_CORE_TESTS ${ARGN})
+endfunction()
+
 # tw_add_core_test(<source>): one GoogleTest executable per test file.
 function(tw_add_core_test src)
   get_filename_component(name ${src} NAME_WE)
@@ -21,6 +39,7 @@ function(tw_add_core_test src)
   target_link_libraries(${name} PRIVATE tomewright_core tw_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_precompile_headers(${name} REUSE_FROM tw_test_support)
   tw_enable_warnings(${name})
+  tw_test_code(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS core TIMEOUT 300)
   if(TW_SANITIZER_ENV)
@@ -35,6 +54,8 @@ function(tw_add_gui_test src)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE tomewright_gui tw_test_support Qt6::Test)
   tw_enable_warnings(${name})
+  tw_test_code(${name})
+  tw_not_a_core_test(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${TW_SANITIZER_ENV}")

@@ -4,6 +4,7 @@
 #   scripts/build.sh                        into ./build, or $TW_BUILD_DIR
 #   scripts/build.sh DIR [CMAKE_ARGS...]    into DIR, with extra CMake arguments
 #
+# TW_BUILD_TARGET names one target to build instead of everything.
 # Uses Ninja and ccache when they are installed; the build type is
 # RelWithDebInfo unless CMAKE_ARGS say otherwise. CMAKE_ARGS given for a
 # folder that is already configured are applied to it again.
@@ -21,4 +22,4 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 elif [ $# -gt 0 ]; then
   cmake -S . -B "$BUILD_DIR" "$@"
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${TW_BUILD_TARGET:+--target "$TW_BUILD_TARGET"}
