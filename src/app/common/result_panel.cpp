@@ -54,9 +54,9 @@ namespace {
 constexpr const char* FULL_TEXT = "tw_full_text";  // a split line's whole text
 constexpr const char* TINT = "tw_tint";            // a label's colour, a rule of its panel
 
-QString tint_rule(const QString& name) {
-    return QStringLiteral("QLabel[%1=\"%2\"] { color: %2; background: transparent; }")
-        .arg(QLatin1String(TINT), name);
+QString tint_rule(int rule, const QString& color) {
+    return QStringLiteral("QLabel[%1=\"%2\"] { color: %3; background: transparent; }")
+        .arg(QLatin1String(TINT), QString::number(rule), color);
 }
 
 bool is_emoji(char32_t c) {
@@ -123,17 +123,16 @@ QPixmap emoji_picture(const QString& text, const QFont& font, const QColor& colo
 ResultPanel::ResultPanel(const QString& object_name, const QString& first_line, QWidget* parent)
     : QFrame(parent) {
     setObjectName(object_name);
-    _base_style = QStringLiteral("#%1 { background: %2; border: 1px solid %3; }")
-                      .arg(object_name, Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER));
+    QString style = QStringLiteral("#%1 { background: %2; border: 1px solid %3; }")
+                        .arg(object_name, Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER));
     // The colours the panels use, so that a run seldom adds a rule (which
     // polishes the panel's labels again).
-    QString style = _base_style;
     for (const QColor& c : {Theme::FG, Theme::FG_DIM, Theme::FG_BRIGHT, Theme::ACCENT, Theme::SUCCESS,
                             Theme::WARNING, Theme::ERROR}) {
         const QString name = Theme::hex(c);
         if (_tints.contains(name)) continue;
-        _tints << name;
-        style += tint_rule(name);
+        _tints.insert(name, _rules);
+        style += tint_rule(_rules++, name);
     }
     setStyleSheet(style);
     _layout = new QVBoxLayout(this);
@@ -167,13 +166,19 @@ void ResultPanel::clear() {
 
 void ResultPanel::tint(QLabel* label, const QColor& color) {
     const QString name = Theme::hex(color);
-    if (!_tints.contains(name)) {
-        _tints << name;
-        QString style = _base_style;
-        for (const QString& t : _tints) style += tint_rule(t);
-        setStyleSheet(style);
+    auto it = _tints.constFind(name);
+    if (it == _tints.constEnd()) {
+        it = _tints.insert(name, _rules);
+        setStyleSheet(styleSheet() + tint_rule(_rules++, name));
     }
-    label->setProperty(TINT, name);
+    label->setProperty(TINT, QString::number(*it));
+}
+
+void ResultPanel::recolor(const tw::ColorMap& map) {
+    setStyleSheet(ui::recolor_style_sheet(styleSheet(), map));
+    // The rules now hold the new colours; a colour asked for from now on
+    // gets a rule of its own.
+    _tints.clear();
 }
 
 void ResultPanel::add_title(const QString& text) {

@@ -6,9 +6,12 @@
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
+
+#include "widgets/theme.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -68,7 +71,7 @@ std::pair<QString, QString> split_leading_emoji(const QString& line);
 // A result panel of the analysis tabs: background BG_INPUT with a BORDER
 // ring, filled line by line and emptied before each run. A line that begins
 // with an emoji shows it as a picture beside the rest of the text.
-class ResultPanel : public QFrame {
+class ResultPanel : public QFrame, public ui::Recolorable {
     Q_OBJECT
 
 public:
@@ -100,14 +103,20 @@ public:
     // Gives `label`, a new label of this panel not yet shown, the text
     // colour `color` on a transparent background.
     void tint(QLabel* label, const QColor& color);
+    // An accent change: the panel's rules take the new colours; its labels
+    // keep the rules they pick.
+    void recolor(const tw::ColorMap& map) override;
 
 private:
     QVBoxLayout* _layout;
     // Colours are rules of the panel's own style sheet that labels pick by
     // a property: a style sheet of each label's own costs the style a parse
     // and a polish per label, three times as slow for a panel of rows.
-    QString _base_style;
-    QStringList _tints;
+    // Rules are picked by number, not by colour, so that recolouring the
+    // sheet leaves no old colour in it: colour -> rule, for the colours of
+    // the current accent.
+    QHash<QString, int> _tints;
+    int _rules = 0;
 };
 
 }  // namespace tw::app

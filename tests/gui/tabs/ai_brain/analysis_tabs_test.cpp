@@ -168,6 +168,33 @@ private Q_SLOTS:
         }
     }
 
+    // An accent change: the panel's lines take the new colours and its style
+    // sheet keeps no old colour; a line added afterwards in any colour,
+    // the old accent's value included, is drawn in that colour.
+    void panel_colours_follow_an_accent_change() {
+        const QString old_accent = ui::Theme::hex(ui::Theme::ACCENT);
+        ResultPanel panel(QStringLiteral("panel"), QStringLiteral("first"), nullptr);
+        QLabel* accent_line = panel.add_line(QStringLiteral("accent"), ui::Theme::FONT, ui::Theme::ACCENT);
+        QLabel* text_line = panel.add_line(QStringLiteral("text"), ui::Theme::FONT, ui::Theme::FG);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const auto drawn = [](QLabel* l) {
+            l->ensurePolished();
+            return ui::Theme::hex(l->palette().color(QPalette::WindowText));
+        };
+        QCOMPARE(drawn(accent_line), old_accent);
+
+        ui::apply_theme_to_widget(&panel, ui::apply_accent(QStringLiteral("#4caf50")));
+        QCOMPARE(drawn(accent_line), QStringLiteral("#4caf50"));
+        QCOMPARE(drawn(text_line), ui::Theme::hex(ui::Theme::FG));
+        QVERIFY2(!panel.styleSheet().toLower().contains(old_accent), qPrintable(panel.styleSheet()));
+        QLabel* new_accent = panel.add_line(QStringLiteral("new"), ui::Theme::FONT, ui::Theme::ACCENT);
+        QLabel* old_value = panel.add_line(QStringLiteral("old"), ui::Theme::FONT, QColor(old_accent));
+        QCOMPARE(drawn(new_accent), QStringLiteral("#4caf50"));
+        QCOMPARE(drawn(old_value), old_accent);
+        ui::Theme::load(json::object());
+    }
+
     void health_check_auto_fix_and_duplicates() {
         Run run;
         AppSession& s = *run.session;
