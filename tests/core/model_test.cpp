@@ -88,6 +88,19 @@ TEST(Utf8, InvalidBytesBecomeReplacementAndCaseIsUnicode) {
         EXPECT_FALSE(is_valid_utf8(ascii + "\xE2\x82" + ascii)) << at;
     }
     EXPECT_EQ(utf8_lower("ÉLAN Ωmega"), "élan ωmega");
+    // The buffer forms give utf8_lower's result, through one reused buffer
+    // that grows and shrinks: ASCII runs across the eight-byte steps,
+    // capitals of every width, an invalid byte.
+    std::string reused;
+    for (const std::string& text : {std::string("THE RED KEEP AND THE NORTH TOWER"),
+                                    std::string("Ab\xC3\x89"
+                                                "Cd ÉLAN Ωmega \xF0\x90\x90\x80 Ǆ"),
+                                    std::string("ABCDEFG\xFFHIJKLMNOP\xC3"), std::string()}) {
+        utf8_lower_into(text, reused);
+        EXPECT_EQ(reused, utf8_lower(text)) << text;
+        std::string buf;
+        EXPECT_EQ(std::string_view(buf.data(), utf8_lower_to(buf, text)), utf8_lower(text)) << text;
+    }
     EXPECT_EQ(utf8_prefix("héllo", 2), "hé");
     EXPECT_EQ(utf8_substr("héllo", 1, 3), "éll");
     EXPECT_EQ(trim("\u00a0 hi \n"), "hi");

@@ -67,65 +67,11 @@ Sort sort_of(const std::string& label) {
     return it == s.end() ? Sort::AZ : static_cast<Sort>(it - s.begin());
 }
 
-// Writes `text` lower-cased as utf8_lower does (one code point to one) to the
-// start of `buf`, which only ever grows; returns the length written. Runs of
-// ASCII go eight bytes at a time.
-std::size_t lower_into(std::string& buf, std::string_view text) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ull;
-    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
-    // An invalid byte becomes U+FFFD: at most three bytes out per byte in.
-    if (buf.size() < 3 * text.size() + 4) buf.resize(3 * text.size() + 4);
-    char* const begin = buf.data();
-    char* dst = begin;
-    const char* src = text.data();
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        if (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, src + i, 8);
-            if ((w & HIGH) == 0) {
-                const std::uint64_t ge_a = w + (0x80 - 'A') * ONES;  // high bit: byte >= 'A'
-                const std::uint64_t gt_z = w + (0x7F - 'Z') * ONES;  // high bit: byte > 'Z'
-                w |= ((ge_a & ~gt_z) & HIGH) >> 2;                   // add 0x20 to A..Z
-                std::memcpy(dst, &w, 8);
-                dst += 8;
-                i += 8;
-                continue;
-            }
-        }
-        const auto c = static_cast<unsigned char>(src[i]);
-        if (c < 0x80) {
-            *dst++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-            ++i;
-            continue;
-        }
-        const char32_t cp = decode_utf8(text, i);
-        const auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
-        if (lower < 0x80) {
-            *dst++ = static_cast<char>(lower);
-        } else if (lower < 0x800) {
-            *dst++ = static_cast<char>(0xC0 | (lower >> 6));
-            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
-        } else if (lower < 0x10000) {
-            *dst++ = static_cast<char>(0xE0 | (lower >> 12));
-            *dst++ = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
-        } else {
-            *dst++ = static_cast<char>(0xF0 | (lower >> 18));
-            *dst++ = static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
-        }
-    }
-    return static_cast<std::size_t>(dst - begin);
-}
-
 // True when the lower-cased `text` contains `needle` (already lower-cased).
 bool lower_contains(std::string_view text, std::string_view needle, std::string& scratch) {
     if (needle.empty()) return true;
     if (text.size() < needle.size() / 4) return false;  // a code point lowers to at most 4 bytes
-    const std::size_t len = lower_into(scratch, text);
+    const std::size_t len = utf8_lower_to(scratch, text);
     return std::string_view(scratch.data(), len).find(needle) != std::string_view::npos;
 }
 
@@ -184,7 +130,7 @@ EditorRowCache::Info& EditorRowCache::info(const Entry& entry, std::uint64_t sta
         Info& i = slot.info;
         std::string buf;
         const std::string comment = entry_comment(entry);
-        i.comment_lower.assign(buf.data(), lower_into(buf, comment));
+        i.comment_lower.assign(buf.data(), utf8_lower_to(buf, comment));
         if (!comment.empty()) i.name_cell = name_cell(comment);
         const std::string_view content = content_view(entry);
         i.codepoints = codepoint_count(content);
@@ -325,7 +271,7 @@ EditorList build_editor_rows(const Lorebook& entries, const EditorListOptions& o
             if (!found && filter != Filter::Name) {
                 if (!info.content_lower) {
                     const std::string_view content = content_view(*it.entry);
-                    info.content_lower.emplace(scratch.data(), lower_into(scratch, content));
+                    info.content_lower.emplace(scratch.data(), utf8_lower_to(scratch, content));
                 }
                 found = info.content_lower->find(needle) != std::string::npos;
             }

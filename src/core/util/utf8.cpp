@@ -11,8 +11,8 @@ namespace tw {
 namespace {
 
 template <typename Map>
-void map_case_into(std::string_view text, Map map, std::string& out) {
-    out.clear();
+std::string map_case(std::string_view text, Map map) {
+    std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -25,12 +25,6 @@ void map_case_into(std::string_view text, Map map, std::string& out) {
         char32_t cp = decode_utf8(text, pos);
         append_utf8(out, static_cast<char32_t>(map(static_cast<utf8proc_int32_t>(cp))));
     }
-}
-
-template <typename Map>
-std::string map_case(std::string_view text, Map map) {
-    std::string out;
-    map_case_into(text, map, out);
     return out;
 }
 
@@ -185,7 +179,62 @@ std::string utf8_substr(std::string_view text, std::size_t start, std::size_t co
 
 std::string utf8_lower(std::string_view text) { return map_case(text, lower_case); }
 
-void utf8_lower_into(std::string_view text, std::string& out) { map_case_into(text, lower_case, out); }
+// Runs of ASCII go eight bytes at a time.
+std::size_t utf8_lower_to(std::string& buf, std::string_view text) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
+    // An invalid byte becomes U+FFFD: at most three bytes out per byte in.
+    if (buf.size() < 3 * text.size() + 4) buf.resize(3 * text.size() + 4);
+    char* const begin = buf.data();
+    char* dst = begin;
+    const char* src = text.data();
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            if ((w & HIGH) == 0) {
+                const std::uint64_t ge_a = w + (0x80 - 'A') * ONES;  // high bit: byte >= 'A'
+                const std::uint64_t gt_z = w + (0x7F - 'Z') * ONES;  // high bit: byte > 'Z'
+                w |= ((ge_a & ~gt_z) & HIGH) >> 2;                   // add 0x20 to A..Z
+                std::memcpy(dst, &w, 8);
+                dst += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(src[i]);
+        if (c < 0x80) {
+            *dst++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            ++i;
+            continue;
+        }
+        const char32_t cp = decode_utf8(text, i);
+        const auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+        if (lower < 0x80) {
+            *dst++ = static_cast<char>(lower);
+        } else if (lower < 0x800) {
+            *dst++ = static_cast<char>(0xC0 | (lower >> 6));
+            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
+        } else if (lower < 0x10000) {
+            *dst++ = static_cast<char>(0xE0 | (lower >> 12));
+            *dst++ = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
+            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
+        } else {
+            *dst++ = static_cast<char>(0xF0 | (lower >> 18));
+            *dst++ = static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
+            *dst++ = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
+            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
+        }
+    }
+    return static_cast<std::size_t>(dst - begin);
+}
+
+void utf8_lower_into(std::string_view text, std::string& out) {
+    if (out.size() < 3 * text.size() + 4) out.resize(3 * text.size() + 4);
+    out.resize(utf8_lower_to(out, text));
+}
 
 std::string utf8_upper(std::string_view text) {
     return map_case(text, [](utf8proc_int32_t c) {

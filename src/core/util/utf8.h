@@ -30,6 +30,10 @@ std::string utf8_upper(std::string_view text);
 // utf8_lower into `out` (replacing what it held), so that a loop over many
 // texts reuses one buffer.
 void utf8_lower_into(std::string_view text, std::string& out);
+// utf8_lower written to the start of `buf`, which only ever grows (to at most
+// 3 bytes per byte of `text` + 4: an invalid byte becomes U+FFFD); returns the
+// length written. For hot loops that read the result in place.
+std::size_t utf8_lower_to(std::string& buf, std::string_view text);
 
 // White space as Python's str.isspace sees it: ASCII blanks and controls
 // 0x09-0x0D and 0x1C-0x1F, U+0085, and the Unicode space and separator
