@@ -20,9 +20,7 @@ echo '{"startup_mode": "ephemeral"}' >"$HOME/.tomewright/settings.json"
 
 # A project of realistic entries: two-word names, 3 to 8 keys, 1 to 4 KB of
 # prose, some disabled and AI-generated, a few versions and trash records.
-PROJECT="$WORK/big.twproj"
-python3 scripts/fixtures/make_big_project.py "$PROJECT" "$ENTRIES" editor
-echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
+big_project editor
 
 start_main_window
 

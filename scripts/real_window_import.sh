@@ -24,17 +24,11 @@ WORLD="$WORK/world.json"
 BOOK="$WORK/book.epub"
 python3 - "$WORLD" "$BOOK" "$ENTRIES" <<'PYEOF'
 import json, random, sys, zipfile
+sys.path.insert(0, "scripts/fixtures")
+from make_big_project import WORDS as words, prose as prose_from
 world, book, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rng = random.Random(1)
-words = ["ancient", "dragon", "keep", "river", "oath", "silver", "tower", "storm", "harbor", "ranger",
-         "crown", "ember", "veil", "lantern", "Mara’s", "café", "north", "tide", "glass", "shadow"]
-def prose(size):
-    out, length = [], 0
-    while length < size:
-        w = rng.choice(words) + (". " if rng.random() < 1 / 12 else " ")
-        out.append(w)
-        length += len(w.encode())
-    return "".join(out).strip()
+prose = lambda size: prose_from(rng, size)
 entries = {}
 for uid in range(n):
     entries[str(uid)] = {

@@ -44,6 +44,15 @@ _rw_cleanup() {
   rm -rf "$WORK"
 }
 
+# big_project KIND: a project of $ENTRIES realistic entries in PROJECT
+# ($WORK/big.twproj), written by scripts/fixtures/make_big_project.py for KIND
+# (editor or view).
+big_project() {
+  PROJECT="$WORK/big.twproj"
+  python3 scripts/fixtures/make_big_project.py "$PROJECT" "$ENTRIES" "$1"
+  echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
+}
+
 # shot NAME [DELAY]: waits DELAY seconds (SHOT_DELAY, default 0.8) and writes
 # the whole screen to $OUT/NAME.png, or to $OUT/NN_NAME.png in step order
 # when SHOT_NUMBERED=1.

@@ -21,9 +21,7 @@ echo '{"startup_mode": "ephemeral"}' >"$HOME/.tomewright/settings.json"
 
 # Two-word names, 1 to 4 KB of prose, a trigger percentage, some entries
 # switched off, constant or AI-generated.
-PROJECT="$WORK/big.twproj"
-python3 scripts/fixtures/make_big_project.py "$PROJECT" "$ENTRIES" view
-echo "project: $(du -h "$PROJECT" | cut -f1), $ENTRIES entries"
+big_project view
 
 start_main_window
 open_project "$PROJECT"
