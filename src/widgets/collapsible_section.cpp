@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 namespace tw::ui {
@@ -25,10 +26,10 @@ CollapsibleSection::CollapsibleSection(QWidget* parent, const QString& title, bo
     auto* row = new QHBoxLayout(_header);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(4);
-    _arrow = new QLabel(_header);
+    _arrow = new PlainLabel(_header);
     _arrow->setFont(Theme::FONT_SM);
     _arrow->setStyleSheet(QString("color: %1;").arg(Theme::hex(Theme::FG_DIM)));
-    _title = new QLabel(title, _header);
+    _title = new PlainLabel(title, _header);
     _title->setFont(Theme::FONT_BOLD);
     _title->setStyleSheet(QString("color: %1;").arg(Theme::hex(Theme::ACCENT)));
     row->addWidget(_arrow);

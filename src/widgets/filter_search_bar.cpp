@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "widgets/flat_entry.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 namespace tw::ui {
@@ -26,7 +27,7 @@ FilterSearchBar::FilterSearchBar(QWidget* parent, std::function<void()> on_chang
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
 
-    _gear = new QLabel("⚙", this);
+    _gear = new PlainLabel("⚙", this);
     _gear->setFont(Theme::FONT_LG);
     _gear->setCursor(Qt::PointingHandCursor);
     _gear->setAlignment(Qt::AlignCenter);

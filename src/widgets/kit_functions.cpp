@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include <QWidget>
 
 #include "core/theme/palette.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 #include "widgets/theme_css.h"
 
@@ -335,8 +337,14 @@ QHBoxLayout* wrapped_label_row(QLabel* label, int wrap_width) {
     return row;
 }
 
+QImage read_png(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new PlainLabel(text, parent);
     l->setFont(font);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(color)));
     return l;

@@ -7,6 +7,7 @@ class QColor;
 class QFont;
 class QComboBox;
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -42,6 +43,12 @@ void set_combo_row_unselectable(QComboBox* combo, int index);
 // that is only given a maximum width is laid out with the height of the
 // uncapped text and gets cut or overlaps its neighbours.
 QHBoxLayout* wrapped_label_row(QLabel* label, int wrap_width);
+
+// Reads the PNG file at `path`; a null image when it is missing or not a
+// PNG. Naming the format spares Qt from loading each of its image plugins to
+// ask whether one reads the file (Qt reads PNG itself), which costs start-up
+// a few milliseconds.
+QImage read_png(const QString& path);
 
 // A label in `font` and `color` on a transparent background.
 QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color);

@@ -6,7 +6,7 @@ namespace tw::ui {
 
 OutlineButton::OutlineButton(QWidget* parent, const QString& text, std::function<void()> command, bool accent,
                              int padx, int pady)
-    : QLabel(text, parent),
+    : PlainLabel(text, parent),
       _command(std::move(command)),
       _accent(accent),
       _padx(padx),
@@ -26,20 +26,20 @@ void OutlineButton::recolor(const tw::ColorMap& map) {
 }
 
 void OutlineButton::enterEvent(QEnterEvent* event) {
-    QLabel::enterEvent(event);
+    PlainLabel::enterEvent(event);
     _hovered = true;
     _restyle();
 }
 
 void OutlineButton::leaveEvent(QEvent* event) {
-    QLabel::leaveEvent(event);
+    PlainLabel::leaveEvent(event);
     _hovered = false;
     _restyle();
 }
 
 void OutlineButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !_command) {
-        QLabel::mousePressEvent(event);
+        PlainLabel::mousePressEvent(event);
         return;
     }
     event->accept();

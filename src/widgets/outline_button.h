@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QLabel>
 #include <functional>
 
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 namespace tw::ui {
@@ -10,7 +10,7 @@ namespace tw::ui {
 // A light label-button for rows of small actions: BG_CARD with a 1-pixel ring,
 // text in FG (or ACCENT for an accent button), hover colours, command on the
 // left button's press. No disabled state.
-class OutlineButton : public QLabel, public Recolorable {
+class OutlineButton : public PlainLabel, public Recolorable {
     Q_OBJECT
 public:
     explicit OutlineButton(QWidget* parent, const QString& text = {}, std::function<void()> command = {},

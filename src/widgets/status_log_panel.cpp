@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/helpers/logs.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 
 namespace tw::ui {
@@ -23,10 +24,10 @@ StatusLogPanel::StatusLogPanel(QWidget* parent, tw::StatusLog& log) : QFrame(par
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel("📋 Status Log", this);
+    auto* caption = new PlainLabel("📋 Status Log", this);
     caption->setFont(Theme::FONT_SM);
     caption->setStyleSheet(QString("color: %1;").arg(Theme::hex(Theme::FG_DIM)));
-    _clear = new QLabel("Clear", this);
+    _clear = new PlainLabel("Clear", this);
     _clear->setFont(Theme::FONT_XS);
     _clear->setCursor(Qt::PointingHandCursor);
     _clear->setStyleSheet(QString("color: %1;").arg(Theme::hex(Theme::ACCENT)));

@@ -100,13 +100,19 @@ QString TabButton::words() const {
 QFont TabButton::emoji_font() const { return emoji_font_for(font()); }
 
 int TabButton::width_for(const QFont& text_font, int padding) const {
+    const QString label = text();
+    for (const Measured& m : _measured) {
+        if (m.text == label && m.font == text_font) return m.width + 2 * padding;
+    }
     const QFontMetricsF fm(text_font);
     double width = fm.horizontalAdvance(words());
     if (const QString e = emoji(); !e.isEmpty()) {
         const QFont ef = emoji_font_for(text_font);
         width += emoji_shape(ef).advance * ef.pixelSize() + fm.horizontalAdvance(' ');
     }
-    return static_cast<int>(std::ceil(width)) + 2 * padding;
+    if (_measured.size() >= 4) _measured.removeFirst();  // the row tries three fonts
+    _measured.append({text_font, label, static_cast<int>(std::ceil(width))});
+    return _measured.back().width + 2 * padding;
 }
 
 QSize TabButton::sizeHint() const {

@@ -46,6 +46,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Widths without padding, by font: the row asks for every button's width
+    // at each size it tries whenever it is laid out, and measuring shapes the
+    // text again each time.
+    struct Measured {
+        QFont font;
+        QString text;
+        int width = 0;
+    };
+    mutable QList<Measured> _measured;
     bool _selected = false;
     bool _hovered = false;
     int _padding = 14;

@@ -46,7 +46,7 @@ QPixmap load_voice_icon(const QStringList& dirs, const QString& voice) {
     for (const QString& dir : dirs) {
         const QString path = QDir(dir).filePath(file);
         if (!QFileInfo(path).isFile()) continue;
-        const QImage image(path);
+        const QImage image = ui::read_png(path);
         if (image.isNull()) continue;
         return QPixmap::fromImage(
             image.scaled(VOICE_ICON_SIZE, VOICE_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

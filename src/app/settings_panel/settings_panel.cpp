@@ -25,6 +25,7 @@
 #include "widgets/flat_button.h"
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
+#include "widgets/plain_label.h"
 #include "widgets/theme.h"
 #include "widgets/theme_css.h"
 
@@ -281,7 +282,7 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     layout->addSpacing(8);
 
     auto* status_row = new QHBoxLayout();
-    connection_status_label = new QLabel(parent);
+    connection_status_label = new ui::PlainLabel(parent);
     connection_status_label->setObjectName("connectionStatus");
     connection_status_label->setFont(Theme::FONT_SM_BOLD);
     status_row->addWidget(connection_status_label, 1);

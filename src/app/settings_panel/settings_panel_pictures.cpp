@@ -93,7 +93,7 @@ void SettingsPanel::_load_cat_images() {
             if (!out.isNull()) return;
             const QString path = QDir(dir).filePath(QString::fromLatin1(file));
             if (!QFileInfo(path).isFile()) return;
-            const QImage image(path);
+            const QImage image = ui::read_png(path);
             if (image.isNull()) return;
             out = tint_dark_drawing(
                 image.scaled(CAT_SIZE, CAT_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),

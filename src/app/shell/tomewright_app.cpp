@@ -32,6 +32,7 @@
 #include "core/helpers/logs.h"
 #include "widgets/flat_button.h"
 #include "widgets/kit_functions.h"
+#include "widgets/plain_label.h"
 #include "widgets/status_log_panel.h"
 #include "widgets/tab_row.h"
 #include "widgets/theme.h"
@@ -162,7 +163,7 @@ QWidget* TomewrightApp::_build_header() {
     layout->setContentsMargins(20, 8, 20, 8);
     layout->setSpacing(0);
 
-    auto* book = new QLabel(QStringLiteral("📚"), band);
+    auto* book = new ui::PlainLabel(QStringLiteral("📚"), band);
     book->setFont(Theme::FONT_EMOJI_SM);
     book->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(Theme::ACCENT)));
     layout->addWidget(book);
@@ -173,12 +174,12 @@ QWidget* TomewrightApp::_build_header() {
     auto* title_row = new QHBoxLayout(title_box);
     title_row->setContentsMargins(0, 0, 0, 0);
     title_row->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Tomewright"), title_box);
+    auto* title = new ui::PlainLabel(QStringLiteral("Tomewright"), title_box);
     title->setObjectName("appTitle");
     title->setFont(Theme::FONT_TITLE);
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(Theme::FG_BRIGHT)));
-    auto* version = new QLabel(QStringLiteral("v1.0"), title_box);
+    auto* version = new ui::PlainLabel(QStringLiteral("v1.0"), title_box);
     version->setObjectName("appVersion");
     version->setFont(Theme::FONT_SM);
     version->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -218,14 +219,14 @@ QWidget* TomewrightApp::_build_bottom_bar() {
     bar->setObjectName("bottomBar");
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 16, 0);
-    status_label = new QLabel(session_->status_var(), bar);
+    status_label = new ui::PlainLabel(session_->status_var(), bar);
     status_label->setObjectName("statusBar");
     status_label->setFont(Theme::FONT_SM);
     status_label->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(Theme::FG_DIM)));
     status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status_label->setMinimumWidth(0);
     status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    entry_count_label = new QLabel(session_->entry_count_var(), bar);
+    entry_count_label = new ui::PlainLabel(session_->entry_count_var(), bar);
     entry_count_label->setObjectName("entryCount");
     entry_count_label->setFont(Theme::FONT_SM);
     entry_count_label->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(Theme::FG_DIM)));

@@ -34,6 +34,7 @@
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/outline_button.h"
+#include "widgets/plain_label.h"
 #include "widgets/status_log_panel.h"
 #include "widgets/tab_row.h"
 #include "widgets/theme.h"
@@ -782,6 +783,12 @@ private Q_SLOTS:
         QSignalSpy clicks(&button, &TabButton::clicked);
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks.count(), 1);
+        // A new label is measured anew (widths are kept per font and text).
+        const int short_width = button.width_for(Theme::FONT, 0);
+        button.setText(QString::fromUtf8("🔍 Discover Wiki Pages"));
+        QVERIFY(button.width_for(Theme::FONT, 0) > short_width);
+        button.setText(QString::fromUtf8("🔍 Discover"));
+        QCOMPARE(button.width_for(Theme::FONT, 0), short_width);
 
         // The emoji stands at least as tall as the capitals beside it.
         const QImage image = button.grab().toImage();
@@ -792,6 +799,66 @@ private Q_SLOTS:
         const int d_h = drawn_height(
             image, word_x, word_x + QFontMetrics(button.font()).horizontalAdvance('D'), Theme::BG_CARD);
         QVERIFY2(emoji_h >= d_h, qPrintable(QString("emoji %1 px, capital %2 px").arg(emoji_h).arg(d_h)));
+    }
+
+    void plain_label_hints_match_qlabel_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("emoji and words") << QString::fromUtf8("🔍 Discover Wiki Pages") << QString();
+        QTest::newRow("right aligned with an indent") << QString("Pages") << QString("right indent");
+        QTest::newRow("margin and contents margins") << QString("(0)") << QString("margins");
+        QTest::newRow("frame indents by an x") << QString("Framed") << QString("frame");
+        QTest::newRow("two lines") << QString("one\nsecond line") << QString();
+        QTest::newRow("minimum width") << QString("ab") << QString("minimum");
+        QTest::newRow("style sheet font and padding") << QString("Styled") << QString("sheet");
+        QTest::newRow("rich text") << QString("<b>bold</b> words") << QString();
+        QTest::newRow("wrapped") << QString("a few words that wrap") << QString("wrap");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    // A plain label gives the size hints a QLabel gives in the same state,
+    // and follows changes of its text and font.
+    void plain_label_hints_match_qlabel() {
+        QFETCH(QString, text);
+        QFETCH(QString, setup);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* reference = new QLabel(text, &window);
+        auto* label = new PlainLabel(text, &window);
+        for (QLabel* l : {reference, static_cast<QLabel*>(label)}) {
+            l->setFont(Theme::FONT_SM);
+            if (setup == "right indent") {
+                l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                l->setIndent(6);
+            } else if (setup == "margins") {
+                l->setMargin(4);
+                l->setContentsMargins(3, 2, 5, 1);
+            } else if (setup == "frame") {
+                l->setFrameStyle(QFrame::Box | QFrame::Plain);
+                l->setLineWidth(2);
+            } else if (setup == "minimum") {
+                l->setMinimumSize(200, 40);
+            } else if (setup == "sheet") {
+                l->setStyleSheet("QLabel { padding: 3px 7px; font-size: 15px; }");
+            } else if (setup == "wrap") {
+                l->setWordWrap(true);
+            }
+            layout->addWidget(l);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label->sizeHint(), reference->sizeHint());
+        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+        for (QLabel* l : {reference, static_cast<QLabel*>(label)})
+            l->setText(text + QString::fromUtf8(" ⚙️ more"));
+        QCOMPARE(label->sizeHint(), reference->sizeHint());
+        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+        for (QLabel* l : {reference, static_cast<QLabel*>(label)}) l->setFont(Theme::FONT_LG_BOLD);
+        QCOMPARE(label->sizeHint(), reference->sizeHint());
+        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+        for (QLabel* l : {reference, static_cast<QLabel*>(label)}) l->setContentsMargins(6, 1, 9, 2);
+        QCOMPARE(label->sizeHint(), reference->sizeHint());
+        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
     }
 
     // Renders the kit into a picture for a look by eye:

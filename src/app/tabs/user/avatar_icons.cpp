@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/common/assets.h"
+#include "widgets/kit_functions.h"
 
 namespace tw::app {
 
@@ -233,7 +234,7 @@ QImage avatar_icon_picture(const QString& name) {
             const QString file =
                 QDir(folder).filePath(QStringLiteral("icons/") + name + QLatin1String(ending));
             if (!QFileInfo::exists(file)) continue;
-            QImage img(file);
+            const QImage img = ui::read_png(file);
             if (!img.isNull()) return img.convertToFormat(QImage::Format_ARGB32);
         }
     }

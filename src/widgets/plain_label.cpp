@@ -1,0 +1,57 @@
+#include "widgets/plain_label.h"
+
+#include <QFontMetrics>
+#include <QTextDocument>
+
+namespace tw::ui {
+
+bool PlainLabel::measures_itself() const {
+    if (wordWrap() || text().isEmpty() || buddy() || movie() || !pixmap().isNull() || !picture().isNull()) {
+        return false;
+    }
+    switch (textFormat()) {
+        case Qt::PlainText: return true;
+        case Qt::AutoText: return !Qt::mightBeRichText(text());
+        default: return false;
+    }
+}
+
+QSize PlainLabel::minimumSizeHint() const {
+    if (!measures_itself()) return QLabel::minimumSizeHint();
+    ensurePolished();  // a style sheet may set the font or the margins
+    const QString words = text();
+    const QFont used = font();
+    const int align = static_cast<int>(alignment());
+    const QMargins margins = contentsMargins();
+    Measure& m = _measured;
+    if (m.valid && m.text == words && m.alignment == align && m.margin == margin() && m.indent == indent() &&
+        m.frame == frameWidth() && m.margins == margins && m.minimum == minimumSize() && m.font == used) {
+        return m.size;
+    }
+    // As QLabel works out an unwrapped text's size: the margin on each side,
+    // the indent on the aligned side (a framed label without one indents by
+    // the width of an "x"), the text's box and the contents margins.
+    const QFontMetrics fm(used, this);
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    int shift = indent();
+    if (shift < 0 && frameWidth()) shift = fm.horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (shift > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight)) hextra += shift;
+        if (align & (Qt::AlignTop | Qt::AlignBottom)) vextra += shift;
+    }
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const int horizontal = margins.left() + margins.right();
+    const int vertical = margins.top() + margins.bottom();
+    const QRect box = fm.boundingRect(0, 0, 2000 - (hextra + horizontal), 2000, flags, words);
+    const QSize size(box.width() + hextra + horizontal, box.height() + vextra + vertical);
+    m = Measure{words,    used,          align,
+                margin(), indent(),      frameWidth(),
+                margins,  minimumSize(), size.expandedTo(minimumSize()),
+                true};
+    return m.size;
+}
+
+QSize PlainLabel::sizeHint() const { return measures_itself() ? minimumSizeHint() : QLabel::sizeHint(); }
+
+}  // namespace tw::ui

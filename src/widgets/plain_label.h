@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLabel>
+#include <QMargins>
+
+namespace tw::ui {
+
+// A label that measures plain, unwrapped text once for both of its size
+// hints. QLabel shapes such text three times for every hint it works out
+// (its preferred width, the one-line height and the narrowest width, which
+// are all the same without wrapping), and a colour emoji is decoded from the
+// font file each time it is shaped. The hints are QLabel's own; rich or
+// wrapped text, pictures and labels with a buddy are left to QLabel.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit PlainLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+    PlainLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    bool measures_itself() const;
+
+    struct Measure {
+        QString text;
+        QFont font;
+        int alignment = 0, margin = 0, indent = 0, frame = 0;
+        QMargins margins;
+        QSize minimum;
+        QSize size;
+        bool valid = false;
+    };
+    mutable Measure _measured;
+};
+
+}  // namespace tw::ui
