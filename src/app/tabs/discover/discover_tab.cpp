@@ -203,14 +203,22 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     options->addStretch(1);
     col->addLayout(options);
 
+    // The panes join the splitter empty and are filled afterwards: the
+    // splitter measures its panes whenever one joins or the sizes are set,
+    // and filled panes measured before they are styled are measured again
+    // once shown.
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setHandleWidth(8);
     split->setChildrenCollapsible(false);
-    split->addWidget(_build_left());
-    split->addWidget(_build_right());
+    auto* left = new QWidget(split);
+    left->setMinimumWidth(300);
+    auto* right = new QWidget(split);
+    right->setMinimumWidth(260);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({350, 500});
+    _build_left(left);
+    _build_right(right);
     col->addWidget(split, 1);
 
     // The crawl row: status and cost on the left, progress and Stop while a
@@ -249,9 +257,7 @@ DiscoverTab::~DiscoverTab() {
     if (_cancel) _cancel->cancel();
 }
 
-QWidget* DiscoverTab::_build_left() {
-    auto* left = new QWidget(this);
-    left->setMinimumWidth(300);
+void DiscoverTab::_build_left(QWidget* left) {
     auto* col = new QVBoxLayout(left);
     col->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout();
@@ -297,12 +303,9 @@ QWidget* DiscoverTab::_build_left() {
                 if (current.isValid()) _on_tree_select(current.row());
             });
     col->addWidget(_tree, 1);
-    return left;
 }
 
-QWidget* DiscoverTab::_build_right() {
-    auto* right = new QWidget(this);
-    right->setMinimumWidth(260);
+void DiscoverTab::_build_right(QWidget* right) {
     auto* col = new QVBoxLayout(right);
     col->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout();
@@ -322,7 +325,6 @@ QWidget* DiscoverTab::_build_right() {
     _preview->setObjectName(QStringLiteral("discoverPreview"));
     _preview->text()->setMinimumHeight(_preview->fontMetrics().height() * 4);
     col->addWidget(_preview, 1);
-    return right;
 }
 
 bool DiscoverTab::eventFilter(QObject* watched, QEvent* event) {

@@ -99,8 +99,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* _build_left();
-    QWidget* _build_right();
+    void _build_left(QWidget* left);
+    void _build_right(QWidget* right);
     // Starts a discovery or crawl's progress display; false (and a status)
     // when one is already running.
     bool _begin_job();
