@@ -21,9 +21,6 @@ FlatEntry::FlatEntry(QWidget* parent, const QString& placeholder, QChar mask)
 QString FlatEntry::get_value() const { return _showing_placeholder ? QString() : text(); }
 
 void FlatEntry::set_value(const QString& value) {
-    // Emptying an entry that shows its placeholder changes nothing (and
-    // setting the text again would shape it again).
-    if (value.isEmpty() && _showing_placeholder && !hasFocus() && text() == _placeholder) return;
     _showing_placeholder = false;
     clear();
     if (!value.isEmpty()) {

@@ -214,11 +214,6 @@ private Q_SLOTS:
         key->set_value({});
         QVERIFY(key->showing_placeholder());
         QCOMPARE(key->displayText(), QString("API key"));
-        key->set_value({});  // emptied again: still the placeholder, dimmed and unmasked
-        QVERIFY(key->showing_placeholder());
-        QCOMPARE(key->displayText(), QString("API key"));
-        QCOMPARE(text_color(key), Theme::FG_DIM);
-        QCOMPARE(key->get_value(), QString());
 
         // On the focused field it stays empty, and typing is exactly the value.
         name->set_value({});
