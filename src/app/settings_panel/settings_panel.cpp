@@ -228,13 +228,13 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     layout->addWidget(panel_label(parent, QStringLiteral("Provider"), Theme::FONT_SM, Theme::FG_DIM));
     provider_var = new QComboBox(parent);
     provider_var->setObjectName("providerCombo");
+    // Styled while empty: a new font or style lays out the whole list again.
+    ui::style_combobox(provider_var);
     for (const auto& row : ai::PROVIDERS()) {
         provider_var->addItem(QString::fromStdString(row.first));
         // The "─── Local AI ───" line heads a group; it is not a provider.
         if (row.second.is_separator) ui::set_combo_row_unselectable(provider_var, provider_var->count() - 1);
     }
-    provider_var->setFont(Theme::FONT_SM);
-    ui::style_combobox(provider_var);
     layout->addWidget(provider_var);
     ui::add_tooltip(provider_var,
                     QStringLiteral("Choose your AI provider.\nEach has different models and pricing.\n"
@@ -315,9 +315,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     voice_row->addWidget(voice_icon_label);
     tone_var = new QComboBox(parent);
     tone_var->setObjectName("toneCombo");
-    for (const auto& tone : ai::TONES()) tone_var->addItem(QString::fromStdString(tone.first));
-    tone_var->setFont(Theme::FONT_SM);
     ui::style_combobox(tone_var);
+    for (const auto& tone : ai::TONES()) tone_var->addItem(QString::fromStdString(tone.first));
     voice_row->addWidget(tone_var, 1);
     voice_button = new ui::FlatButton(
         parent, QStringLiteral("🎨"), [this] { _show_voice_picker(); }, false, 32, 28);
