@@ -94,20 +94,25 @@ int main(int argc, char** argv) {
     std::vector<const char*> platforms = {"offscreen"};
     if (const char* display = std::getenv("DISPLAY"); display && *display) platforms.push_back("xcb");
     for (const char* platform : platforms) {
-        std::vector<double> app, bare;
+        std::vector<double> app, bare, text;
         run_ms(TW_APP_EXE, home, platform);  // warm the file cache
         run_ms(TW_BARE_EXE, home, platform);
+        run_ms(TW_TEXT_EXE, home, platform);
         for (int i = 0; i < RUNS; ++i) {
             app.push_back(run_ms(TW_APP_EXE, home, platform));
             bare.push_back(run_ms(TW_BARE_EXE, home, platform));
+            text.push_back(run_ms(TW_TEXT_EXE, home, platform));
         }
-        const double a = median(app), b = median(bare);
+        const double a = median(app), b = median(bare), t = median(text);
         std::printf("start-up: process start to first paint (%s, %d runs each side by side, medians)\n",
                     platform, RUNS);
         std::printf("  tomewright (ephemeral bypass, %zu tabs registered): %8.1f ms\n",
                     tw::app::tab_registry().size(), a);
         std::printf("  bare Qt window:                                   %8.1f ms\n", b);
         std::printf("  ratio:                                            %8.3f  (goal <= 1.5)\n", a / b);
+        // What the text alone costs: the bare window drawing a line in each
+        // font, emoji fallback and symbol fallback the first screen uses.
+        std::printf("  bare window with the first screen's fonts:        %8.1f ms (ratio %.3f)\n", t, t / b);
     }
 
     // In this process only now: the runs above fork, which must happen
