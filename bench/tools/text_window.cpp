@@ -2,32 +2,20 @@
 // uses, each with a colour emoji and an arrow the main font lacks, and quits
 // once it is painted: what showing that text costs, apart from building the
 // program's window. The start-up benchmark runs it beside the program.
-#include <cstdlib>
 #include <utility>
 
 #include <QApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QWidget>
 
+#include "first_paint_window.h"
 #include "widgets/theme.h"
-
-namespace {
-class Window : public QWidget {
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Paint) std::_Exit(0);
-        return QWidget::event(e);
-    }
-};
-}  // namespace
 
 int main(int argc, char** argv) {
     using tw::ui::Theme;
     QApplication app(argc, argv);
     Theme::load(tw::json::object());
-    Window w;
+    FirstPaintWindow w;
     auto* column = new QVBoxLayout(&w);
     const QFont tab_emoji = [] {
         QFont f = Theme::emoji_font(10);
