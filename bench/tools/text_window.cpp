@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "first_paint_window.h"
+#include "widgets/tab_row.h"
 #include "widgets/theme.h"
 
 int main(int argc, char** argv) {
@@ -17,11 +18,7 @@ int main(int argc, char** argv) {
     Theme::load(tw::json::object());
     FirstPaintWindow w;
     auto* column = new QVBoxLayout(&w);
-    const QFont tab_emoji = [] {
-        QFont f = Theme::emoji_font(10);
-        f.setPixelSize(14);
-        return f;
-    }();
+    const QFont tab_emoji = tw::ui::TabButton(QStringLiteral("x")).emoji_font();
     // The fonts and the fallbacks they need on the first screen: a colour
     // emoji, and an arrow the main font lacks.
     const QString words = QStringLiteral("Tomewright");

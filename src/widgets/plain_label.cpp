@@ -16,8 +16,8 @@ bool PlainLabel::measures_itself() const {
     }
 }
 
-QSize PlainLabel::minimumSizeHint() const {
-    if (!measures_itself()) return QLabel::minimumSizeHint();
+std::optional<QSize> PlainLabel::_plain_hint() const {
+    if (!measures_itself()) return std::nullopt;
     ensurePolished();  // a style sheet may set the font or the margins
     const QString words = text();
     const QFont used = font();
@@ -52,6 +52,14 @@ QSize PlainLabel::minimumSizeHint() const {
     return m.size;
 }
 
-QSize PlainLabel::sizeHint() const { return measures_itself() ? minimumSizeHint() : QLabel::sizeHint(); }
+QSize PlainLabel::sizeHint() const {
+    const std::optional<QSize> hint = _plain_hint();
+    return hint ? *hint : QLabel::sizeHint();
+}
+
+QSize PlainLabel::minimumSizeHint() const {
+    const std::optional<QSize> hint = _plain_hint();
+    return hint ? *hint : QLabel::minimumSizeHint();
+}
 
 }  // namespace tw::ui

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMargins>
+#include <optional>
 
 namespace tw::ui {
 
@@ -23,6 +24,9 @@ public:
 
 private:
     bool measures_itself() const;
+    // The hint of plain unwrapped text (both hints are the same), or none
+    // for a label QLabel measures.
+    std::optional<QSize> _plain_hint() const;
 
     struct Measure {
         QString text;

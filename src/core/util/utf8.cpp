@@ -10,6 +10,26 @@ namespace tw {
 
 namespace {
 
+// Writes `cp` as UTF-8 (one to four bytes) at `dst`; returns the end.
+char* put_utf8(char* dst, char32_t cp) {
+    if (cp < 0x80) {
+        *dst++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *dst++ = static_cast<char>(0xC0 | (cp >> 6));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *dst++ = static_cast<char>(0xE0 | (cp >> 12));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return dst;
+}
+
 template <typename Map>
 std::string map_case(std::string_view text, Map map) {
     std::string out;
@@ -122,21 +142,8 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) {
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(put_utf8(bytes, cp) - bytes));
 }
 
 std::size_t codepoint_count(std::string_view text) {
@@ -211,30 +218,12 @@ std::size_t utf8_lower_to(std::string& buf, std::string_view text) {
             continue;
         }
         const char32_t cp = decode_utf8(text, i);
-        const auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
-        if (lower < 0x80) {
-            *dst++ = static_cast<char>(lower);
-        } else if (lower < 0x800) {
-            *dst++ = static_cast<char>(0xC0 | (lower >> 6));
-            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
-        } else if (lower < 0x10000) {
-            *dst++ = static_cast<char>(0xE0 | (lower >> 12));
-            *dst++ = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
-        } else {
-            *dst++ = static_cast<char>(0xF0 | (lower >> 18));
-            *dst++ = static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-            *dst++ = static_cast<char>(0x80 | (lower & 0x3F));
-        }
+        dst = put_utf8(dst, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
     }
     return static_cast<std::size_t>(dst - begin);
 }
 
-void utf8_lower_into(std::string_view text, std::string& out) {
-    if (out.size() < 3 * text.size() + 4) out.resize(3 * text.size() + 4);
-    out.resize(utf8_lower_to(out, text));
-}
+void utf8_lower_into(std::string_view text, std::string& out) { out.resize(utf8_lower_to(out, text)); }
 
 std::string utf8_upper(std::string_view text) {
     return map_case(text, [](utf8proc_int32_t c) {
