@@ -23,6 +23,7 @@
 #include "core/helpers/logs.h"
 #include "core/util/json_numbers.h"
 #include "widgets/flat_button.h"
+#include "widgets/flat_combo.h"
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/plain_label.h"
@@ -226,7 +227,7 @@ SettingsPanel::~SettingsPanel() = default;
 
 QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* layout) {
     layout->addWidget(panel_label(parent, QStringLiteral("Provider"), Theme::FONT_SM, Theme::FG_DIM));
-    provider_var = new QComboBox(parent);
+    provider_var = new ui::FlatCombo(parent);
     provider_var->setObjectName("providerCombo");
     // Styled while empty: a new font or style lays out the whole list again.
     ui::style_combobox(provider_var);
@@ -313,7 +314,7 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     voice_icon_label->setCursor(Qt::PointingHandCursor);
     voice_icon_label->installEventFilter(this);
     voice_row->addWidget(voice_icon_label);
-    tone_var = new QComboBox(parent);
+    tone_var = new ui::FlatCombo(parent);
     tone_var->setObjectName("toneCombo");
     ui::style_combobox(tone_var);
     for (const auto& tone : ai::TONES()) tone_var->addItem(QString::fromStdString(tone.first));

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/filter_search_bar.h"
 #include "widgets/flat_button.h"
+#include "widgets/flat_combo.h"
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/outline_button.h"
@@ -859,6 +861,42 @@ private Q_SLOTS:
         for (QLabel* l : {reference, static_cast<QLabel*>(label)}) l->setContentsMargins(6, 1, 9, 2);
         QCOMPARE(label->sizeHint(), reference->sizeHint());
         QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+    }
+
+    // A styled combo box builds its drop-down list only when it is needed,
+    // and measures, draws and lists its items as a QComboBox does.
+    void flat_combo_builds_its_list_when_needed() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* reference = new QComboBox(&window);
+        auto* combo = new FlatCombo(&window);
+        auto* unopened = new FlatCombo(&window);
+        for (QComboBox* c : {reference, static_cast<QComboBox*>(combo), static_cast<QComboBox*>(unopened)}) {
+            style_combobox(c);
+            c->addItems({"OpenAI", "A provider with a long name", "Ollama"});
+            c->setCurrentIndex(1);
+            layout->addWidget(c);
+        }
+        QVERIFY(!combo->has_list());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!combo->has_list());
+        QCOMPARE(combo->sizeHint(), reference->sizeHint());
+        QCOMPARE(combo->minimumSizeHint(), reference->minimumSizeHint());
+        QCOMPARE(combo->grab().toImage(), reference->grab().toImage());
+
+        // A list built late shows as one built early.
+        QVERIFY(!unopened->has_list());
+        for (QComboBox* c : {reference, static_cast<QComboBox*>(unopened)}) c->showPopup();
+        QVERIFY(unopened->has_list());
+        QCOMPARE(unopened->view()->font(), reference->view()->font());
+        QCOMPARE(unopened->view()->size(), reference->view()->size());
+        QCOMPARE(unopened->view()->grab().toImage(), reference->view()->grab().toImage());
+        for (QComboBox* c : {reference, static_cast<QComboBox*>(unopened)}) c->hidePopup();
+
+        // A font after the size is known is measured again.
+        for (QComboBox* c : {reference, static_cast<QComboBox*>(combo)}) c->setFont(Theme::FONT_LG_BOLD);
+        QCOMPARE(combo->sizeHint(), reference->sizeHint());
     }
 
     // Renders the kit into a picture for a look by eye:

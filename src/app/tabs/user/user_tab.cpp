@@ -17,6 +17,7 @@
 #include "app/tabs/user/accent_picker.h"
 #include "core/config/activity.h"
 #include "widgets/flat_button.h"
+#include "widgets/flat_combo.h"
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -58,7 +59,7 @@ void add_separator(QVBoxLayout* inner, QWidget* parent) {
 }
 
 QComboBox* make_combo(const QStringList& items, int chars, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new ui::FlatCombo(parent);
     combo->addItems(items);
     combo->setEditable(false);
     combo->setFont(Theme::FONT);

@@ -14,6 +14,7 @@
 #include "core/formats/export_schemas.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_button.h"
+#include "widgets/flat_combo.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
 
@@ -38,7 +39,7 @@ QFrame* framed_block(QWidget* parent, const QString& name, const QString& title,
 }
 
 QComboBox* choice_box(QWidget* parent, const std::vector<std::string>& items, int chars) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new ui::FlatCombo(parent);
     for (const auto& item : items) combo->addItem(q(item));
     ui::style_combobox(combo);
     combo->setMinimumWidth(QFontMetrics(Theme::FONT_SM).averageCharWidth() * chars + 36);

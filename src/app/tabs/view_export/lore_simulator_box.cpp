@@ -10,6 +10,7 @@
 #include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "widgets/flat_button.h"
+#include "widgets/flat_combo.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
 
@@ -70,7 +71,7 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
     _simulate = new ui::FlatButton(
         this, QStringLiteral("⚡ Simulate"), [this] { _run_lore_simulator(); }, true, 120, 28);
     row->addWidget(_simulate);
-    _rules = new QComboBox(this);
+    _rules = new ui::FlatCombo(this);
     _rules->setObjectName(QStringLiteral("simulatorRules"));
     _rules->addItems({QString::fromUtf8(SIMPLE_RULES_LABEL), QString::fromUtf8(FRONTEND_RULES_LABEL)});
     _rules->setToolTip(QStringLiteral(

@@ -21,6 +21,7 @@
 #include "app/tabs/view_export/lore_simulator_box.h"
 #include "app/tabs/view_export/view_table_model.h"
 #include "widgets/flat_button.h"
+#include "widgets/flat_combo.h"
 #include "widgets/flat_entry.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -85,7 +86,7 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     connect(_search, &ui::FlatEntry::key_released, this, [this] { _refresh_view_export(); });
     search_row->addWidget(_search, 1);
     search_row->addWidget(ui::text_label(page, QStringLiteral("Sort:"), Theme::FONT_SM, Theme::FG_DIM));
-    _sort = new QComboBox(page);
+    _sort = new ui::FlatCombo(page);
     _sort->setObjectName(QStringLiteral("viewSort"));
     for (const auto& s : VIEW_SORTS()) _sort->addItem(q(s));
     ui::style_combobox(_sort);
