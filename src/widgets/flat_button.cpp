@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "widgets/emoji_pictures.h"
 #include "widgets/round_rect.h"
 
 namespace tw::ui {
@@ -66,8 +67,15 @@ void FlatButton::paintEvent(QPaintEvent*) {
     p.setBrush(current_fill());
     p.drawPath(shape);
     p.setPen(label_color());
+    const QRect box(0, 0, _size.width(), _size.height());
+    if (may_hold_emoji(_text)) {
+        if (const EmojiText line(_text, Theme::FONT, devicePixelRatioF()); line.has_pictures()) {
+            line.draw_in(p, box, Qt::AlignCenter);
+            return;
+        }
+    }
     p.setFont(Theme::FONT);
-    p.drawText(QRect(0, 0, _size.width(), _size.height()), Qt::AlignCenter, _text);
+    p.drawText(box, Qt::AlignCenter, _text);
 }
 
 void FlatButton::enterEvent(QEnterEvent* event) {

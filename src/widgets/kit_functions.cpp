@@ -31,6 +31,12 @@
 
 namespace tw::ui {
 
+QString cache_folder(const QString& name) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString dir = base + "/tomewright/" + name;
+    return !base.isEmpty() && QDir().mkpath(dir) ? dir : QString();
+}
+
 namespace {
 
 QString h(const QColor& c) { return Theme::hex(c); }
@@ -42,11 +48,7 @@ QString h(const QColor& c) { return Theme::hex(c); }
 // goes up whenever a drawing below changes. When the cache cannot be written,
 // a private temporary folder serves the run.
 QString picture_folder() {
-    static const QString folder = [] {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        const QString dir = base + "/tomewright/pictures-1";
-        return !base.isEmpty() && QDir().mkpath(dir) ? dir : QString();
-    }();
+    static const QString folder = cache_folder(QStringLiteral("pictures-1"));
     return folder;
 }
 

@@ -44,6 +44,10 @@ void set_combo_row_unselectable(QComboBox* combo, int index);
 // uncapped text and gets cut or overlaps its neighbours.
 QHBoxLayout* wrapped_label_row(QLabel* label, int wrap_width);
 
+// The folder `name` in the program's part of the user's cache folder, made
+// when missing; "" when there is none that can be written.
+QString cache_folder(const QString& name);
+
 // Reads the PNG file at `path`; a null image when it is missing or not a
 // PNG. Naming the format spares Qt from loading each of its image plugins to
 // ask whether one reads the file (Qt reads PNG itself), which costs start-up

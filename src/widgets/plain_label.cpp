@@ -1,6 +1,9 @@
 #include "widgets/plain_label.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
 
 namespace tw::ui {
@@ -43,13 +46,52 @@ std::optional<QSize> PlainLabel::_plain_hint() const {
     const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
     const int horizontal = margins.left() + margins.right();
     const int vertical = margins.top() + margins.bottom();
-    const QRect box = fm.boundingRect(0, 0, 2000 - (hextra + horizontal), 2000, flags, words);
+    const EmojiText* pictured = _emoji_text();
+    const QSize box = pictured ? pictured->size()
+                               : fm.boundingRect(0, 0, 2000 - (hextra + horizontal), 2000, flags, words).size();
     const QSize size(box.width() + hextra + horizontal, box.height() + vextra + vertical);
     m = Measure{words,    used,          align,
                 margin(), indent(),      frameWidth(),
                 margins,  minimumSize(), size.expandedTo(minimumSize()),
                 true};
     return m.size;
+}
+
+const EmojiText* PlainLabel::_emoji_text() const {
+    const QString words = text();
+    if (!may_hold_emoji(words) || !measures_itself()) return nullptr;
+    const QFont used = font();
+    const qreal dpr = devicePixelRatioF();
+    if (!_pictured || _pictured->text != words || _pictured->dpr != dpr || _pictured->font != used) {
+        _pictured = Pictured{words, used, dpr, EmojiText(words, used, dpr)};
+    }
+    return _pictured->line.has_pictures() ? &_pictured->line : nullptr;
+}
+
+void PlainLabel::paintEvent(QPaintEvent* event) {
+    const EmojiText* line = _emoji_text();
+    if (!line) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // As QLabel draws plain text: the frame, then the text in the contents
+    // less the margin and the indent, in the palette's colour for the state.
+    QPainter painter(this);
+    drawFrame(&painter);
+    QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int align = QStyle::visualAlignment(layoutDirection(), alignment());
+    int shift = indent();
+    if (shift < 0 && frameWidth()) shift = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    if (shift > 0) {
+        if (align & Qt::AlignLeft) box.setLeft(box.left() + shift);
+        if (align & Qt::AlignRight) box.setRight(box.right() - shift);
+        if (align & Qt::AlignTop) box.setTop(box.top() + shift);
+        if (align & Qt::AlignBottom) box.setBottom(box.bottom() - shift);
+    }
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), 0));
+    line->draw_in(painter, box, align);
 }
 
 QSize PlainLabel::sizeHint() const {

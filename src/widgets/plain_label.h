@@ -4,6 +4,8 @@
 #include <QMargins>
 #include <optional>
 
+#include "widgets/emoji_pictures.h"
+
 namespace tw::ui {
 
 // A label that measures plain, unwrapped text once for both of its size
@@ -12,6 +14,8 @@ namespace tw::ui {
 // are all the same without wrapping), and a colour emoji is decoded from the
 // font file each time it is shaped. The hints are QLabel's own; rich or
 // wrapped text, pictures and labels with a buddy are left to QLabel.
+// A one-line label draws its colour emoji from pictures (see EmojiText), as
+// QLabel would draw them, without loading the emoji font.
 class PlainLabel : public QLabel {
     Q_OBJECT
 
@@ -22,11 +26,16 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     bool measures_itself() const;
     // The hint of plain unwrapped text (both hints are the same), or none
     // for a label QLabel measures.
     std::optional<QSize> _plain_hint() const;
+    // The text with its emoji as pictures, or null when QLabel draws it.
+    const EmojiText* _emoji_text() const;
 
     struct Measure {
         QString text;
@@ -38,6 +47,13 @@ private:
         bool valid = false;
     };
     mutable Measure _measured;
+    struct Pictured {
+        QString text;
+        QFont font;
+        qreal dpr = 0;
+        EmojiText line;
+    };
+    mutable std::optional<Pictured> _pictured;
 };
 
 }  // namespace tw::ui

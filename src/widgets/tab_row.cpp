@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "widgets/emoji_pictures.h"
 #include "widgets/theme.h"
 
 #include <cmath>
@@ -41,20 +42,23 @@ QFont emoji_font_for(const QFont& text_font) {
 
 // Advance and tight box of an emoji, as fractions of the emoji font's pixel
 // size. A colour emoji font holds one picture per emoji in a square of the
-// same size, stored as compressed bitmaps that must be decoded to be
-// measured: one reference emoji is measured, once, and its shape scaled for
-// every emoji and size, so fitting the row decodes one picture, not dozens.
+// same size: one reference emoji is measured, once, from its picture, and its
+// shape scaled for every emoji and size.
 struct EmojiShape {
     double advance = 0.0;
     double box_top = 0.0;
     double box_height = 0.0;
 };
 
-const EmojiShape& emoji_shape(const QFont& font) {
-    static const EmojiShape shape = [&font] {
-        const QFontMetricsF fm(font);
+const EmojiShape& emoji_shape(const QFont& font, qreal dpr) {
+    static const EmojiShape shape = [&font, dpr] {
         const double size = std::max(1, font.pixelSize());
         const QString book = QString::fromUtf8("\U0001F4D6");
+        const auto picture = emoji_picture(book, font, dpr);
+        if (!picture->image.isNull()) {
+            return EmojiShape{picture->advance / size, picture->ink.top() / size, picture->ink.height() / size};
+        }
+        const QFontMetricsF fm(font);
         const QRectF box = fm.tightBoundingRect(book);
         return EmojiShape{fm.horizontalAdvance(book) / size, box.top() / size, box.height() / size};
     }();
@@ -108,7 +112,7 @@ int TabButton::width_for(const QFont& text_font, int padding) const {
     double width = fm.horizontalAdvance(words());
     if (const QString e = emoji(); !e.isEmpty()) {
         const QFont ef = emoji_font_for(text_font);
-        width += emoji_shape(ef).advance * ef.pixelSize() + fm.horizontalAdvance(' ');
+        width += emoji_shape(ef, devicePixelRatioF()).advance * ef.pixelSize() + fm.horizontalAdvance(' ');
     }
     if (_measured.size() >= 4) _measured.removeFirst();  // the row tries three fonts
     _measured.append({text_font, label, static_cast<int>(std::ceil(width))});
@@ -133,11 +137,16 @@ void TabButton::paintEvent(QPaintEvent*) {
     double x = std::max<double>(_padding, (width() - content) / 2.0);
     if (const QString e = emoji(); !e.isEmpty()) {
         const QFont ef = emoji_font();
-        const EmojiShape& shape = emoji_shape(ef);
+        const EmojiShape& shape = emoji_shape(ef, devicePixelRatioF());
         const double size = ef.pixelSize();
         const double cap_centre = baseline - fm.capHeight() / 2.0;
-        painter.setFont(ef);
-        painter.drawText(QPointF(x, cap_centre - (shape.box_top + shape.box_height / 2.0) * size), e);
+        const QPointF origin(x, cap_centre - (shape.box_top + shape.box_height / 2.0) * size);
+        if (const auto picture = emoji_picture(e, ef, devicePixelRatioF()); !picture->image.isNull()) {
+            draw_emoji(painter, origin, *picture);
+        } else {
+            painter.setFont(ef);
+            painter.drawText(origin, e);
+        }
         x += shape.advance * size + fm.horizontalAdvance(' ');
     }
     painter.setFont(font());

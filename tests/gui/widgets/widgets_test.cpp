@@ -30,6 +30,7 @@
 #include "widgets/card.h"
 #include "widgets/collapsible_section.h"
 #include "widgets/dark_scrolled_text.h"
+#include "widgets/emoji_pictures.h"
 #include "widgets/filter_search_bar.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_combo.h"
@@ -811,6 +812,11 @@ private Q_SLOTS:
         QTest::newRow("margin and contents margins") << QString("(0)") << QString("margins");
         QTest::newRow("frame indents by an x") << QString("Framed") << QString("frame");
         QTest::newRow("two lines") << QString("one\nsecond line") << QString();
+        QTest::newRow("emoji on two lines, centred")
+            << QString::fromUtf8("⚠ Keys stored locally.\nYou pay 🟡 costs.") << QString("centre");
+        QTest::newRow("emoji alone") << QString::fromUtf8("📚") << QString();
+        QTest::newRow("emoji right aligned") << QString::fromUtf8("🔌 Test 🧪") << QString("right indent");
+        QTest::newRow("symbols in one colour") << QString::fromUtf8("a → b ✦ c") << QString();
         QTest::newRow("minimum width") << QString("ab") << QString("minimum");
         QTest::newRow("style sheet font and padding") << QString("Styled") << QString("sheet");
         QTest::newRow("rich text") << QString("<b>bold</b> words") << QString();
@@ -819,7 +825,8 @@ private Q_SLOTS:
     }
 
     // A plain label gives the size hints a QLabel gives in the same state,
-    // and follows changes of its text and font.
+    // draws as it draws (colour emoji from pictures too), and follows changes
+    // of its text and font.
     void plain_label_hints_match_qlabel() {
         QFETCH(QString, text);
         QFETCH(QString, setup);
@@ -840,6 +847,9 @@ private Q_SLOTS:
                 l->setLineWidth(2);
             } else if (setup == "minimum") {
                 l->setMinimumSize(200, 40);
+            } else if (setup == "centre") {
+                l->setAlignment(Qt::AlignCenter);
+                l->setMinimumSize(300, 60);
             } else if (setup == "sheet") {
                 l->setStyleSheet("QLabel { padding: 3px 7px; font-size: 15px; }");
             } else if (setup == "wrap") {
@@ -849,18 +859,69 @@ private Q_SLOTS:
         }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(label->sizeHint(), reference->sizeHint());
-        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+        // Same hints, and drawn the same to the pixel (emoji from pictures
+        // included), at the same size.
+        auto same = [&] {
+            QCOMPARE(label->sizeHint(), reference->sizeHint());
+            QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+            label->resize(reference->size());
+            const QImage drawn = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(drawn, expected);
+        };
+        same();
+        if (QTest::currentTestFailed()) return;
         for (QLabel* l : {reference, static_cast<QLabel*>(label)})
             l->setText(text + QString::fromUtf8(" ⚙️ more"));
-        QCOMPARE(label->sizeHint(), reference->sizeHint());
-        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+        same();
+        if (QTest::currentTestFailed()) return;
         for (QLabel* l : {reference, static_cast<QLabel*>(label)}) l->setFont(Theme::FONT_LG_BOLD);
-        QCOMPARE(label->sizeHint(), reference->sizeHint());
-        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+        same();
+        if (QTest::currentTestFailed()) return;
         for (QLabel* l : {reference, static_cast<QLabel*>(label)}) l->setContentsMargins(6, 1, 9, 2);
-        QCOMPARE(label->sizeHint(), reference->sizeHint());
-        QCOMPARE(label->minimumSizeHint(), reference->minimumSizeHint());
+        same();
+    }
+
+    // Emoji pictures are drawn once into the cache folder and read back by
+    // later runs; a damaged file is drawn again; a symbol drawn in one colour
+    // is left to the font.
+    void emoji_pictures_come_back_from_the_cache() {
+        const QString emoji = QString::fromUtf8("🔍");
+        const EmojiPicture first = *emoji_picture(emoji, Theme::FONT_MD_BOLD, 1.0);
+        QVERIFY(!first.image.isNull());
+        QVERIFY(first.advance > 0 && first.ascent > 0 && first.line_ascent >= first.ascent);
+        QVERIFY(!first.ink.isEmpty());
+        const QDir cache(_home.path() + "/.cache/tomewright/emoji-1");
+        const QStringList files = cache.entryList({"*.png"}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        auto same_as_first = [&](const EmojiPicture& again) {
+            QCOMPARE(again.image.convertToFormat(QImage::Format_ARGB32), first.image.convertToFormat(QImage::Format_ARGB32));
+            QCOMPARE(again.advance, first.advance);
+            QCOMPARE(again.line_ascent, first.line_ascent);
+            QCOMPARE(again.line_descent, first.line_descent);
+            QCOMPARE(again.ink, first.ink);
+        };
+        forget_emoji_pictures();
+        same_as_first(*emoji_picture(emoji, Theme::FONT_MD_BOLD, 1.0));
+        if (QTest::currentTestFailed()) return;
+        for (const QString& name : files) {
+            QFile damaged(cache.filePath(name));
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write("\x89PNG\r\n not a picture");
+        }
+        forget_emoji_pictures();
+        same_as_first(*emoji_picture(emoji, Theme::FONT_MD_BOLD, 1.0));
+        if (QTest::currentTestFailed()) return;
+        forget_emoji_pictures();
+        same_as_first(*emoji_picture(emoji, Theme::FONT_MD_BOLD, 1.0));  // saved again, whole
+        if (QTest::currentTestFailed()) return;
+
+        const auto star = emoji_picture(QString::fromUtf8("✦"), Theme::FONT_SM, 1.0);
+        QVERIFY(star->image.isNull());
+        QVERIFY(star->advance > 0);
+        const EmojiText line(QString::fromUtf8("a ✦ b 🔍 c"), Theme::FONT_SM, 1.0);
+        QVERIFY(line.has_pictures());
+        QVERIFY(!EmojiText(QString::fromUtf8("a ✦ b → c"), Theme::FONT_SM, 1.0).has_pictures());
     }
 
     // A styled combo box builds its drop-down list only when it is needed,
