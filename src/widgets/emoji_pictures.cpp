@@ -289,11 +289,11 @@ EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(
         for (const Piece& piece : line.pieces) line.width += piece.advance;
         _lines.append(std::move(line));
     }
-    // As QPainter places lines: each after the font's leading, on a whole
-    // pixel.
-    const double leading = measures().leading();
+    // As QPainter places lines: each after the one above and the font's
+    // leading, on a whole pixel.
+    const double leading = _lines.size() > 1 ? measures().leading() : 0.0;
     for (Line& line : _lines) {
-        line.top = std::ceil(_height + leading);
+        if (&line != &_lines.front()) line.top = std::ceil(_height + leading);
         _height = line.top + line.ascent + line.descent;
         _width = std::max(_width, line.width);
     }

@@ -22,6 +22,7 @@
 #include "core/config/app_config.h"
 #include "core/helpers/logs.h"
 #include "core/util/json_numbers.h"
+#include "widgets/emoji_check_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_combo.h"
 #include "widgets/flat_entry.h"
@@ -143,7 +144,7 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
         QStringLiteral("#safeModeStrip { background: %1; }").arg(Theme::hex(Theme::BG_HOVER)));
     auto* strip_layout = new QHBoxLayout(strip);
     strip_layout->setContentsMargins(8, 4, 8, 4);
-    safe_mode_box_ = new QCheckBox(QStringLiteral("🛡️ Safe Mode"), strip);
+    safe_mode_box_ = new ui::EmojiCheckBox(QStringLiteral("🛡️ Safe Mode"), strip);
     safe_mode_box_->setObjectName("safeModeBox");
     safe_mode_box_->setFont(Theme::FONT_SM);
     safe_mode_box_->setStyleSheet(
@@ -363,7 +364,7 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     layout->addLayout(radio_row);
 
     panel_rule(parent, layout, 8);
-    show_advanced_var = new QCheckBox(QStringLiteral("⚙️ Advanced"), parent);
+    show_advanced_var = new ui::EmojiCheckBox(QStringLiteral("⚙️ Advanced"), parent);
     show_advanced_var->setObjectName("advancedBox");
     show_advanced_var->setFont(Theme::FONT_XS);
     show_advanced_var->setStyleSheet(

@@ -30,6 +30,7 @@
 #include "widgets/card.h"
 #include "widgets/collapsible_section.h"
 #include "widgets/dark_scrolled_text.h"
+#include "widgets/emoji_check_box.h"
 #include "widgets/emoji_pictures.h"
 #include "widgets/filter_search_bar.h"
 #include "widgets/flat_button.h"
@@ -817,6 +818,7 @@ private Q_SLOTS:
         QTest::newRow("emoji alone") << QString::fromUtf8("📚") << QString();
         QTest::newRow("emoji right aligned") << QString::fromUtf8("🔌 Test 🧪") << QString("right indent");
         QTest::newRow("symbols in one colour") << QString::fromUtf8("a → b ✦ c") << QString();
+        QTest::newRow("font with a leading") << QString::fromUtf8("one 🔍\ntwo") << QString("leading");
         QTest::newRow("minimum width") << QString("ab") << QString("minimum");
         QTest::newRow("style sheet font and padding") << QString("Styled") << QString("sheet");
         QTest::newRow("rich text") << QString("<b>bold</b> words") << QString();
@@ -847,6 +849,10 @@ private Q_SLOTS:
                 l->setLineWidth(2);
             } else if (setup == "minimum") {
                 l->setMinimumSize(200, 40);
+            } else if (setup == "leading") {
+                QFont leading(QStringLiteral("Liberation Sans"));
+                leading.setPixelSize(24);
+                l->setFont(leading);
             } else if (setup == "centre") {
                 l->setAlignment(Qt::AlignCenter);
                 l->setMinimumSize(300, 60);
@@ -922,6 +928,52 @@ private Q_SLOTS:
         const EmojiText line(QString::fromUtf8("a ✦ b 🔍 c"), Theme::FONT_SM, 1.0);
         QVERIFY(line.has_pictures());
         QVERIFY(!EmojiText(QString::fromUtf8("a ✦ b → c"), Theme::FONT_SM, 1.0).has_pictures());
+    }
+
+    void emoji_check_box_matches_qcheckbox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("state");
+        const QString shield = QString::fromUtf8("🛡️ Safe Mode");
+        QTest::newRow("resting") << shield << QString();
+        QTest::newRow("ticked") << shield << QString("ticked");
+        QTest::newRow("disabled") << QString::fromUtf8("⚡ Parallel") << QString("disabled");
+        QTest::newRow("keyboard focus") << QString::fromUtf8("⚙️ Advanced") << QString("focus");
+        QTest::newRow("no emoji") << QString("Plain") << QString();
+        QTest::newRow("shortcut mark") << QString::fromUtf8("📁 &Archive") << QString();
+    }
+
+    // A check box with colour emoji from pictures is measured and drawn as a
+    // QCheckBox with the same label, to the pixel.
+    void emoji_check_box_matches_qcheckbox() {
+        QFETCH(QString, text);
+        QFETCH(QString, state);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* reference = new QCheckBox(text, &window);
+        auto* box = new EmojiCheckBox(text, &window);
+        for (QCheckBox* b : {reference, static_cast<QCheckBox*>(box)}) {
+            b->setFont(Theme::FONT_SM);
+            b->setStyleSheet(QString("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+            b->setChecked(state == "ticked");
+            b->setEnabled(state != "disabled");
+            layout->addWidget(b);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(box->sizeHint(), reference->sizeHint());
+        QCOMPARE(box->minimumSizeHint(), reference->minimumSizeHint());
+        auto picture = [&](QCheckBox* b) {
+            if (state == "focus") {
+                b->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+            }
+            b->resize(b->sizeHint() + QSize(10, 4));
+            return b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage expected = picture(reference);
+        const QImage drawn = picture(box);
+        if (state == "focus") QVERIFY(box->hasFocus());
+        QCOMPARE(drawn, expected);
     }
 
     // A styled combo box builds its drop-down list only when it is needed,

@@ -33,6 +33,7 @@
 #include "core/helpers/logs.h"
 #include "core/util/utf8.h"
 #include "widgets/dark_scrolled_text.h"
+#include "widgets/emoji_check_box.h"
 #include "widgets/filter_search_bar.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_entry.h"
@@ -192,7 +193,7 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
             [this](int v) { _delay_value->setText(QString::number(v / 10.0, 'f', 1)); });
     options->addWidget(_delay_value);
     options->addSpacing(8);
-    _parallel = new QCheckBox(QStringLiteral("⚡ Parallel"), this);
+    _parallel = new ui::EmojiCheckBox(QStringLiteral("⚡ Parallel"), this);
     _parallel->setFont(Theme::FONT_SM);
     _parallel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::WARNING)));
     options->addWidget(_parallel);

@@ -13,6 +13,7 @@
 #include "app/session/app_session.h"
 #include "core/formats/export_schemas.h"
 #include "widgets/dark_scrolled_text.h"
+#include "widgets/emoji_check_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_combo.h"
 #include "widgets/kit_functions.h"
@@ -83,11 +84,11 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     settings->addLayout(choices);
 
     auto* boxes = new QHBoxLayout();
-    _archive = new QCheckBox(QStringLiteral("📁 Auto-archive on export"), this);
+    _archive = new ui::EmojiCheckBox(QStringLiteral("📁 Auto-archive on export"), this);
     _archive->setFont(Theme::FONT_SM);
     _archive->setChecked(_session.auto_archive_var);
     boxes->addWidget(_archive);
-    _paranoid = new QCheckBox(QStringLiteral("🔒 Paranoid mode"), this);
+    _paranoid = new ui::EmojiCheckBox(QStringLiteral("🔒 Paranoid mode"), this);
     _paranoid->setFont(Theme::FONT_SM);
     _paranoid->setChecked(_session.paranoid_mode());
     ui::add_tooltip(_paranoid, QStringLiteral("Auto-saves project every 2 min"));
