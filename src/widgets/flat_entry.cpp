@@ -2,6 +2,9 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+#include <algorithm>
 
 namespace tw::ui {
 
@@ -73,9 +76,43 @@ void FlatEntry::keyReleaseEvent(QKeyEvent* event) {
 void FlatEntry::_show_placeholder() {
     _showing_placeholder = true;
     setEchoMode(QLineEdit::Normal);
-    setText(_placeholder);
-    setCursorPosition(0);
+    if (_drawn_placeholder()) {
+        clear();
+    } else {
+        setText(_placeholder);
+        setCursorPosition(0);
+    }
     _restyle();
+}
+
+const EmojiText* FlatEntry::_drawn_placeholder() const {
+    if (!may_hold_emoji(_placeholder)) return nullptr;
+    const qreal dpr = devicePixelRatioF();
+    const QFont used = font();
+    if (!_pictured || _pictured->dpr != dpr || _pictured->font != used) {
+        _pictured = Pictured{dpr, used, EmojiText(_placeholder, used, dpr)};
+    }
+    return _pictured->line.has_pictures() ? &_pictured->line : nullptr;
+}
+
+void FlatEntry::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    const EmojiText* hint = _showing_placeholder && text().isEmpty() ? _drawn_placeholder() : nullptr;
+    if (!hint) return;
+    // Where QLineEdit draws its text: the style's contents rectangle less the
+    // text margins, two pixels in from the sides, the line centred in
+    // height, in the text colour.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect box =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    const QFontMetrics fm = fontMetrics();
+    const int line_height = std::max(hint->size().height(), fm.height());
+    const int top = box.y() + (box.height() - line_height + 1) / 2;
+    QPainter painter(this);
+    painter.setClipRect(box);
+    painter.setPen(palette().color(QPalette::Text));
+    hint->draw(painter, QPointF(box.x() + 2, top + fm.ascent()));
 }
 
 void FlatEntry::_apply_mask() { setEchoMode(_mask_char.isNull() ? QLineEdit::Normal : QLineEdit::Password); }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QLineEdit>
+#include <optional>
+
+#include "widgets/emoji_pictures.h"
 
 #include "widgets/theme.h"
 
@@ -8,7 +11,9 @@ namespace tw::ui {
 
 // A flat single-line field. With a placeholder, the hint is real text in
 // FG_DIM while the field is empty and unfocused; owners read the user's text
-// through get_value() only. An optional mask character hides typed text.
+// through get_value() only. A placeholder with colour emoji is drawn over the
+// empty field instead, its emoji from pictures (see EmojiText), where the
+// field would draw it as text. An optional mask character hides typed text.
 class FlatEntry : public QLineEdit, public Recolorable {
     Q_OBJECT
 public:
@@ -36,15 +41,24 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void _show_placeholder();
     void _apply_mask();
     void _restyle();
+    // The placeholder with its emoji as pictures, or null when it is shown as text.
+    const EmojiText* _drawn_placeholder() const;
 
     QString _placeholder;
     QChar _mask_char;
     bool _showing_placeholder = false;
+    struct Pictured {
+        qreal dpr = 0;
+        QFont font;
+        EmojiText line;
+    };
+    mutable std::optional<Pictured> _pictured;
 };
 
 }  // namespace tw::ui

@@ -190,6 +190,37 @@ private Q_SLOTS:
         QCOMPARE(entry->get_value(), QString("  spaced "));
     }
 
+    // A placeholder with colour emoji is drawn over the empty field where
+    // and as the field draws its text, and goes on focus like any other.
+    void flat_entry_draws_an_emoji_placeholder() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));  // takes the focus when the window shows
+        const QString hint = QString::fromUtf8("🔍 Search...");
+        auto* entry = new FlatEntry(&window, hint);
+        auto* reference = new FlatEntry(&window);
+        reference->setStyleSheet(entry->styleSheet());  // the placeholder's dim colour
+        reference->setText(hint);
+        reference->setCursorPosition(0);
+        for (QLineEdit* e : {static_cast<QLineEdit*>(entry), static_cast<QLineEdit*>(reference)}) layout->addWidget(e);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(entry->showing_placeholder());
+        QCOMPARE(entry->get_value(), QString());
+        entry->resize(reference->size());
+        QCOMPARE(entry->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 reference->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+        focus(entry);
+        QVERIFY(!entry->showing_placeholder());
+        QTest::keyClicks(entry, "abc");
+        QCOMPARE(entry->get_value(), QString("abc"));
+        entry->set_value(QString());
+        focus(reference);
+        QVERIFY(entry->showing_placeholder());
+        QCOMPARE(entry->get_value(), QString());
+    }
+
     void flat_entry_set_value_and_mask() {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
