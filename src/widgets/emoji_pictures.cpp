@@ -185,6 +185,16 @@ qsizetype emoji_end(const QString& text, qsizetype at) {
     return at;
 }
 
+// The advance of words as a line of text lays them out (QFontMetrics may
+// differ from it by a pixel), with or without the blanks they end with.
+double advance_of(const QString& words, const QFont& font, bool with_end_blanks) {
+    QTextLayout layout(words, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return with_end_blanks ? line.horizontalAdvance() : line.naturalTextWidth();
+}
+
 QHash<QString, std::shared_ptr<const EmojiPicture>>& kept_pictures() {
     static QHash<QString, std::shared_ptr<const EmojiPicture>> pictures;
     return pictures;
@@ -247,7 +257,7 @@ EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(
         QString words;
         auto end_words = [&] {
             if (words.isEmpty()) return;
-            line.pieces.append({words, {}, measures().horizontalAdvance(words)});
+            line.pieces.append({words, {}, advance_of(words, font, true), measures().horizontalAdvance(words)});
             words.clear();
         };
         for (qsizetype i = 0; i < row.size();) {
@@ -268,7 +278,7 @@ EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(
                 end_words();
                 line.ascent = std::max(line.ascent, picture->line_ascent);
                 line.descent = std::max(line.descent, picture->line_descent);
-                line.pieces.append({QString(), picture, picture->advance});
+                line.pieces.append({QString(), picture, picture->advance, picture->advance});
                 ++_pictures;
             }
             i = end;
@@ -276,9 +286,11 @@ EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(
         end_words();
         // A line's width leaves out the blanks it ends with.
         if (!line.pieces.isEmpty() && !line.pieces.back().picture) {
-            QString last = line.pieces.back().text;
-            while (!last.isEmpty() && last.back().isSpace()) last.chop(1);
-            line.pieces.back().advance = measures().horizontalAdvance(last);
+            Piece& last = line.pieces.back();
+            last.advance = advance_of(last.text, font, false);
+            QString words = last.text;
+            while (!words.isEmpty() && words.back().isSpace()) words.chop(1);
+            last.align_advance = measures().horizontalAdvance(words);
         }
         // A line with words, or none at all, holds the font's own box.
         if (line.pieces.isEmpty() || std::any_of(line.pieces.cbegin(), line.pieces.cend(),
@@ -286,7 +298,10 @@ EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(
             line.ascent = std::max(line.ascent, measures().ascent());
             line.descent = std::max(line.descent, measures().descent());
         }
-        for (const Piece& piece : line.pieces) line.width += piece.advance;
+        for (const Piece& piece : line.pieces) {
+            line.width += piece.advance;
+            line.align_width += piece.align_advance;
+        }
         _lines.append(std::move(line));
     }
     // As QPainter places lines: each after the one above and the font's
@@ -331,9 +346,11 @@ void EmojiText::draw_in(QPainter& painter, const QRectF& rect, int alignment) co
     if (alignment & Qt::AlignBottom) y += rect.height() - _height;
     else if (alignment & Qt::AlignVCenter) y += (rect.height() - _height) / 2;
     for (const Line& line : _lines) {
+        // QPainter aligns a line by its width as QFontMetricsF measures it,
+        // which may be a pixel short of the width it lays out.
         double x = rect.x();
-        if (alignment & Qt::AlignRight) x += rect.width() - line.width;
-        else if (alignment & Qt::AlignHCenter) x += (rect.width() - line.width) / 2;
+        if (alignment & Qt::AlignRight) x += rect.width() - line.align_width;
+        else if (alignment & Qt::AlignHCenter) x += (rect.width() - line.align_width) / 2;
         draw_line(painter, line, QPointF(x, y + line.top + line.ascent));
     }
     if (clip) painter.restore();

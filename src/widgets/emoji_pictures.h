@@ -74,11 +74,12 @@ private:
     struct Piece {
         QString text;
         std::shared_ptr<const EmojiPicture> picture;  // none: words
-        double advance = 0.0;
+        double advance = 0.0;        // as a line lays it out
+        double align_advance = 0.0;  // as QFontMetricsF measures it
     };
     struct Line {
         QList<Piece> pieces;
-        double width = 0.0, ascent = 0.0, descent = 0.0;
+        double width = 0.0, align_width = 0.0, ascent = 0.0, descent = 0.0;
         double top = 0.0;  // from the top of the text
     };
     void draw_line(QPainter& painter, const Line& line, QPointF origin) const;

@@ -849,6 +849,8 @@ private Q_SLOTS:
         QTest::newRow("emoji alone") << QString::fromUtf8("📚") << QString();
         QTest::newRow("emoji right aligned") << QString::fromUtf8("🔌 Test 🧪") << QString("right indent");
         QTest::newRow("symbols in one colour") << QString::fromUtf8("a → b ✦ c") << QString();
+        QTest::newRow("outlined and centred") << QString::fromUtf8("📜 History") << QString("outline");
+        QTest::newRow("right aligned, words last") << QString::fromUtf8("📜 History") << QString("right indent");
         QTest::newRow("font with a leading") << QString::fromUtf8("one 🔍\ntwo") << QString("leading");
         QTest::newRow("minimum width") << QString("ab") << QString("minimum");
         QTest::newRow("style sheet font and padding") << QString("Styled") << QString("sheet");
@@ -880,6 +882,9 @@ private Q_SLOTS:
                 l->setLineWidth(2);
             } else if (setup == "minimum") {
                 l->setMinimumSize(200, 40);
+            } else if (setup == "outline") {
+                l->setAlignment(Qt::AlignCenter);
+                l->setStyleSheet("QLabel { border: 1px solid #444; padding: 3px 10px; }");
             } else if (setup == "leading") {
                 QFont leading(QStringLiteral("Liberation Sans"));
                 leading.setPixelSize(24);
