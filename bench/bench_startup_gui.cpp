@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         std::printf("  bare Qt window:                                   %8.1f ms\n", b);
         std::printf("  ratio:                                            %8.3f  (goal <= 1.5)\n", a / b);
         // What the text alone costs: the bare window drawing a line in each
-        // font, emoji fallback and symbol fallback the first screen uses.
+        // font and symbol fallback the first screen uses.
         std::printf("  bare window with the first screen's fonts:        %8.1f ms (ratio %.3f)\n", t, t / b);
     }
 
