@@ -8,12 +8,7 @@ namespace tw::ui {
 const EmojiText* EmojiCheckBox::_emoji_text() const {
     const QString words = text();
     if (!may_hold_emoji(words) || words.contains(QLatin1Char('&')) || !icon().isNull()) return nullptr;
-    const QFont used = font();
-    const qreal dpr = devicePixelRatioF();
-    if (!_pictured || _pictured->text != words || _pictured->dpr != dpr || _pictured->font != used) {
-        _pictured = Pictured{words, used, dpr, EmojiText(words, used, dpr)};
-    }
-    return _pictured->line.has_pictures() ? &_pictured->line : nullptr;
+    return _pictured.get(words, font(), devicePixelRatioF());
 }
 
 QSize EmojiCheckBox::sizeHint() const {

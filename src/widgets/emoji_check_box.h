@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCheckBox>
-#include <optional>
 
 #include "widgets/emoji_pictures.h"
 
@@ -26,13 +25,7 @@ private:
     // The label with its emoji as pictures, or null when QCheckBox draws it.
     const EmojiText* _emoji_text() const;
 
-    struct Pictured {
-        QString text;
-        QFont font;
-        qreal dpr = 0;
-        EmojiText line;
-    };
-    mutable std::optional<Pictured> _pictured;
+    mutable KeptEmojiText _pictured;
 };
 
 }  // namespace tw::ui

@@ -237,6 +237,16 @@ void draw_emoji(QPainter& painter, QPointF origin, const EmojiPicture& picture) 
                       picture.image);
 }
 
+const EmojiText* KeptEmojiText::get(const QString& text, const QFont& font, qreal dpr) {
+    if (!_line || _text != text || _font != font || _dpr != dpr) {
+        _line.emplace(text, font, dpr);
+        _text = text;
+        _font = font;
+        _dpr = dpr;
+    }
+    return _line->has_pictures() ? &*_line : nullptr;
+}
+
 bool may_hold_emoji(const QString& text) {
     for (const QChar c : text) {
         if (c.unicode() >= 0x2000) return true;

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -88,6 +89,20 @@ private:
     QList<Line> _lines;
     int _pictures = 0;
     double _width = 0.0, _height = 0.0;
+};
+
+// A widget's text as EmojiText, kept until the text, the font or the pixel
+// ratio changes.
+class KeptEmojiText {
+public:
+    // The text with its emoji as pictures, or null when it has none.
+    const EmojiText* get(const QString& text, const QFont& font, qreal dpr);
+
+private:
+    QString _text;
+    QFont _font;
+    qreal _dpr = 0;
+    std::optional<EmojiText> _line;
 };
 
 // Whether `text` holds a character that may be a colour emoji (a quick test

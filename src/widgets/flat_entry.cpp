@@ -87,12 +87,7 @@ void FlatEntry::_show_placeholder() {
 
 const EmojiText* FlatEntry::_drawn_placeholder() const {
     if (!may_hold_emoji(_placeholder)) return nullptr;
-    const qreal dpr = devicePixelRatioF();
-    const QFont used = font();
-    if (!_pictured || _pictured->dpr != dpr || _pictured->font != used) {
-        _pictured = Pictured{dpr, used, EmojiText(_placeholder, used, dpr)};
-    }
-    return _pictured->line.has_pictures() ? &_pictured->line : nullptr;
+    return _pictured.get(_placeholder, font(), devicePixelRatioF());
 }
 
 void FlatEntry::paintEvent(QPaintEvent* event) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLineEdit>
-#include <optional>
 
 #include "widgets/emoji_pictures.h"
 
@@ -53,12 +52,7 @@ private:
     QString _placeholder;
     QChar _mask_char;
     bool _showing_placeholder = false;
-    struct Pictured {
-        qreal dpr = 0;
-        QFont font;
-        EmojiText line;
-    };
-    mutable std::optional<Pictured> _pictured;
+    mutable KeptEmojiText _pictured;
 };
 
 }  // namespace tw::ui

@@ -60,12 +60,7 @@ std::optional<QSize> PlainLabel::_plain_hint() const {
 const EmojiText* PlainLabel::_emoji_text() const {
     const QString words = text();
     if (!may_hold_emoji(words) || !measures_itself()) return nullptr;
-    const QFont used = font();
-    const qreal dpr = devicePixelRatioF();
-    if (!_pictured || _pictured->text != words || _pictured->dpr != dpr || _pictured->font != used) {
-        _pictured = Pictured{words, used, dpr, EmojiText(words, used, dpr)};
-    }
-    return _pictured->line.has_pictures() ? &_pictured->line : nullptr;
+    return _pictured.get(words, font(), devicePixelRatioF());
 }
 
 void PlainLabel::paintEvent(QPaintEvent* event) {

@@ -47,13 +47,7 @@ private:
         bool valid = false;
     };
     mutable Measure _measured;
-    struct Pictured {
-        QString text;
-        QFont font;
-        qreal dpr = 0;
-        EmojiText line;
-    };
-    mutable std::optional<Pictured> _pictured;
+    mutable KeptEmojiText _pictured;
 };
 
 }  // namespace tw::ui
