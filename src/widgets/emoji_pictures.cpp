@@ -345,23 +345,30 @@ void EmojiText::draw(QPainter& painter, QPointF origin) const {
 }
 
 void EmojiText::draw_in(QPainter& painter, const QRectF& rect, int alignment) const {
-    // Text that does not fit is cut at the rectangle.
-    const bool clip = _width > rect.width() || _height > rect.height();
+    double y = rect.y();
+    if (alignment & Qt::AlignBottom) y += rect.height() - _height;
+    else if (alignment & Qt::AlignVCenter) y += (rect.height() - _height) / 2;
+    // QPainter aligns a line by its width as QFontMetricsF measures it, which
+    // may be a pixel short of the width it lays out.
+    QList<double> lefts;
+    QRectF bounds(rect.x(), y, 0, _height);
+    for (const Line& line : _lines) {
+        double x = rect.x();
+        if (alignment & Qt::AlignRight) x += rect.width() - line.align_width;
+        else if (alignment & Qt::AlignHCenter) x += (rect.width() - line.align_width) / 2;
+        lefts.append(x);
+        bounds |= QRectF(x, y, line.width, _height);
+    }
+    // Text that reaches out of the rectangle is cut at it.
+    const bool clip = !rect.contains(bounds);
     if (clip) {
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
     }
     painter.setFont(_font);
-    double y = rect.y();
-    if (alignment & Qt::AlignBottom) y += rect.height() - _height;
-    else if (alignment & Qt::AlignVCenter) y += (rect.height() - _height) / 2;
-    for (const Line& line : _lines) {
-        // QPainter aligns a line by its width as QFontMetricsF measures it,
-        // which may be a pixel short of the width it lays out.
-        double x = rect.x();
-        if (alignment & Qt::AlignRight) x += rect.width() - line.align_width;
-        else if (alignment & Qt::AlignHCenter) x += (rect.width() - line.align_width) / 2;
-        draw_line(painter, line, QPointF(x, y + line.top + line.ascent));
+    for (qsizetype i = 0; i < _lines.size(); ++i) {
+        const Line& line = _lines[i];
+        draw_line(painter, line, QPointF(lefts[i], y + line.top + line.ascent));
     }
     if (clip) painter.restore();
 }
