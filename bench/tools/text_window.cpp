@@ -22,11 +22,10 @@ int main(int argc, char** argv) {
     // an arrow.
     const QString words = QStringLiteral("Tomewright");
     const QString arrow = words + QString::fromUtf8(" \xE2\x86\x92");
-    const std::pair<QFont, QString> lines[] = {{Theme::FONT_TITLE, words},   {Theme::FONT, arrow},
-                                               {Theme::FONT_SM, words},      {Theme::FONT_XS, words},
-                                               {Theme::FONT_BOLD, words},    {Theme::FONT_SM_BOLD, words},
-                                               {Theme::FONT_LG, words},      {Theme::FONT_MD_BOLD, words},
-                                               {Theme::FONT_MONO, words}};
+    const std::pair<QFont, QString> lines[] = {
+        {Theme::FONT_TITLE, words}, {Theme::FONT, arrow},         {Theme::FONT_SM, words},
+        {Theme::FONT_XS, words},    {Theme::FONT_BOLD, words},    {Theme::FONT_SM_BOLD, words},
+        {Theme::FONT_LG, words},    {Theme::FONT_MD_BOLD, words}, {Theme::FONT_MONO, words}};
     for (const auto& [font, text] : lines) {
         auto* label = new QLabel(text, &w);
         label->setFont(font);

@@ -7,7 +7,7 @@ namespace tw::ui {
 
 const EmojiText* EmojiCheckBox::_emoji_text() const {
     const QString words = text();
-    if (!may_hold_emoji(words) || words.contains(QLatin1Char('&')) || !icon().isNull()) return nullptr;
+    if (words.contains(QLatin1Char('&')) || !icon().isNull()) return nullptr;
     return _pictured.get(words, font(), devicePixelRatioF());
 }
 

@@ -7,7 +7,6 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
@@ -61,38 +60,35 @@ bool blank(const QImage& image) {
 }
 
 // The measures a picture file keeps beside the picture, by name.
-std::array<std::pair<const char*, double>, 9> measures_of(const EmojiPicture& p) {
-    return {{{"advance", p.advance},
-             {"ascent", p.ascent},
-             {"descent", p.descent},
-             {"line ascent", p.line_ascent},
-             {"line descent", p.line_descent},
-             {"ink left", p.ink.left()},
-             {"ink top", p.ink.top()},
-             {"ink width", p.ink.width()},
-             {"ink height", p.ink.height()}}};
+constexpr const char* MEASURE_NAMES[] = {"advance",  "ascent",  "descent",   "line ascent", "line descent",
+                                         "ink left", "ink top", "ink width", "ink height"};
+using Measures = std::array<double, std::size(MEASURE_NAMES)>;
+
+Measures measures_of(const EmojiPicture& p) {
+    return {p.advance,    p.ascent,    p.descent,     p.line_ascent, p.line_descent,
+            p.ink.left(), p.ink.top(), p.ink.width(), p.ink.height()};
+}
+
+void set_measures(EmojiPicture& p, const Measures& v) {
+    p.advance = v[0];
+    p.ascent = v[1];
+    p.descent = v[2];
+    p.line_ascent = v[3];
+    p.line_descent = v[4];
+    p.ink = QRectF(v[5], v[6], v[7], v[8]);
 }
 
 bool read_saved(const QString& path, qreal dpr, EmojiPicture& out) {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
-    QImageReader reader(&file, "png");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
+    if (path.isEmpty() || !QFile::exists(path)) return false;
+    QImage image = read_png(path);
     if (image.isNull()) return false;
-    double v[9];
-    int i = 0;
-    for (const auto& [name, unused] : measures_of(out)) {
+    Measures v;
+    for (std::size_t i = 0; i < v.size(); ++i) {
         bool ok = false;
-        v[i++] = image.text(QString::fromLatin1(name)).toDouble(&ok);
+        v[i] = image.text(QString::fromLatin1(MEASURE_NAMES[i])).toDouble(&ok);
         if (!ok) return false;
     }
-    out.advance = v[0];
-    out.ascent = v[1];
-    out.descent = v[2];
-    out.line_ascent = v[3];
-    out.line_descent = v[4];
-    out.ink = QRectF(v[5], v[6], v[7], v[8]);
+    set_measures(out, v);
     if (image.text(QStringLiteral("colour")) == QLatin1String("1")) {
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
@@ -147,20 +143,28 @@ void save_picture(const QString& path, const EmojiPicture& picture) {
     if (path.isEmpty()) return;
     QImage image = picture.image.isNull() ? QImage(1, 1, QImage::Format_ARGB32_Premultiplied) : picture.image;
     if (picture.image.isNull()) image.fill(Qt::transparent);
-    for (const auto& [name, value] : measures_of(picture)) {
-        image.setText(QString::fromLatin1(name), QString::number(value, 'g', 17));
+    const Measures v = measures_of(picture);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        image.setText(QString::fromLatin1(MEASURE_NAMES[i]), QString::number(v[i], 'g', 17));
     }
-    image.setText(QStringLiteral("colour"), picture.image.isNull() ? QStringLiteral("0") : QStringLiteral("1"));
+    image.setText(QStringLiteral("colour"),
+                  picture.image.isNull() ? QStringLiteral("0") : QStringLiteral("1"));
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG")) file.commit();
+}
+
+// Whether `text` holds a character that may begin a colour emoji.
+bool may_hold_emoji(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x2000) return true;
+    }
+    return false;
 }
 
 // The characters that begin an emoji: symbols (the regional indicators that
 // make flags among them). Whether one is drawn in colour is found out when its
 // picture is first drawn.
-bool may_begin_emoji(char32_t c) {
-    return c >= 0x2000 && QChar::category(c) == QChar::Symbol_Other;
-}
+bool may_begin_emoji(char32_t c) { return c >= 0x2000 && QChar::category(c) == QChar::Symbol_Other; }
 
 // What may follow the first character of an emoji: variation selectors, skin
 // tones, the keycap, tags, and a joiner with the next character.
@@ -216,8 +220,9 @@ std::shared_ptr<const EmojiPicture> emoji_picture(const QString& emoji, const QF
     // The font as asked for, the dots per inch its point size is counted in,
     // the pixel ratio and the installed fonts. (Asking the font for its pixel
     // size would load it, and an emoji font is what this spares loading.)
-    const QString key = emoji + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(screen_dpi()) +
-                        QLatin1Char('|') + QString::number(dpr) + QLatin1Char('|') + fonts_mark();
+    const QString key = emoji + QLatin1Char('|') + font.key() + QLatin1Char('|') +
+                        QString::number(screen_dpi()) + QLatin1Char('|') + QString::number(dpr) +
+                        QLatin1Char('|') + fonts_mark();
     if (const auto found = pictures.constFind(key); found != pictures.cend()) return *found;
     auto picture = std::make_shared<EmojiPicture>();
     const QString path = picture_path(key);
@@ -230,7 +235,8 @@ std::shared_ptr<const EmojiPicture> emoji_picture(const QString& emoji, const QF
 }
 
 void draw_emoji(QPainter& painter, QPointF origin, const EmojiPicture& picture) {
-    // Qt draws a glyph from the whole device pixel nearest its pen position.
+    // Where Qt draws a glyph: from the device pixel at or left of its pen
+    // position, on the device pixel row nearest its baseline.
     const qreal dpr = picture.image.devicePixelRatio();
     painter.drawImage(QPointF(std::floor(origin.x() * dpr) / dpr - MARGIN,
                               snapped(origin.y(), dpr) - picture_baseline(picture.ascent, dpr)),
@@ -238,6 +244,7 @@ void draw_emoji(QPainter& painter, QPointF origin, const EmojiPicture& picture) 
 }
 
 const EmojiText* KeptEmojiText::get(const QString& text, const QFont& font, qreal dpr) {
+    if (!may_hold_emoji(text)) return nullptr;  // spares laying out plain text
     if (!_line || _text != text || _font != font || _dpr != dpr) {
         _line.emplace(text, font, dpr);
         _text = text;
@@ -245,13 +252,6 @@ const EmojiText* KeptEmojiText::get(const QString& text, const QFont& font, qrea
         _dpr = dpr;
     }
     return _line->has_pictures() ? &*_line : nullptr;
-}
-
-bool may_hold_emoji(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x2000) return true;
-    }
-    return false;
 }
 
 EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(font) {
@@ -267,7 +267,8 @@ EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(
         QString words;
         auto end_words = [&] {
             if (words.isEmpty()) return;
-            line.pieces.append({words, {}, advance_of(words, font, true), measures().horizontalAdvance(words)});
+            line.pieces.append(
+                {words, {}, advance_of(words, font, true), measures().horizontalAdvance(words)});
             words.clear();
         };
         for (qsizetype i = 0; i < row.size();) {
@@ -304,7 +305,7 @@ EmojiText::EmojiText(const QString& text, const QFont& font, qreal dpr) : _font(
         }
         // A line with words, or none at all, holds the font's own box.
         if (line.pieces.isEmpty() || std::any_of(line.pieces.cbegin(), line.pieces.cend(),
-                                                  [](const Piece& p) { return !p.picture; })) {
+                                                 [](const Piece& p) { return !p.picture; })) {
             line.ascent = std::max(line.ascent, measures().ascent());
             line.descent = std::max(line.descent, measures().descent());
         }

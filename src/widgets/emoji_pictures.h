@@ -75,8 +75,8 @@ private:
     struct Piece {
         QString text;
         std::shared_ptr<const EmojiPicture> picture;  // none: words
-        double advance = 0.0;        // as a line lays it out
-        double align_advance = 0.0;  // as QFontMetricsF measures it
+        double advance = 0.0;                         // as a line lays it out
+        double align_advance = 0.0;                   // as QFontMetricsF measures it
     };
     struct Line {
         QList<Piece> pieces;
@@ -95,7 +95,8 @@ private:
 // ratio changes.
 class KeptEmojiText {
 public:
-    // The text with its emoji as pictures, or null when it has none.
+    // The text with its emoji as pictures, or null when it has none (text
+    // with no character that may be an emoji is not laid out at all).
     const EmojiText* get(const QString& text, const QFont& font, qreal dpr);
 
 private:
@@ -104,9 +105,5 @@ private:
     qreal _dpr = 0;
     std::optional<EmojiText> _line;
 };
-
-// Whether `text` holds a character that may be a colour emoji (a quick test
-// before measuring it with EmojiText).
-bool may_hold_emoji(const QString& text);
 
 }  // namespace tw::ui

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "widgets/emoji_pictures.h"
 #include "widgets/round_rect.h"
 
 namespace tw::ui {
@@ -68,11 +67,9 @@ void FlatButton::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
     p.setPen(label_color());
     const QRect box(0, 0, _size.width(), _size.height());
-    if (may_hold_emoji(_text)) {
-        if (const EmojiText line(_text, Theme::FONT, devicePixelRatioF()); line.has_pictures()) {
-            line.draw_in(p, box, Qt::AlignCenter);
-            return;
-        }
+    if (const EmojiText* line = _pictured.get(_text, Theme::FONT, devicePixelRatioF())) {
+        line->draw_in(p, box, Qt::AlignCenter);
+        return;
     }
     p.setFont(Theme::FONT);
     p.drawText(box, Qt::AlignCenter, _text);

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "widgets/emoji_pictures.h"
 #include "widgets/theme.h"
 
 namespace tw::ui {
@@ -44,6 +45,7 @@ private:
     bool _disabled = false;
     QSize _size;
     QColor _bg_normal, _bg_hover, _fg_color, _bg;
+    KeptEmojiText _pictured;  // the label, measured for painting
 };
 
 }  // namespace tw::ui

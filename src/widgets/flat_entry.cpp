@@ -86,7 +86,6 @@ void FlatEntry::_show_placeholder() {
 }
 
 const EmojiText* FlatEntry::_drawn_placeholder() const {
-    if (!may_hold_emoji(_placeholder)) return nullptr;
     return _pictured.get(_placeholder, font(), devicePixelRatioF());
 }
 

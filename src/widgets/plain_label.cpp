@@ -47,8 +47,9 @@ std::optional<QSize> PlainLabel::_plain_hint() const {
     const int horizontal = margins.left() + margins.right();
     const int vertical = margins.top() + margins.bottom();
     const EmojiText* pictured = _emoji_text();
-    const QSize box = pictured ? pictured->size()
-                               : fm.boundingRect(0, 0, 2000 - (hextra + horizontal), 2000, flags, words).size();
+    const QSize box = pictured
+                          ? pictured->size()
+                          : fm.boundingRect(0, 0, 2000 - (hextra + horizontal), 2000, flags, words).size();
     const QSize size(box.width() + hextra + horizontal, box.height() + vextra + vertical);
     m = Measure{words,    used,          align,
                 margin(), indent(),      frameWidth(),
@@ -58,9 +59,7 @@ std::optional<QSize> PlainLabel::_plain_hint() const {
 }
 
 const EmojiText* PlainLabel::_emoji_text() const {
-    const QString words = text();
-    if (!may_hold_emoji(words) || !measures_itself()) return nullptr;
-    return _pictured.get(words, font(), devicePixelRatioF());
+    return measures_itself() ? _pictured.get(text(), font(), devicePixelRatioF()) : nullptr;
 }
 
 void PlainLabel::paintEvent(QPaintEvent* event) {

@@ -56,7 +56,8 @@ const EmojiShape& emoji_shape(const QFont& font, qreal dpr) {
         const QString book = QString::fromUtf8("\U0001F4D6");
         const auto picture = emoji_picture(book, font, dpr);
         if (!picture->image.isNull()) {
-            return EmojiShape{picture->advance / size, picture->ink.top() / size, picture->ink.height() / size};
+            return EmojiShape{picture->advance / size, picture->ink.top() / size,
+                              picture->ink.height() / size};
         }
         const QFontMetricsF fm(font);
         const QRectF box = fm.tightBoundingRect(book);

@@ -202,7 +202,8 @@ private Q_SLOTS:
         reference->setStyleSheet(entry->styleSheet());  // the placeholder's dim colour
         reference->setText(hint);
         reference->setCursorPosition(0);
-        for (QLineEdit* e : {static_cast<QLineEdit*>(entry), static_cast<QLineEdit*>(reference)}) layout->addWidget(e);
+        for (QLineEdit* e : {static_cast<QLineEdit*>(entry), static_cast<QLineEdit*>(reference)})
+            layout->addWidget(e);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(entry->showing_placeholder());
@@ -847,10 +848,12 @@ private Q_SLOTS:
         QTest::newRow("emoji on two lines, centred")
             << QString::fromUtf8("⚠ Keys stored locally.\nYou pay 🟡 costs.") << QString("centre");
         QTest::newRow("emoji alone") << QString::fromUtf8("📚") << QString();
-        QTest::newRow("emoji right aligned") << QString::fromUtf8("🔌 Test 🧪") << QString("right indent");
+        QTest::newRow("emoji right aligned")
+            << QString::fromUtf8("🔌 Test 🧪") << QString("right indent");
         QTest::newRow("symbols in one colour") << QString::fromUtf8("a → b ✦ c") << QString();
         QTest::newRow("outlined and centred") << QString::fromUtf8("📜 History") << QString("outline");
-        QTest::newRow("right aligned, words last") << QString::fromUtf8("📜 History") << QString("right indent");
+        QTest::newRow("right aligned, words last")
+            << QString::fromUtf8("📜 History") << QString("right indent");
         QTest::newRow("font with a leading") << QString::fromUtf8("one 🔍\ntwo") << QString("leading");
         QTest::newRow("minimum width") << QString("ab") << QString("minimum");
         QTest::newRow("style sheet font and padding") << QString("Styled") << QString("sheet");
@@ -937,7 +940,8 @@ private Q_SLOTS:
         const QStringList files = cache.entryList({"*.png"}, QDir::Files);
         QVERIFY(!files.isEmpty());
         auto same_as_first = [&](const EmojiPicture& again) {
-            QCOMPARE(again.image.convertToFormat(QImage::Format_ARGB32), first.image.convertToFormat(QImage::Format_ARGB32));
+            QCOMPARE(again.image.convertToFormat(QImage::Format_ARGB32),
+                     first.image.convertToFormat(QImage::Format_ARGB32));
             QCOMPARE(again.advance, first.advance);
             QCOMPARE(again.line_ascent, first.line_ascent);
             QCOMPARE(again.line_descent, first.line_descent);
@@ -989,7 +993,8 @@ private Q_SLOTS:
         auto* box = new EmojiCheckBox(text, &window);
         for (QCheckBox* b : {reference, static_cast<QCheckBox*>(box)}) {
             b->setFont(Theme::FONT_SM);
-            b->setStyleSheet(QString("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
+            b->setStyleSheet(
+                QString("QCheckBox { color: %1; background: transparent; }").arg(Theme::hex(Theme::FG)));
             b->setChecked(state == "ticked");
             b->setEnabled(state != "disabled");
             layout->addWidget(b);
