@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/editor/entry_ops.h"
 #include "core/helpers/tokens.h"
 #include "core/helpers/undo.h"
 #include "core/model/entry.h"
@@ -226,4 +229,95 @@ TEST(Lorebook, StampListsGoStaleOnEveryChangeButNotOnCopy) {
         EXPECT_FALSE(changed.has_stamps(taken)) << what;
         EXPECT_TRUE(book.has_stamps(taken)) << what;
     }
+}
+
+TEST(Undo, StepLabelsMoveBetweenTheStacks) {
+    UndoManager undo;
+    Snapshot live = state_with(2);
+    EXPECT_EQ(undo.undo_label(), "");
+    undo.save_state(live, "Delete entry");
+    live.entries.erase(0);
+    undo.save_state(live, "Crawl");
+    add_entry(live.entries, live.next_uid, make_default_entry());
+    EXPECT_EQ(undo.undo_label(), "Crawl");
+    live = *undo.undo(live);
+    EXPECT_EQ(undo.undo_label(), "Delete entry");
+    EXPECT_EQ(undo.redo_label(), "Crawl");
+    live = *undo.redo(live);
+    EXPECT_EQ(undo.undo_label(), "Crawl");
+    EXPECT_EQ(undo.redo_label(), "");
+}
+
+// What a change did, as the views are told of it: each row edits a copy of a
+// 200-entry state (four chunks) and names the uids it must report.
+TEST(LoreDiff, NamesExactlyWhatTheEditTouched) {
+    struct Case {
+        const char* what;
+        std::function<void(Snapshot&)> edit;
+        std::vector<Uid> added, changed, removed;
+        bool next_uid, trash, history;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Snapshot&) {}, {}, {}, {}, false, false, false},
+        {"an entry handed out for writing but left as it was",
+         [](Snapshot& s) { (void)s.entries.edit(70); }, {}, {}, {}, false, false, false},
+        {"one content changed", [](Snapshot& s) { (*s.entries.edit(70))["content"] = "x"; }, {}, {70}, {}, false,
+         false, false},
+        {"an entry stored again with a new value",
+         [](Snapshot& s) { s.entries.set(199, json::object({{"content", "new"}})); }, {}, {199}, {}, false, false,
+         false},
+        {"added at the end", [](Snapshot& s) { add_entry(s.entries, s.next_uid, make_default_entry()); }, {200}, {},
+         {}, true, false, false},
+        {"added below the others", [](Snapshot& s) { s.entries.set(-5, make_default_entry()); }, {-5}, {}, {},
+         false, false, false},
+        {"two removed in different chunks",
+         [](Snapshot& s) {
+             s.entries.erase(3);
+             s.entries.erase(150);
+         },
+         {}, {}, {3, 150}, false, false, false},
+        {"all cleared",
+         [](Snapshot& s) {
+             s.entries.clear();
+             s.next_uid = 0;
+         },
+         {}, {}, {}, true, false, false},
+        {"moved to the trash with its history",
+         [](Snapshot& s) {
+             s.entry_history.set(4, json::array({json::object()}));
+             (void)move_to_trash(s, {4}, "now");
+         },
+         {}, {}, {4}, false, true, false},
+        {"a history version written", [](Snapshot& s) { s.entry_history.set(9, json::array({json::object()})); },
+         {}, {}, {}, false, false, true},
+        {"a trashed entry purged",
+         [](Snapshot& s) {
+             s.trash_bin.push_back(json::object());
+             (void)s.trash_bin.take(0);
+         },
+         {}, {}, {}, false, true, false},
+    };
+    const Snapshot base = state_with(200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Snapshot after = base;
+        c.edit(after);
+        const LoreDiff d = diff_lore(base, after);
+        EXPECT_EQ(d.entries.added, c.added);
+        EXPECT_EQ(d.entries.changed, c.changed);
+        std::vector<Uid> removed = c.removed;
+        if (std::string(c.what) == "all cleared") removed = base.entries.uids();
+        EXPECT_EQ(d.entries.removed, removed);
+        EXPECT_EQ(d.next_uid, c.next_uid);
+        EXPECT_EQ(d.trash, c.trash);
+        EXPECT_EQ(d.history, c.history);
+    }
+}
+
+TEST(LoreDiff, BooksBuiltApartCompareByValue) {
+    Snapshot a = state_with(100);
+    Snapshot b = state_with(100);  // equal values, no shared storage
+    EXPECT_TRUE(diff_lore(a, b).empty());
+    (*b.entries.edit(99))["content"] = "other";
+    EXPECT_EQ(diff_lore(a, b).entries.changed, std::vector<Uid>{99});
 }

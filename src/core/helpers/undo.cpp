@@ -1,28 +1,37 @@
 #include "core/helpers/undo.h"
 
+#include <utility>
+
 namespace tw {
 
-void UndoManager::save_state(const Snapshot& state) {
-    undo_.push_back(state);
+namespace {
+const std::string NO_LABEL;
+}
+
+void UndoManager::save_state(const Snapshot& state, std::string label) {
+    undo_.push_back({state, std::move(label)});
     while (undo_.size() > max_history_) undo_.pop_front();
     redo_.clear();
 }
 
 std::optional<Snapshot> UndoManager::undo(const Snapshot& current) {
     if (undo_.empty()) return std::nullopt;
-    redo_.push_back(current);
-    Snapshot s = std::move(undo_.back());
+    Step step = std::move(undo_.back());
     undo_.pop_back();
-    return s;
+    redo_.push_back({current, std::move(step.label)});
+    return std::move(step.state);
 }
 
 std::optional<Snapshot> UndoManager::redo(const Snapshot& current) {
     if (redo_.empty()) return std::nullopt;
-    undo_.push_back(current);
-    Snapshot s = std::move(redo_.back());
+    Step step = std::move(redo_.back());
     redo_.pop_back();
-    return s;
+    undo_.push_back({current, std::move(step.label)});
+    return std::move(step.state);
 }
+
+const std::string& UndoManager::undo_label() const { return undo_.empty() ? NO_LABEL : undo_.back().label; }
+const std::string& UndoManager::redo_label() const { return redo_.empty() ? NO_LABEL : redo_.back().label; }
 
 void UndoManager::clear() {
     undo_.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace tw {
 
@@ -143,6 +144,40 @@ Uid Lorebook::max_uid() const {
     for (const auto& c : chunks_)
         for (const auto& s : c->items) m = std::max(m, s.uid);
     return m;
+}
+
+Lorebook::Difference Lorebook::difference_from(const Lorebook& before) const {
+    Difference out;
+    const auto& mine = chunks_;
+    const auto& theirs = before.chunks_;
+    // Shared chunks at both ends hold the same entries in the same places.
+    std::size_t head = 0;
+    while (head < mine.size() && head < theirs.size() && mine[head] == theirs[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < mine.size() - head && tail < theirs.size() - head &&
+           mine[mine.size() - 1 - tail] == theirs[theirs.size() - 1 - tail])
+        ++tail;
+    std::vector<const Slot*> now, was;
+    for (std::size_t c = head; c < mine.size() - tail; ++c)
+        for (const auto& s : mine[c]->items) now.push_back(&s);
+    for (std::size_t c = head; c < theirs.size() - tail; ++c)
+        for (const auto& s : theirs[c]->items) was.push_back(&s);
+    std::unordered_map<Uid, const Slot*> earlier;
+    earlier.reserve(was.size());
+    for (const Slot* s : was) earlier.emplace(s->uid, s);
+    for (const Slot* s : now) {
+        const auto it = earlier.find(s->uid);
+        if (it == earlier.end()) {
+            out.added.push_back(s->uid);
+            continue;
+        }
+        const Slot* old = it->second;
+        if (old->entry != s->entry && *old->entry != *s->entry) out.changed.push_back(s->uid);
+        earlier.erase(it);
+    }
+    for (const Slot* s : was)
+        if (earlier.count(s->uid)) out.removed.push_back(s->uid);
+    return out;
 }
 
 bool Lorebook::operator==(const Lorebook& other) const {

@@ -57,6 +57,18 @@ public:
 
     bool operator==(const Lorebook& other) const;
 
+    // What changed from `before` to this book: uids only here (added), only in
+    // `before` (removed), and in both with a different value (changed), each
+    // in this book's (removed: `before`'s) order. Runs of storage the two
+    // still share are skipped whole, so comparing a book with an undo
+    // snapshot of itself costs little more than the entries really touched.
+    struct Difference {
+        std::vector<Uid> added;
+        std::vector<Uid> changed;
+        std::vector<Uid> removed;
+        bool empty() const { return added.empty() && changed.empty() && removed.empty(); }
+    };
+    Difference difference_from(const Lorebook& before) const;
     // True when both share the storage of the entry under `uid` (for tests).
     bool shares_entry_with(const Lorebook& other, Uid uid) const;
 

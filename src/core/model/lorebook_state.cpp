@@ -68,4 +68,13 @@ EntryHistories EntryHistories::from_map(const std::map<Uid, json>& lists) {
     return h;
 }
 
+LoreDiff diff_lore(const LorebookState& before, const LorebookState& after) {
+    LoreDiff d;
+    d.entries = after.entries.difference_from(before.entries);
+    d.next_uid = after.next_uid != before.next_uid;
+    d.trash = !after.trash_bin.unchanged_since(before.trash_bin);
+    d.history = !(after.entry_history == before.entry_history);
+    return d;
+}
+
 }  // namespace tw

@@ -32,6 +32,11 @@ public:
     static TrashBin from_json(const json& list);
 
     bool operator==(const TrashBin& other) const { return to_json() == other.to_json(); }
+    // True when nothing was trashed, restored or purged since `before`, a
+    // copy of this bin (cheap: shared records are not compared).
+    bool unchanged_since(const TrashBin& before) const {
+        return _next_key == before._next_key && _records == before._records;
+    }
 
 private:
     // Keys are a running number, so the order is the order of trashing.
@@ -76,5 +81,16 @@ struct LorebookState {
     TrashBin trash_bin;
     EntryHistories entry_history;
 };
+
+// What one change did to a lorebook state: the entries added, changed and
+// removed, and whether next_uid, the trash bin or the histories moved.
+struct LoreDiff {
+    Lorebook::Difference entries;
+    bool next_uid = false;
+    bool trash = false;
+    bool history = false;
+    bool empty() const { return entries.empty() && !next_uid && !trash && !history; }
+};
+LoreDiff diff_lore(const LorebookState& before, const LorebookState& after);
 
 }  // namespace tw
