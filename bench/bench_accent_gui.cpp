@@ -13,6 +13,7 @@
 #include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
+#include "support/lore_fill.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -23,9 +24,7 @@ namespace {
 double measure(const fs::path& home, int entries) {
     ProfileManager pm((home / ".tomewright").string());
     app::TomewrightApp window("ephemeral", std::nullopt, &pm, app::AppPrompts::interactive());
-    window.session().lore.entries = bench::realistic_lorebook(entries, 7);
-    window.session().next_uid = entries;
-    window.session()._refresh_editor();
+    test::set_entries(window.session().document(), bench::realistic_lorebook(entries, 7));
     window.resize(1250, 900);
     window.show();
     window.build_all_tabs();
@@ -38,7 +37,7 @@ double measure(const fs::path& home, int entries) {
         window.session()._select_shade(QString::fromLatin1(shades[next++ % 5]), QStringLiteral("Bench"));
         window.repaint();
     });
-    window.session().project_modified = false;
+    window.session().document().set_project_modified(false);
     window.close();
     app::wait_for_workers();
     return ms;

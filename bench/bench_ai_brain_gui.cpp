@@ -19,6 +19,7 @@
 #include "bench_gui_support.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
+#include "support/lore_fill.h"
 
 using namespace tw;
 using namespace tw::app;
@@ -120,9 +121,9 @@ int main(int argc, char** argv) {
                     "longest UI stall (of it busy)");
         for (const auto& a : analyses) {
             if (std::string(a.name).find(only) == std::string::npos) continue;
-            session.entries = b10;
+            test::set_entries(session.document(), b10);
             const Figures f10 = time_click(tab, a.click, 3);
-            session.entries = b20;
+            test::set_entries(session.document(), b20);
             const Figures f20 = time_click(tab, a.click, 3);
             std::printf("  %-22s %7.1f ms %7.1f ms %7.2f   %.1f (%.1f) / %.1f (%.1f) ms\n", a.name, f10.total,
                         f20.total, f20.total / f10.total, f10.stall, f10.busy, f20.stall, f20.busy);

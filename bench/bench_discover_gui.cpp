@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
         "crawl of %zu pages, delay 0.05 s, 4 workers: %.2f s wall; wall / (200 x 0.05 s) = %.3f (goal <= "
         "1.1); "
         "longest UI stall %lld ms; %s\n",
-        session.entries.size(), wall, wall / floor, static_cast<long long>(crawl_stall),
+        session.document().entries().size(), wall, wall / floor, static_cast<long long>(crawl_stall),
         session.status_var().toStdString().c_str());
     wait_for_workers();
     std::error_code ec;

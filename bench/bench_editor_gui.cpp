@@ -20,6 +20,7 @@
 #include "app/tabs/editor/editor_tab.h"
 #include "core/config/profile_manager.h"
 #include "editor_bench_data.h"
+#include "support/lore_fill.h"
 #include "widgets/filter_search_bar.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
@@ -78,7 +79,7 @@ void send_key(QWidget* target, Qt::Key key, const QString& text) {
 TabTimes time_tab(ProfileManager& profiles, int entries, int runs) {
     TabTimes out;
     AppSession session("ephemeral", std::nullopt, profiles, AppPrompts{});
-    session.lore = bench::make_state(entries, 1);
+    test::set_lore(session.document(), bench::make_state(entries, 1));
     EditorTab tab(session, nullptr);
     tab.resize(1100, 720);
     PaintWatch watch;
@@ -96,15 +97,15 @@ TabTimes time_tab(ProfileManager& profiles, int entries, int runs) {
 
     EditorRowCache cache;
     EditorListOptions options;
-    build_editor_rows(session.lore.entries, options, &cache);
+    build_editor_rows(session.document().entries(), options, &cache);
     out.rows = measure(runs, [&] {
         const auto t0 = std::chrono::steady_clock::now();
-        EditorList list = build_editor_rows(session.lore.entries, options, &cache);
+        EditorList list = build_editor_rows(session.document().entries(), options, &cache);
         const double ms = Ms(std::chrono::steady_clock::now() - t0).count();
         return ms;
     });
     out.reset = measure(runs, [&] {
-        EditorList list = build_editor_rows(session.lore.entries, options, &cache);
+        EditorList list = build_editor_rows(session.document().entries(), options, &cache);
         const auto t0 = std::chrono::steady_clock::now();
         tab.list_model()->set_rows(std::move(list.rows));
         return Ms(std::chrono::steady_clock::now() - t0).count();

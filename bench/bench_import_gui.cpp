@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QListView>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "app/common/async.h"
@@ -39,6 +40,7 @@
 #include "core/formats/project_state.h"
 #include "core/util/fs.h"
 #include "core/util/memory_policy.h"
+#include "support/lore_fill.h"
 #include "widgets/theme.h"
 
 using namespace tw;
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
 
     double import_ms = 1e9, open_ms = 1e9, stall_ms = 1e9;
     for (int i = 0; i < (only == "load" || only == "open" ? 0 : runs); ++i) {
-        session.lore = LorebookState{};
+        test::set_lore(session.document(), LorebookState{});
         EditorTab editor(session, nullptr);
         editor.resize(1100, 720);
         editor.show();
@@ -266,19 +268,16 @@ int main(int argc, char** argv) {
         until_painted(watch);
         import_ms = std::min(import_ms, Ms(std::chrono::steady_clock::now() - t0).count());
         stall_ms = std::min(stall_ms, stalls.stop_ms());
-        if (session.entries.size() != 10000)
-            std::fprintf(stderr, "import gave %zu entries\n", session.entries.size());
+        if (session.document().entries().size() != 10000)
+            std::fprintf(stderr, "import gave %zu entries\n", session.document().entries().size());
 
         // Opening the project as "📂 Open" does, to the list painted.
-        session.lore = LorebookState{};
-        session._refresh_editor();
+        test::set_lore(session.document(), LorebookState{});
         QCoreApplication::processEvents();
         watch.painted = false;
         t0 = std::chrono::steady_clock::now();
         auto loaded = load_project_file(dir / "world.twproj");
-        session.lore = state_from_project(*loaded);
-        session._refresh_editor();
-        session._update_entry_count();
+        test::set_lore(session.document(), state_from_project(*loaded));
         until_painted(watch);
         open_ms = std::min(open_ms, Ms(std::chrono::steady_clock::now() - t0).count());
     }
@@ -311,11 +310,7 @@ int main(int argc, char** argv) {
             stalls.start();
             QTimer::singleShot(0, [&] {
                 auto loaded = load_project_file(dir / "world.twproj");
-                session.lore = state_from_project(*loaded);
-                session.undo_manager.clear();
-                session.project_path = project;
-                session._refresh_editor();
-                session._update_entry_count();
+                session.document().replace(state_from_project(*loaded), project);
             });
             until_painted(watch);
             ui_thread.to_painted =
@@ -336,12 +331,17 @@ int main(int argc, char** argv) {
                 std::min(worker.to_painted, Ms(std::chrono::steady_clock::now() - t0).count());
             worker.stall = std::min(worker.stall, stalls.stop_ms());
             QObject::disconnect(conn);
-            if (session.entries.size() != 10000)
-                std::fprintf(stderr, "open gave %zu entries\n", session.entries.size());
+            if (session.document().entries().size() != 10000)
+                std::fprintf(stderr, "open gave %zu entries\n", session.document().entries().size());
 
             // The editor list's rebuild over a book it has not listed yet.
             previous_book();
-            session.lore = state_from_project(*load_project_file(dir / "world.twproj"));
+            {
+                // Installed without a signal, so the list has not followed yet.
+                const QSignalBlocker quiet(&session.document());
+                test::set_lore(session.document(),
+                               state_from_project(*load_project_file(dir / "world.twproj")));
+            }
             t0 = std::chrono::steady_clock::now();
             editor._refresh_editor();
             rebuild_ms = std::min(rebuild_ms, Ms(std::chrono::steady_clock::now() - t0).count());

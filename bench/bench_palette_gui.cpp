@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "core/config/notes.h"
 #include "core/config/profile_manager.h"
+#include "support/lore_fill.h"
 
 namespace fs = std::filesystem;
 using namespace tw;
@@ -41,7 +42,7 @@ void measure_palette(const fs::path& home, Figures& f) {
     ProfileManager pm((home / ".tomewright").string());
     app::TomewrightApp window("ephemeral", std::nullopt, &pm, app::AppPrompts::interactive());
     Lorebook book = bench::realistic_lorebook(10000, 7);
-    window.session().entries = std::move(book);
+    test::set_entries(window.session().document(), std::move(book));
     window.show();
     window.activateWindow();
     window.repaint();

@@ -40,8 +40,9 @@ const char* const WORDS[] = {"ancient", "dragon", "keep",   "river",  "oath",  "
                              "north",   "tide",   "glass",  "shadow", "café",  "Mara’s"};
 constexpr int WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
 
-void fill(app::AppSession& s, int n) {
+void fill(app::AppSession& session, int n) {
     std::mt19937 rng(3);
+    LorebookState s = session.document().lore();
     for (int i = 0; i < n; ++i) {
         Entry e = make_default_entry();
         e["comment"] = std::string(WORDS[rng() % WORD_COUNT]) + " " + WORDS[rng() % WORD_COUNT];
@@ -52,6 +53,7 @@ void fill(app::AppSession& s, int n) {
         e["_trigger_pct"] = static_cast<int>(rng() % 101);
         add_entry(s.entries, s.next_uid, e);
     }
+    session.document().replace(std::move(s), std::nullopt);
 }
 
 double ms_since(SteadyClock::time_point t0) {
@@ -138,9 +140,10 @@ Figures measure(const fs::path& home, int n) {
     // An edit elsewhere: one entry changes, every view hears of it.
     f.rebuild = best_of(5, [&] {
         return until_reset(model, [&] {
-            Entry* e = window.session().entries.edit(0);
-            (*e)["content"] = (*e)["content"].get<std::string>() + " more";
-            window.session()._refresh_editor();
+            window.session().document().change(QStringLiteral("Bench edit"), [](LorebookState& lore) {
+                Entry* e = lore.entries.edit(0);
+                (*e)["content"] = (*e)["content"].get<std::string>() + " more";
+            });
         });
     });
     f.search = best_of(5, [&] {

@@ -76,8 +76,10 @@ int main(int argc, char** argv) {
     window->resize(1300, 950);
     AppSession& session = window->session();
     const Lorebook book = tw::bench::realistic_lorebook(300, 5);
-    book.for_each([&](Uid, const Entry& e) { add_entry(session.entries, session.next_uid, e); });
-    session._update_entry_count();
+    book.for_each([&](Uid, const Entry& e) {
+        session.document().change(QStringLiteral("test edit"),
+                                  [&](LorebookState& lore) { add_entry(lore.entries, lore.next_uid, e); });
+    });
     bool ok = true;
 
     window->switch_tab("ai_brain");
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
     window->switch_tab("ai_brain");
     show_panel(brain, brain->_rel_display);
     ok &= save(window, folder, "brain_min_size");
-    session.project_modified = false;
+    session.document().set_project_modified(false);
     window->close();
     settle();
     wait_for_workers();

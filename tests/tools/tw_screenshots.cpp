@@ -96,8 +96,10 @@ int main(int argc, char** argv) {
     while (!prompt_done && waited.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     poll.stop();
     AppSession& session = window->session();
-    for (int i = 0; i < 3; ++i) add_entry(session.entries, session.next_uid, make_default_entry());
-    session._update_entry_count();
+    for (int i = 0; i < 3; ++i)
+        session.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            add_entry(lore.entries, lore.next_uid, make_default_entry());
+        });
     session._log_activity("entry");
     session._log_activity("crawl");
     STATUS_LOG().info("📚 Screenshot run started");
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
     ok &= save(window, folder, "main_window_min");
     window->findChild<SettingsPanel*>()->set_safe_mode_checked(true);
     ok &= save(window, folder, "safe_mode");
-    session.project_modified = false;
+    session.document().set_project_modified(false);
     window->close();
     settle();
     return ok ? 0 : 1;

@@ -28,6 +28,7 @@ AppSession::AppSession(const std::string& mode, std::optional<std::string> profi
     // The User tab's sound box starts from here; a profile switch leaves it.
     const auto it = config.find("sound_enabled");
     _sound_enabled = it != config.end() && it->is_boolean() && it->get<bool>();
+    connect(&document_, &LoreDocument::changed, this, [this] { _update_entry_count(); });
 }
 
 AppSession::~AppSession() { _ai_stop->store(true); }
@@ -45,16 +46,10 @@ void AppSession::set_status(const QString& text) {
 }
 
 void AppSession::_update_entry_count() {
-    entry_count_var_ = QStringLiteral("%1 entries").arg(entries.size());
+    const QString text = QStringLiteral("%1 entries").arg(document_.entries().size());
+    if (text == entry_count_var_) return;
+    entry_count_var_ = text;
     Q_EMIT entry_count_changed(entry_count_var_);
-}
-
-void AppSession::_refresh_editor() { Q_EMIT entries_changed(); }
-
-void AppSession::set_project_modified(bool modified) {
-    const bool changed = project_modified != modified;
-    project_modified = modified;
-    if (changed) Q_EMIT project_modified_changed(modified);
 }
 
 void AppSession::_toggle_safe_mode(bool on) {
@@ -77,31 +72,6 @@ bool AppSession::_check_safe_mode(const QString& action_name) {
 
 void AppSession::_toggle_status_log(bool show) { Q_EMIT status_log_toggled(show); }
 
-// --- undo -------------------------------------------------------------------
-
-void AppSession::_save_undo_state() {
-    undo_manager.save_state(lore);
-    set_project_modified(true);
-}
-
-void AppSession::undo() {
-    auto snap = undo_manager.undo(lore);
-    if (!snap) return;
-    lore = std::move(*snap);
-    _refresh_editor();
-    _update_entry_count();
-    STATUS_LOG().info("Undo");
-}
-
-void AppSession::redo() {
-    auto snap = undo_manager.redo(lore);
-    if (!snap) return;
-    lore = std::move(*snap);
-    _refresh_editor();
-    _update_entry_count();
-    STATUS_LOG().info("Redo");
-}
-
 // --- what the editor reads --------------------------------------------------------
 
 double AppSession::estimate_api_cost(long long input_tokens) const {
@@ -114,6 +84,17 @@ int AppSession::warning_threshold() const {
 
 int AppSession::danger_threshold() const {
     return parse_threshold(danger_thresh_var.toStdString(), DEFAULT_DANGER_THRESHOLD);
+}
+
+void AppSession::set_show_health_dots(bool on) {
+    show_health_dots_var = on;
+    Q_EMIT health_display_changed();
+}
+
+void AppSession::set_health_thresholds(const QString& warning, const QString& danger) {
+    warning_thresh_var = warning;
+    danger_thresh_var = danger;
+    Q_EMIT health_display_changed();
 }
 
 void AppSession::_navigate_to_entry(Uid uid) {

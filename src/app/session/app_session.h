@@ -15,11 +15,11 @@
 #include <QString>
 
 #include "app/common/app_prompts.h"
+#include "app/session/lore_document.h"
 #include "core/ai/summarize.h"
 #include "core/config/key_store.h"
 #include "core/crawler/crawl_entries.h"
 #include "core/formats/export_archive.h"
-#include "core/helpers/undo.h"
 #include "core/model/lorebook.h"
 #include "core/util/json_io.h"
 #include "core/util/result.h"
@@ -48,10 +48,10 @@ struct EditorAiSettings {
 };
 
 // Everything a run of the program holds, apart from its windows: the
-// lorebook, the configuration map, the undo manager, the trash bin and entry
-// histories, the project state, the status line and the run's mode and
-// profile. Tabs and panels read and change it through this object only, and
-// follow its signals; the main window shows it.
+// lorebook document (entries, trash, histories, undo, the project file), the
+// configuration map, the status line and the run's mode and profile. Tabs and
+// panels read and change it through this object only, and follow its
+// signals; the main window shows it.
 class AppSession : public QObject {
     Q_OBJECT
 
@@ -64,19 +64,15 @@ public:
     std::string startup_mode;  // "ephemeral" or "persistent"
     std::optional<std::string> profile_name;
     bool is_persistent = false;
-    // The lorebook, next_uid, the trash bin and the entry histories: what one
-    // undo snapshot holds, so undo and redo cover deletes to the trash and
-    // restores from it. `entries` and `next_uid` name its first two parts.
-    LorebookState lore;
-    Lorebook& entries = lore.entries;
-    Uid& next_uid = lore.next_uid;
+    // The open project's lorebook, its undo history and its file. Every
+    // change of the lorebook goes through document().change.
+    LoreDocument& document() { return document_; }
+    const LoreDocument& document() const { return document_; }
     json discovered_pages = json::array();
     std::optional<std::string> _last_wiki_base;
     // The entry open in the editor (the Editor tab keeps it current); other
     // tabs read it, e.g. to work on the entry the user is editing.
     std::optional<Uid> current_edit_uid;
-    std::optional<QString> project_path;
-    bool project_modified = false;
     bool _safe_mode = false;
     // The export changelog of the run: the last export's snapshot and every
     // change line (`_last_export_snapshot`, `_export_history`).
@@ -101,7 +97,6 @@ public:
     // The post-crawl reminder stays off until the program exits once the
     // user ticks "Don't remind me again".
     bool _crawl_reminder_off = false;
-    UndoManager undo_manager{50};
     json config = json::object();
     QString _current_accent;
     AppPrompts prompts;
@@ -122,11 +117,8 @@ public:
     // status_var is the status bar's text.
     const QString& status_var() const { return status_var_; }
     void set_status(const QString& text);
+    // "N entries": follows the document.
     const QString& entry_count_var() const { return entry_count_var_; }
-    void _update_entry_count();
-    // Tells every view that the lorebook changed (the editor's list follows).
-    void _refresh_editor();
-    void set_project_modified(bool modified);
 
     // --- what the editor reads ------------------------------------------------------
     // The settings panel registers itself as the source of the AI settings;
@@ -173,10 +165,12 @@ public:
     int warning_threshold() const;
     int danger_threshold() const;
     // The User tab's "Show entry health indicators (● ◐ ○)": on at every
-    // start, not saved. Whoever changes it or the thresholds calls
-    // _refresh_editor.
+    // start, not saved. Set it and the thresholds through these, which tell
+    // the views (health_display_changed).
     bool show_health_dots_var = true;
     bool show_health_indicators() const { return show_health_dots_var; }
+    void set_show_health_dots(bool on);
+    void set_health_thresholds(const QString& warning, const QString& danger);
     // Asks the main window to show the tab `id`.
     void request_tab(const std::string& id) { Q_EMIT tab_requested(QString::fromStdString(id)); }
     // Asks the main window to start the guided tour (the mode choice).
@@ -190,11 +184,6 @@ public:
     // The safe-mode guard: true (and a status) when `action_name` must not run.
     bool _check_safe_mode(const QString& action_name = QStringLiteral("This action"));
     void _toggle_status_log(bool show);
-
-    // --- undo (snapshots of the lorebook) ------------------------------------
-    void _save_undo_state();
-    void undo();
-    void redo();
 
     // --- configuration and profiles ------------------------------------------
     void load_config();
@@ -304,8 +293,7 @@ public:
     // Reads a project file into the state a project holds (any thread).
     static Result<LorebookState> read_project_state(const std::filesystem::path& file);
     // Makes `state` the open project, kept in `path` (none: not saved yet):
-    // the undo history goes, the project counts as unmodified and the views
-    // follow.
+    // the document's replace, and the chest follows.
     void _replace_project(LorebookState state, std::optional<QString> path);
     // Mutes or restores the project-save timer of paranoid mode.
     void _toggle_paranoid_mode(bool on);
@@ -322,15 +310,15 @@ public:
     void _copy_export_data();
 
     // --- the View & Export table's changes ----------------------------------------
-    // Sets `_enabled` (the export switch).
+    // Sets `_enabled` (the export switch), as one undo step.
     void _ve_toggle_entry(Uid uid, bool on);
     // Stores a typed percentage clamped to 0..100; false (nothing stored) for
     // text that is not a whole number or an uid no longer present.
     bool _ve_set_trigger(Uid uid, const QString& text);
     // Copies the entry under next_uid; nothing for an uid no longer present.
     std::optional<Uid> _ve_duplicate(Uid uid);
-    // Asks, then removes the entry for good (no trash, no undo snapshot);
-    // true when it was removed.
+    // Asks, then removes the entry (no trash; one undo step brings it
+    // back); true when it was removed.
     bool _ve_delete(Uid uid);
     // Writes a time-stamped backup (persistent runs).
     void _save_backup();
@@ -346,9 +334,9 @@ public:
 Q_SIGNALS:
     void status_changed(const QString& text);
     void entry_count_changed(const QString& text);
-    // The lorebook was replaced or changed (undo, redo, a project opened, ...).
-    void entries_changed();
-    void project_modified_changed(bool modified);
+    // The health dots were switched or their thresholds changed: the lists
+    // that show them draw again.
+    void health_display_changed();
     void safe_mode_changed(bool on);
     void status_log_toggled(bool show);
     // The configuration map was loaded again (after a profile switch).
@@ -374,6 +362,8 @@ Q_SIGNALS:
     void keys_placed();
 
 private:
+    void _update_entry_count();
+    LoreDocument document_;
     ProfileManager& profiles_;
     QPointer<QWidget> dialog_parent_;
     std::function<void(SettingsPanelValues&)> settings_source_;

@@ -21,7 +21,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<AppSession::ChestRow> AppSession::chest_rows() const {
     std::vector<ChestRow> rows;
-    if (project_path)
+    if (const auto& project_path = document_.project_path())
         rows.push_back(
             {QStringLiteral("⭐ ") + QFileInfo(*project_path).fileName() + QStringLiteral(" (current)"),
              *project_path, true});
@@ -35,7 +35,7 @@ std::vector<AppSession::ChestRow> AppSession::chest_rows() const {
 QString AppSession::chest_status_text() const {
     std::size_t count = 0;
     if (auto it = config.find("project_chest"); it != config.end()) count = chest_items(*it).size();
-    if (project_path) ++count;
+    if (document_.project_path()) ++count;
     return QStringLiteral("%1 projects in chest").arg(count);
 }
 
@@ -48,7 +48,7 @@ void AppSession::_save_chest_to_config() {
 
 void AppSession::_add_to_chest(const QString& path) {
     json& chest = config["project_chest"];
-    add_to_chest(chest, path.toStdString(), static_cast<long long>(entries.size()), iso_now());
+    add_to_chest(chest, path.toStdString(), static_cast<long long>(document_.entries().size()), iso_now());
     _save_chest_to_config();
 }
 
@@ -100,14 +100,14 @@ void AppSession::_chest_open_project(int row) {
 }
 
 void AppSession::_chest_new_project() {
-    if (!entries.empty() && project_modified) {
+    if (!document_.entries().empty() && document_.project_modified()) {
         const auto answer = prompts.ask(dialog_parent(), QStringLiteral("Save First?"),
                                         QStringLiteral("Save current project before starting new?"),
                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
         // A save that did not happen (cancelled or failed) keeps everything.
         if (answer == QMessageBox::Yes && !save_project()) return;
     }
-    if (project_path) _add_to_chest(*project_path);
+    if (const auto path = document_.project_path()) _add_to_chest(*path);
     _replace_project(LorebookState{}, std::nullopt);
     set_status(QStringLiteral("New project started"));
     _refresh_project_chest();
@@ -125,10 +125,10 @@ void AppSession::_chest_save_as() {
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
         if (answer != QMessageBox::Yes) return;
     }
-    const std::optional<QString> before = project_path;
-    project_path = path;
+    const std::optional<QString> before = document_.project_path();
+    document_.set_project_path(path);
     if (!save_project()) {
-        project_path = before;
+        document_.set_project_path(before);
         return;
     }
     _add_to_chest(path);

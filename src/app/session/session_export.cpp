@@ -75,7 +75,7 @@ void AppSession::_paranoid_save() {
         _paranoid_timer_id->start(PARANOID_SAVE_MS);
         return;
     }
-    if (!project_path) {
+    if (!document_.project_path()) {
         // Asking for a file name every two minutes would pop a dialog over
         // whatever the user is doing; the first save names the file.
         set_status(QStringLiteral("⚠ Paranoid mode: save the project once (Ctrl+S) to start auto-saving"));
@@ -89,7 +89,7 @@ void AppSession::_paranoid_save() {
 // --- export --------------------------------------------------------------------------
 
 void AppSession::export_lorebook() {
-    if (entries.empty()) {
+    if (document_.entries().empty()) {
         set_status(QStringLiteral("⚠ No entries to export"));
         return;
     }
@@ -107,7 +107,7 @@ void AppSession::export_lorebook() {
     path = with_extension(path, type);
 
     const std::string format_label = format_name(format), schema_label = schema_name(schema);
-    const std::size_t count = entries.size();
+    const std::size_t count = document_.entries().size();
     const QString file_name = QFileInfo(path).fileName();
     set_status(
         QStringLiteral("⏳ Exporting %1 entries as %2 → %3...").arg(count).arg(q(format_label), file_name));
@@ -119,7 +119,7 @@ void AppSession::export_lorebook() {
     const bool archive = auto_archive_var;
     run_async(
         this,
-        [self, book = Lorebook(entries), format, schema, profile = profile_name,
+        [self, book = Lorebook(document_.entries()), format, schema, profile = profile_name,
          target = std::filesystem::path(path.toStdString()), archive, changelog = export_changelog,
          format_label, schema_label, file_name]() mutable {
             auto progress = [self](const QString& text) {
@@ -164,7 +164,7 @@ void AppSession::export_lorebook() {
 }
 
 void AppSession::_copy_export_data() {
-    if (entries.empty()) {
+    if (document_.entries().empty()) {
         set_status(QStringLiteral("⚠ No entries to copy"));
         return;
     }
@@ -172,42 +172,43 @@ void AppSession::_copy_export_data() {
         format_from_name(export_format_var.toStdString()).value_or(ExportFormat::Json);
     const ExportSchema schema =
         schema_from_name(export_schema_var.toStdString()).value_or(ExportSchema::SillyTavernV2);
-    const json doc = build_export_data(entries, schema, profile_name);
+    const json doc = build_export_data(document_.entries(), schema, profile_name);
     QGuiApplication::clipboard()->setText(q(export_clipboard_text(doc, format)));
-    set_status(QStringLiteral("📋 Copied %1 entries as %2").arg(entries.size()).arg(q(format_name(format))));
+    set_status(QStringLiteral("📋 Copied %1 entries as %2")
+                   .arg(document_.entries().size())
+                   .arg(q(format_name(format))));
 }
 
 // --- the View & Export table ------------------------------------------------------------
 
 void AppSession::_ve_toggle_entry(Uid uid, bool on) {
-    Entry* e = entries.edit(uid);
+    const Entry* e = document_.entries().find(uid);
     if (!e || !e->is_object()) return;
-    (*e)["_enabled"] = on;
-    set_project_modified(true);
+    document_.change(on ? QStringLiteral("Enable for export") : QStringLiteral("Disable for export"),
+                     [&](LorebookState& lore) { (*lore.entries.edit(uid))["_enabled"] = on; });
 }
 
 bool AppSession::_ve_set_trigger(Uid uid, const QString& text) {
     const auto pct = parse_trigger_pct(text.toStdString());
-    if (!pct || !entries.contains(uid)) return false;
-    Entry* e = entries.edit(uid);
-    if (!e->is_object()) return false;
-    (*e)["_trigger_pct"] = *pct;
-    set_project_modified(true);
+    const Entry* e = document_.entries().find(uid);
+    if (!pct || !e || !e->is_object()) return false;
+    document_.change(QStringLiteral("Trigger %"),
+                     [&](LorebookState& lore) { (*lore.entries.edit(uid))["_trigger_pct"] = *pct; });
     return true;
 }
 
 std::optional<Uid> AppSession::_ve_duplicate(Uid uid) {
-    const auto made = duplicate_view_entry(entries, next_uid, uid);
+    std::optional<Uid> made;
+    document_.change(QStringLiteral("Duplicate entry"), [&](LorebookState& lore) {
+        made = duplicate_view_entry(lore.entries, lore.next_uid, uid);
+    });
     if (!made) return std::nullopt;
-    set_project_modified(true);
-    _refresh_editor();
-    _update_entry_count();
     set_status(QStringLiteral("📋 Duplicated entry %1 → %2").arg(uid).arg(*made));
     return made;
 }
 
 bool AppSession::_ve_delete(Uid uid) {
-    const Entry* e = entries.find(uid);
+    const Entry* e = document_.entries().find(uid);
     if (!e) return false;
     const QString name =
         e->is_object() && e->contains("comment") ? q(entry_comment(*e)) : QStringLiteral("Entry %1").arg(uid);
@@ -215,11 +216,12 @@ bool AppSession::_ve_delete(Uid uid) {
         prompts.ask(dialog_parent(), QStringLiteral("Delete Entry"), QStringLiteral("Delete '%1'?").arg(name),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     // The question is modal: the entry may be gone by the time it is answered.
-    if (answer != QMessageBox::Yes || !entries.erase(uid)) return false;
+    if (answer != QMessageBox::Yes) return false;
+    bool erased = false;
+    document_.change(QStringLiteral("Delete entry"),
+                     [&](LorebookState& lore) { erased = lore.entries.erase(uid); });
+    if (!erased) return false;
     if (current_edit_uid == uid) current_edit_uid.reset();
-    set_project_modified(true);
-    _refresh_editor();
-    _update_entry_count();
     return true;
 }
 

@@ -19,10 +19,11 @@ const QString PROJECT_FILTER = QStringLiteral("Tomewright Project (*.twproj)");
 }
 
 Result<void> AppSession::write_project(const QString& path) {
-    return save_project_file(path.toStdString(), project_from_state(lore));
+    return save_project_file(path.toStdString(), project_from_state(document_.lore()));
 }
 
 bool AppSession::save_project() {
+    const std::optional<QString>& project_path = document_.project_path();
     QString path = project_path
                        ? *project_path
                        : prompts.save_path(dialog_parent(), QStringLiteral("Save Project"), PROJECT_FILTER);
@@ -36,8 +37,8 @@ bool AppSession::save_project() {
         STATUS_LOG().error("Project save error: " + written.error());
         return false;
     }
-    project_path = path;
-    set_project_modified(false);
+    document_.set_project_path(path);
+    document_.set_project_modified(false);
     set_status(QStringLiteral("💾 Saved: ") + QFileInfo(path).fileName());
     return true;
 }
@@ -59,7 +60,8 @@ void AppSession::open_project_file(const QString& path) {
         }
         _replace_project(std::move(*loaded), path);
         QString status = QStringLiteral("📂 Opened: ") + QFileInfo(path).fileName();
-        if (!lore.trash_bin.empty()) status += QStringLiteral(" (%1 in trash)").arg(lore.trash_bin.size());
+        const TrashBin& trash = document_.trash_bin();
+        if (!trash.empty()) status += QStringLiteral(" (%1 in trash)").arg(trash.size());
         set_status(status);
         return true;
     });
@@ -112,24 +114,13 @@ bool AppSession::_start_lorebook_load(const QString& path, StateReader read, Sta
 }
 
 void AppSession::_replace_project(LorebookState state, std::optional<QString> path) {
-    // An undo now would bring back the previous project's lorebook, which a
-    // save would then write into this project's file.
-    auto outgoing =
-        std::make_shared<std::pair<LorebookState, UndoManager>>(std::move(lore), std::move(undo_manager));
-    lore = std::move(state);
-    undo_manager = UndoManager(outgoing->second.max_history());
-    project_path = std::move(path);
-    set_project_modified(false);
-    _refresh_editor();
-    _update_entry_count();
+    document_.replace(std::move(state), std::move(path));
     _refresh_project_chest();
-    // Freeing a large book takes tens of milliseconds; a worker does it once
-    // the views have followed, so it does not compete with them for the heap.
-    start_job([outgoing = std::move(outgoing)]() mutable { outgoing.reset(); });
 }
 
 void AppSession::_save_backup() {
-    auto saved = save_backup(profiles_.backups_dir(), entries, next_uid, profile_name);
+    auto saved =
+        save_backup(profiles_.backups_dir(), document_.entries(), document_.next_uid(), profile_name);
     if (!saved) {
         STATUS_LOG().error("Backup error: " + saved.error());
         set_status(QStringLiteral("❌ Backup failed: ") + QString::fromStdString(saved.error()).left(30));
@@ -156,13 +147,12 @@ bool AppSession::_restore_backup_file(const QString& path) {
                        QString::fromStdString(loaded.error()).left(100));
             return false;
         }
-        // The undo snapshot keeps the outgoing entries; the trash and the
+        // One undo step brings the outgoing entries back; the trash and the
         // histories stay as they are.
-        _save_undo_state();
-        entries = std::move(loaded->entries);
-        next_uid = loaded->next_uid;
-        _refresh_editor();
-        _update_entry_count();
+        document_.change(QStringLiteral("Restore backup"), [&](LorebookState& lore) {
+            lore.entries = std::move(loaded->entries);
+            lore.next_uid = loaded->next_uid;
+        });
         set_status(QStringLiteral("✅ Restored from ") + name);
         STATUS_LOG().success("Restored backup: " + name.toStdString());
         return true;
@@ -170,7 +160,7 @@ bool AppSession::_restore_backup_file(const QString& path) {
 }
 
 bool AppSession::_safe_exit() {
-    if (project_modified && !entries.empty()) {
+    if (document_.project_modified() && !document_.entries().empty()) {
         const auto answer =
             prompts.ask(dialog_parent(), QStringLiteral("Unsaved Changes"),
                         QStringLiteral("You have unsaved changes.\n\nSave before exiting?"),

@@ -100,8 +100,8 @@ void TomewrightApp::run_palette_command(const std::string& id) {
     if (id == "save_project") s.save_project();
     else if (id == "open_project") s.open_project();
     else if (id == "export_lorebook") s.export_lorebook();
-    else if (id == "undo") s.undo();
-    else if (id == "redo") s.redo();
+    else if (id == "undo") s.document().undo();
+    else if (id == "redo") s.document().redo();
     else if (id == "toggle_focus_mode") _toggle_focus_mode();
     else if (id == "new_entry") tab_command("editor", "new_entry", true);
     else if (id == "summarize_all") tab_command("editor", "summarize_all", true);

@@ -357,8 +357,8 @@ void TomewrightApp::setup_bindings() {
         connect(sc, &QShortcut::activated, this, [fn] { fn(); });
     };
     AppSession* s = session_;
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), [s] { s->undo(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [s] { s->redo(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), [s] { s->document().undo(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [s] { s->document().redo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [s] { s->save_project(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), [s] { s->open_project(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), [s] { s->export_lorebook(); });

@@ -124,7 +124,8 @@ QTimer* arm_auto_backup(TomewrightApp* app, int interval_ms) {
     QObject::connect(timer, &QTimer::timeout, app, [session] {
         try {
             // Never over an open dialog or a running save: the next turn comes.
-            if (!session->entries.empty() && session->can_save_unattended()) session->_save_backup();
+            if (!session->document().entries().empty() && session->can_save_unattended())
+                session->_save_backup();
         } catch (const std::exception& e) {
             STATUS_LOG().error(std::string("Backup error: ") + e.what());
         } catch (...) {

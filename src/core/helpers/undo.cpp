@@ -8,8 +8,8 @@ namespace {
 const std::string NO_LABEL;
 }
 
-void UndoManager::save_state(const Snapshot& state, std::string label) {
-    undo_.push_back({state, std::move(label)});
+void UndoManager::save_state(Snapshot state, std::string label) {
+    undo_.push_back({std::move(state), std::move(label)});
     while (undo_.size() > max_history_) undo_.pop_front();
     redo_.clear();
 }

@@ -21,7 +21,7 @@ class UndoManager {
 public:
     explicit UndoManager(std::size_t max_history = 50) : max_history_(max_history) {}
 
-    void save_state(const Snapshot& state, std::string label = {});
+    void save_state(Snapshot state, std::string label = {});
     std::optional<Snapshot> undo(const Snapshot& current);
     std::optional<Snapshot> redo(const Snapshot& current);
 

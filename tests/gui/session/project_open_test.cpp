@@ -60,7 +60,6 @@ private Q_SLOTS:
         AppSession& s = *run.session;
         EditorTab editor(s, nullptr);
         add_named(s, "Old Keep", "Before.");
-        s._refresh_editor();
         const fs::path path = run.home.path() / "big.twproj";
         QVERIFY(save_project_file(path, big_project(10000)).ok());
         run.prompts.picks << qs(path);
@@ -75,7 +74,7 @@ private Q_SLOTS:
         s.open_project();  // Ctrl+O; the dialog answers with the file
         QVERIFY(s.lorebook_loading());
         QCOMPARE(s.status_var(), QStringLiteral("⏳ Opening big.twproj..."));
-        QCOMPARE(s.entries.size(), 1u);
+        QCOMPARE(s.document().entries().size(), 1u);
 
         // Another open meanwhile is turned away before its dialog, from the
         // chest too; the first goes on.
@@ -90,19 +89,19 @@ private Q_SLOTS:
 
         // The whole book, a fresh start, and the list over all of it.
         const ProjectData expected = *load_project_file(path);
-        QVERIFY(s.entries == expected.entries);
-        QCOMPARE(s.next_uid, 10000);
-        QCOMPARE(s.lore.trash_bin.size(), 1u);
-        QVERIFY(s.lore.entry_history.find(3));
-        QCOMPARE(s.project_path.value_or(QString()), qs(path));
-        QVERIFY(!s.project_modified);
-        QCOMPARE(s.undo_manager.undo_depth(), 0u);
+        QVERIFY(s.document().entries() == expected.entries);
+        QCOMPARE(s.document().next_uid(), 10000);
+        QCOMPARE(s.document().trash_bin().size(), 1u);
+        QVERIFY(s.document().entry_history().find(3));
+        QCOMPARE(s.document().project_path().value_or(QString()), qs(path));
+        QVERIFY(!s.document().project_modified());
+        QCOMPARE(s.document().undo_depth(), 0u);
         QCOMPARE(s.status_var(), QStringLiteral("📂 Opened: big.twproj (1 in trash)"));
         QCOMPARE(s.entry_count_var(), QStringLiteral("10000 entries"));
         // The rows made from the worker's values are those of a build from scratch.
         auto* model = qobject_cast<EditorListModel*>(editor.list_view()->model());
         QVERIFY(model);
-        const EditorList fresh = build_editor_rows(s.entries, EditorListOptions{});
+        const EditorList fresh = build_editor_rows(s.document().entries(), EditorListOptions{});
         QCOMPARE(model->rows().size(), fresh.rows.size());
         for (std::size_t i = 0; i < fresh.rows.size(); ++i) {
             QCOMPARE(model->rows()[i].uid, fresh.rows[i].uid);
@@ -110,7 +109,6 @@ private Q_SLOTS:
         }
         // And the loaded book is the session's to edit.
         add_named(s, "New Harbour", "Fresh.");
-        s._refresh_editor();
         QCOMPARE(model->rows().size(), 10001u);
     }
 
@@ -130,11 +128,10 @@ private Q_SLOTS:
         EditorTab editor(s, nullptr);
         const fs::path current = run.home.path() / "current.twproj";
         add_named(s, "Iron Duke", "Rules.");
-        s._save_undo_state();
         add_named(s, "Red Keep", "Castle.");
-        s.project_path = qs(current);
-        s._refresh_editor();
-        const LorebookState before = s.lore;
+        s.document().set_project_path(qs(current));
+        const LorebookState before = s.document().lore();
+        const std::size_t steps = s.document().undo_depth();
         const fs::path broken = run.home.path() / "broken.twproj";
         if (!text.isEmpty()) std::ofstream(broken) << text.toStdString();
 
@@ -145,11 +142,11 @@ private Q_SLOTS:
         QVERIFY2(s.status_var().startsWith(QStringLiteral("❌ Failed to open project: ")),
                  qPrintable(s.status_var()));
         QVERIFY(STATUS_LOG().records().back().message.rfind("Project load error: ", 0) == 0);
-        QVERIFY(s.lore.entries == before.entries);
-        QCOMPARE(s.next_uid, before.next_uid);
-        QCOMPARE(s.project_path.value_or(QString()), qs(current));
-        QVERIFY(s.project_modified);
-        QCOMPARE(s.undo_manager.undo_depth(), 1u);
+        QVERIFY(s.document().entries() == before.entries);
+        QCOMPARE(s.document().next_uid(), before.next_uid);
+        QCOMPARE(s.document().project_path().value_or(QString()), qs(current));
+        QVERIFY(s.document().project_modified());
+        QCOMPARE(s.document().undo_depth(), steps);
         QCOMPARE(editor.list_view()->model()->rowCount(), 2);
         QVERIFY(!s.lorebook_loading());
     }

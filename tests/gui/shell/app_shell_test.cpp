@@ -60,7 +60,10 @@ struct ScriptedPrompts {
 
 void add_entries(TomewrightApp& app, int n) {
     AppSession& s = app.session();
-    for (int i = 0; i < n; ++i) add_entry(s.entries, s.next_uid, make_default_entry());
+    for (int i = 0; i < n; ++i)
+        s.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            add_entry(lore.entries, lore.next_uid, make_default_entry());
+        });
 }
 
 // The User tab, built by showing it as a click on its button would.
@@ -340,7 +343,7 @@ private Q_SLOTS:
         TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
         app.show();
         add_entries(app, entries);
-        app.session().project_modified = modified;
+        app.session().document().set_project_modified(modified);
         const bool closed = app.close();
         QCOMPARE(closed, closes);
         QCOMPARE(!sp.asked.isEmpty(), asks);
@@ -356,7 +359,6 @@ private Q_SLOTS:
         sp.save_path = QString::fromStdString((home.path() / "world").string());
         TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
         app.show();
-        app.session()._save_undo_state();
         add_entries(app, 2);
         app.session()._save_backup();
         QVERIFY(app.session().status_var().startsWith(QStringLiteral("💾 Backup saved: backup_")));
@@ -364,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(app.close());
         QCOMPARE(sp.save_asks, 1);
         QVERIFY(std::filesystem::exists(home.path() / "world.twproj"));
-        QVERIFY(!app.session().project_modified);
+        QVERIFY(!app.session().document().project_modified());
         QCOMPARE(app.session().status_var(), QStringLiteral("💾 Saved: world.twproj"));
     }
 
@@ -410,23 +412,21 @@ private Q_SLOTS:
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         QCOMPARE(app.session().entry_count_var(), QStringLiteral("0 entries"));
-        app.session()._save_undo_state();
         add_entries(app, 1);
-        app.session()._update_entry_count();
         QCOMPARE(app.session().entry_count_var(), QStringLiteral("1 entries"));
-        QVERIFY(app.session().project_modified);
+        QVERIFY(app.session().document().project_modified());
 
         QTest::keyClick(&app, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(app.session().entries.size(), size_t(0));
-        QCOMPARE(app.session().next_uid, Uid(0));
+        QCOMPARE(app.session().document().entries().size(), size_t(0));
+        QCOMPARE(app.session().document().next_uid(), Uid(0));
         QCOMPARE(app.session().entry_count_var(), QStringLiteral("0 entries"));
         QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message), QStringLiteral("Undo"));
         QTest::keyClick(&app, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(app.session().entries.size(), size_t(1));
-        QCOMPARE(app.session().next_uid, Uid(1));
+        QCOMPARE(app.session().document().entries().size(), size_t(1));
+        QCOMPARE(app.session().document().next_uid(), Uid(1));
         // Nothing left to redo: silently nothing.
         const auto before = STATUS_LOG().records().size();
-        app.session().redo();
+        app.session().document().redo();
         QCOMPARE(STATUS_LOG().records().size(), before);
     }
 
@@ -532,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(app.windowTitle(), QStringLiteral("Tomewright v1 💾 - B"));
         QCOMPARE(app.session().status_var(), QStringLiteral("✅ Switched to profile: B"));
         QCOMPARE(app.session().config["notes"][0]["text"], json("from B"));
-        QCOMPARE(app.session().entries.size(), size_t(2));                        // the lorebook is untouched
+        QCOMPARE(app.session().document().entries().size(), size_t(2));           // the lorebook is untouched
         QCOMPARE(static_cast<QWidget*>(app.findChild<UserTab*>()), user_before);  // nothing rebuilt
 
         // A profile file that cannot be parsed stops the switch; B stays current.

@@ -95,7 +95,7 @@ private Q_SLOTS:
                      ->findChildren<QWidget*>(QRegularExpression("^tabFrame_"), Qt::FindDirectChildrenOnly)
                      .size(),
                  11);
-        app.session().project_modified = false;
+        app.session().document().set_project_modified(false);
         app.close();
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

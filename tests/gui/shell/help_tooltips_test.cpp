@@ -65,7 +65,7 @@ struct Run {
         app->show();
     }
     ~Run() {
-        app->session().project_modified = false;
+        app->session().document().set_project_modified(false);
         app->close();
     }
 };

@@ -189,11 +189,11 @@ private Q_SLOTS:
 
         f.app.run_palette_command("new_entry");
         QCOMPARE(f.app.current_tab(), std::string("editor"));
-        QCOMPARE(s.entries.size(), size_t(1));
+        QCOMPARE(s.document().entries().size(), size_t(1));
         f.app.run_palette_command("undo");
-        QCOMPARE(s.entries.size(), size_t(0));
+        QCOMPARE(s.document().entries().size(), size_t(0));
         f.app.run_palette_command("redo");
-        QCOMPARE(s.entries.size(), size_t(1));
+        QCOMPARE(s.document().entries().size(), size_t(1));
 
         f.app.run_palette_command("save_project");
         QVERIFY(QFile::exists(f.prompts.save_path));

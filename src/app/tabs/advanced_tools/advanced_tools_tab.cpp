@@ -117,10 +117,10 @@ void AdvancedToolsTab::_build_health_groups(QVBoxLayout* page) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     auto* undo = new ui::FlatButton(
-        this, QStringLiteral("↩ Undo (Ctrl+Z)"), [this] { session_.undo(); }, false, 150, 32);
+        this, QStringLiteral("↩ Undo (Ctrl+Z)"), [this] { session_.document().undo(); }, false, 150, 32);
     undo->setObjectName("toolsUndoButton");
     auto* redo = new ui::FlatButton(
-        this, QStringLiteral("↪ Redo (Ctrl+Y)"), [this] { session_.redo(); }, false, 150, 32);
+        this, QStringLiteral("↪ Redo (Ctrl+Y)"), [this] { session_.document().redo(); }, false, 150, 32);
     redo->setObjectName("toolsRedoButton");
     row->addWidget(undo);
     row->addWidget(redo);
@@ -225,14 +225,10 @@ void AdvancedToolsTab::_build_settings_groups(QVBoxLayout* page) {
     grid->addWidget(text_label(QStringLiteral("tokens"), Theme::FONT_SM, Theme::FG_DIM, this), 1, 2);
     grid->setColumnStretch(3, 1);
     inner->addLayout(grid);
-    connect(warning_thresh_var, &QLineEdit::textChanged, this, [this](const QString& t) {
-        session_.warning_thresh_var = t;
-        session_._refresh_editor();
-    });
-    connect(danger_thresh_var, &QLineEdit::textChanged, this, [this](const QString& t) {
-        session_.danger_thresh_var = t;
-        session_._refresh_editor();
-    });
+    connect(warning_thresh_var, &QLineEdit::textChanged, this,
+            [this](const QString& t) { session_.set_health_thresholds(t, session_.danger_thresh_var); });
+    connect(danger_thresh_var, &QLineEdit::textChanged, this,
+            [this](const QString& t) { session_.set_health_thresholds(session_.warning_thresh_var, t); });
     inner->addWidget(text_label(QStringLiteral("Target entry length:"), Theme::FONT_SM, Theme::FG_DIM, this));
     auto* row = new QHBoxLayout();
     target_words_var = plain_field(QStringLiteral("300"), 8, this);
@@ -364,12 +360,13 @@ void AdvancedToolsTab::_run_health_check() {
     in.components.push_back(
         {"Text-to-speech", speech, "Screen reader / text-to-speech", "apt install espeak-ng"});
     in.config_keys = session_.config.is_object() ? session_.config.size() : 0;
-    in.trash_items = session_.lore.trash_bin.size();
-    in.history_entries = session_.lore.entry_history.size();
-    in.history_versions = session_.lore.entry_history.version_count();
+    const LoreDocument& doc = session_.document();
+    in.trash_items = doc.trash_bin().size();
+    in.history_entries = doc.entry_history().size();
+    in.history_versions = doc.entry_history().version_count();
     in.persistent = session_.is_persistent;
     in.profile = session_.profile_name.value_or("");
-    const HealthReport r = run_health_check(session_.entries, in);
+    const HealthReport r = run_health_check(session_.document().entries(), in);
 
     _health_panel->clear();
     _health_panel
@@ -389,11 +386,9 @@ void AdvancedToolsTab::_run_health_check() {
 }
 
 void AdvancedToolsTab::_auto_fix_issues() {
-    const long long repairs = auto_fix_entries(session_.entries);
-    if (repairs > 0) {
-        session_._refresh_editor();
-        session_._update_entry_count();
-    }
+    long long repairs = 0;
+    session_.document().change(QStringLiteral("Auto-fix"),
+                               [&](LorebookState& lore) { repairs = auto_fix_entries(lore.entries); });
     session_.set_status(q(auto_fix_status(repairs)));
     _run_health_check();
 }
@@ -401,7 +396,7 @@ void AdvancedToolsTab::_auto_fix_issues() {
 // ---- duplicates, token report -----------------------------------------------------------
 
 void AdvancedToolsTab::_find_duplicates() {
-    if (session_.entries.size() < 2) {
+    if (session_.document().entries().size() < 2) {
         session_.set_status(QStringLiteral("⚠ Need 2+ entries"));
         return;
     }
@@ -410,7 +405,7 @@ void AdvancedToolsTab::_find_duplicates() {
         return;
     }
     _dup_running = true;
-    Lorebook copy = session_.entries;
+    Lorebook copy = session_.document().entries();
     run_async(
         this, [copy = std::move(copy)] { return find_duplicates(copy); },
         [this](const DuplicateResult& r) {
@@ -445,7 +440,7 @@ void AdvancedToolsTab::_find_duplicates() {
 }
 
 void AdvancedToolsTab::_token_report() {
-    const TokenReport r = token_report(session_.entries);
+    const TokenReport r = token_report(session_.document().entries());
     session_.prompts.tell(this, QStringLiteral("Token Report"), q(r.text), QMessageBox::Information);
 }
 
@@ -457,7 +452,7 @@ void AdvancedToolsTab::_check_links() {
         return;
     }
     std::vector<LinkCheckQueue::Item> items;
-    session_.entries.for_each([&](Uid uid, const Entry& e) {
+    session_.document().entries().for_each([&](Uid uid, const Entry& e) {
         if (!e.is_object()) return;
         auto p = e.find("_provenance");
         if (p == e.end() || !p->is_object()) return;
@@ -504,13 +499,7 @@ void AdvancedToolsTab::_check_links() {
 }
 
 void AdvancedToolsTab::_link_result(long long uid, const std::string& status) {
-    if (Entry* e = session_.entries.edit(uid)) {
-        if (e->is_object()) {
-            if (!e->contains("_provenance") || !(*e)["_provenance"].is_object())
-                (*e)["_provenance"] = json::object();
-            (*e)["_provenance"]["link_status"] = status;
-        }
-    }
+    _link_statuses.emplace_back(uid, status);
     if (status == "dead") ++_links_dead;
     ++_links_done;
     _link_progress->set_progress(static_cast<double>(_links_done) / std::max(1, _links_total),
@@ -526,6 +515,18 @@ void AdvancedToolsTab::_stop_link_check() {
 void AdvancedToolsTab::_links_finished() {
     const bool stopped = _links && _links->stopped();
     _links.reset();
+    // What was checked, stopped or not, is kept: one undo step for the run.
+    const auto statuses = std::exchange(_link_statuses, {});
+    session_.document().change(QStringLiteral("Link check"), [&](LorebookState& lore) {
+        for (const auto& [uid, status] : statuses) {
+            const Entry* stored = lore.entries.find(uid);
+            if (!stored || !stored->is_object()) continue;
+            Entry& e = *lore.entries.edit(uid);
+            if (!e.contains("_provenance") || !e["_provenance"].is_object())
+                e["_provenance"] = json::object();
+            e["_provenance"]["link_status"] = status;
+        }
+    });
     _link_progress->hide();
     _link_stop->hide();
     if (stopped)
@@ -539,12 +540,12 @@ void AdvancedToolsTab::_links_finished() {
 // ---- entry modification -------------------------------------------------------------
 
 void AdvancedToolsTab::_normalize_length() {
-    if (!session_.current_edit_uid || !session_.entries.contains(*session_.current_edit_uid)) {
+    if (!session_.current_edit_uid || !session_.document().entries().contains(*session_.current_edit_uid)) {
         session_.set_status(QStringLiteral("⚠ Select an entry first"));
         return;
     }
     const Uid uid = *session_.current_edit_uid;
-    const Entry& e = session_.entries.at(uid);
+    const Entry& e = session_.document().entries().at(uid);
     const std::string title =
         e.is_object() && e.contains("comment") ? entry_comment(e) : std::string("Entry");
     const NormalizePlan plan =
@@ -573,10 +574,10 @@ void AdvancedToolsTab::_normalize_length() {
                 session_.set_status(QStringLiteral("❌ ") + q(answer.error()).left(40));
                 return;
             }
-            if (!session_.entries.contains(uid)) return;
-            session_._save_undo_state();
-            if (Entry* w = session_.entries.edit(uid)) (*w)["content"] = answer->text;
-            session_._refresh_editor();
+            if (!session_.document().entries().contains(uid)) return;
+            session_.document().change(QStringLiteral("Length normalisation"), [&](LorebookState& lore) {
+                if (Entry* w = lore.entries.edit(uid)) (*w)["content"] = answer->text;
+            });
             session_.set_status(q(normalize_done_status(old_words, answer->text)));
         });
 }
@@ -597,7 +598,7 @@ void AdvancedToolsTab::_restore_backup() {
         const auto answer = _ask(QStringLiteral("Restore Backup"),
                                  QStringLiteral("Replace the current lorebook (%1 entries) with %2?\n\n"
                                                 "Undo brings the current entries back.")
-                                     .arg(session_.entries.size())
+                                     .arg(session_.document().entries().size())
                                      .arg(name),
                                  QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) return false;
@@ -613,14 +614,13 @@ void AdvancedToolsTab::_strip_markdown_all() {
     if (_ask(QStringLiteral("Strip Markdown"), QStringLiteral("Remove markdown from all entries?"),
              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    session_._save_undo_state();
-    strip_markdown_all(session_.entries);
-    session_._refresh_editor();
+    session_.document().change(QStringLiteral("Strip markdown"),
+                               [](LorebookState& lore) { strip_markdown_all(lore.entries); });
     session_.set_status(QStringLiteral("✅ Markdown stripped"));
 }
 
 void AdvancedToolsTab::_clear_all() {
-    const std::size_t count = session_.entries.size();
+    const std::size_t count = session_.document().entries().size();
     if (count == 0) return;
     const auto answer =
         _ask(QStringLiteral("Clear All"),
@@ -629,24 +629,22 @@ void AdvancedToolsTab::_clear_all() {
                  .arg(count),
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Warning);
     if (answer != QMessageBox::Yes && answer != QMessageBox::No) return;
-    session_._save_undo_state();
     const bool to_trash = answer == QMessageBox::Yes;
-    if (to_trash) {
-        const std::string now = iso_now();
-        session_.entries.for_each([&](Uid uid, const Entry& e) {
-            json record = e.is_object() ? e : json::object();
-            record["_trashed_at"] = now;
-            record["_original_uid"] = uid;
-            session_.lore.trash_bin.push_back(std::move(record));
-        });
-        session_.set_status(QStringLiteral("🗑️ %1 entries moved to trash").arg(count));
-    } else {
-        session_.set_status(QStringLiteral("🗑️ %1 entries permanently deleted").arg(count));
-    }
-    session_.entries.clear();
-    session_.next_uid = 0;
-    session_._refresh_editor();
-    session_._update_entry_count();
+    session_.document().change(QStringLiteral("Clear all"), [&](LorebookState& lore) {
+        if (to_trash) {
+            const std::string now = iso_now();
+            lore.entries.for_each([&](Uid uid, const Entry& e) {
+                json record = e.is_object() ? e : json::object();
+                record["_trashed_at"] = now;
+                record["_original_uid"] = uid;
+                lore.trash_bin.push_back(std::move(record));
+            });
+        }
+        lore.entries.clear();
+        lore.next_uid = 0;
+    });
+    if (to_trash) session_.set_status(QStringLiteral("🗑️ %1 entries moved to trash").arg(count));
+    else session_.set_status(QStringLiteral("🗑️ %1 entries permanently deleted").arg(count));
     STATUS_LOG().info(std::string("All entries cleared (") + (to_trash ? "trashed" : "permanent") + ")");
 }
 
@@ -671,10 +669,10 @@ void AdvancedToolsTab::_factory_reset() {
                               QStringLiteral("Reset failed: ") + q(removed.error()), QMessageBox::Critical);
         return;
     }
-    session_.entries.clear();
-    session_.next_uid = 0;
-    session_._refresh_editor();
-    session_._update_entry_count();
+    session_.document().change(QStringLiteral("Factory reset"), [](LorebookState& lore) {
+        lore.entries.clear();
+        lore.next_uid = 0;
+    });
     STATUS_LOG().info("Factory reset complete");
     session_.prompts.tell(this, QStringLiteral("Reset Complete"),
                           QStringLiteral("All data has been wiped.\nRestart the app to begin fresh."),

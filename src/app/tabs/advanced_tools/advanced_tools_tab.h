@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QFrame>
 #include <QMessageBox>
@@ -9,6 +12,7 @@
 #include <QString>
 
 #include "app/tabs/advanced_tools/restore_backup_dialog.h"
+#include "core/model/entry.h"
 
 class QLabel;
 class QLineEdit;
@@ -94,6 +98,8 @@ private:
     int _links_total = 0;
     int _links_done = 0;
     int _links_dead = 0;
+    // The statuses checked so far, written into the entries when the run ends.
+    std::vector<std::pair<Uid, std::string>> _link_statuses;
     int _link_workers = 0;
     bool _dup_running = false;
     QPointer<RestoreBackupDialog> _restore_dialog;

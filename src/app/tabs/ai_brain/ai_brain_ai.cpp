@@ -82,22 +82,23 @@ void AiBrainTab::_add_answer_lines(ResultPanel* panel, const std::string& answer
 
 void AiBrainTab::_ai_brain_tone(const QString& scope) {
     const std::string tone = session_.editor_ai_settings().options.tone;
-    _run_ai(
-        _tone_display, _tone_running, build_tone_request(session_.entries, scope_of(session_, scope), tone),
-        QStringLiteral("Tone analysis"), QStringLiteral("🎭 Analyzing tones..."),
-        QStringLiteral("⏳ AI is analyzing tones..."), QStringLiteral("❌ Analysis failed: "),
-        QStringLiteral("🎭 Tone analysis complete"), [this, tone](const std::string& answer) {
-            _tone_display->add_title(QStringLiteral("🎭 Tone Analysis Results"));
-            _tone_display
-                ->add_line(QStringLiteral("Target tone: ") + q(tone), Theme::ui_font(9, true), Theme::FG_DIM)
-                ->setContentsMargins(0, 0, 0, 4);
-            _add_answer_lines(_tone_display, answer, tone_line_tone);
-        });
+    _run_ai(_tone_display, _tone_running,
+            build_tone_request(session_.document().entries(), scope_of(session_, scope), tone),
+            QStringLiteral("Tone analysis"), QStringLiteral("🎭 Analyzing tones..."),
+            QStringLiteral("⏳ AI is analyzing tones..."), QStringLiteral("❌ Analysis failed: "),
+            QStringLiteral("🎭 Tone analysis complete"), [this, tone](const std::string& answer) {
+                _tone_display->add_title(QStringLiteral("🎭 Tone Analysis Results"));
+                _tone_display
+                    ->add_line(QStringLiteral("Target tone: ") + q(tone), Theme::ui_font(9, true),
+                               Theme::FG_DIM)
+                    ->setContentsMargins(0, 0, 0, 4);
+                _add_answer_lines(_tone_display, answer, tone_line_tone);
+            });
 }
 
 void AiBrainTab::_ai_brain_proofread(const QString& scope) {
     _run_ai(_proof_display, _proof_running,
-            build_proofread_request(session_.entries, scope_of(session_, scope)),
+            build_proofread_request(session_.document().entries(), scope_of(session_, scope)),
             QStringLiteral("Proofreading"), QStringLiteral("📝 Proofreading..."),
             QStringLiteral("⏳ AI is proofreading..."), QStringLiteral("❌ Proofread failed: "),
             QStringLiteral("📝 Proofread complete"), [this](const std::string& answer) {
@@ -110,7 +111,7 @@ void AiBrainTab::_ai_brain_glossary() {
     // The entry names the provider and model that were asked.
     const ai::AiPanelSettings settings = session_.ai_panel_settings();
     _run_ai(
-        _gloss_display, _gloss_running, build_glossary_request(session_.entries),
+        _gloss_display, _gloss_running, build_glossary_request(session_.document().entries()),
         QStringLiteral("Glossary generation"), QStringLiteral("📖 Generating glossary..."),
         QStringLiteral("⏳ AI is building your glossary..."), QStringLiteral("❌ Glossary generation failed: "),
         QStringLiteral("📖 Glossary generation complete"),
@@ -141,18 +142,17 @@ void AiBrainTab::_ai_brain_glossary() {
 
 void AiBrainTab::_add_glossary_entry(const std::string& text, const std::string& provider,
                                      const std::string& model) {
-    const Uid uid = session_.next_uid;
-    session_.entries.set(uid, make_glossary_entry(text, uid, provider, model));
-    ++session_.next_uid;
-    session_.set_project_modified(true);
-    session_._refresh_editor();
-    session_._update_entry_count();
+    session_.document().change(QStringLiteral("Glossary entry"), [&](LorebookState& lore) {
+        const Uid uid = lore.next_uid;
+        lore.entries.set(uid, make_glossary_entry(text, uid, provider, model));
+        ++lore.next_uid;
+    });
     session_.set_status(QStringLiteral("📖 Glossary added as new entry!"));
     STATUS_LOG().success("Glossary entry created by AI Brain");
 }
 
 void AiBrainTab::_ai_brain_whats_missing() {
-    _run_ai(_missing_display, _missing_running, build_gaps_request(session_.entries),
+    _run_ai(_missing_display, _missing_running, build_gaps_request(session_.document().entries()),
             QStringLiteral("Gap analysis"), QStringLiteral("❓ Analyzing gaps..."),
             QStringLiteral("⏳ AI is searching for gaps..."), QStringLiteral("❌ Analysis failed: "),
             QStringLiteral("❓ Gap analysis complete"), [this](const std::string& answer) {

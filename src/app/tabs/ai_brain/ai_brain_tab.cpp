@@ -226,7 +226,7 @@ void AiBrainTab::_open_entry(long long uid) { session_._navigate_to_entry(uid); 
 
 template <class Work, class Fill>
 void AiBrainTab::_run_local(ResultPanel* panel, const QString& empty_status, Work work, Fill fill) {
-    if (session_.entries.empty()) {
+    if (session_.document().entries().empty()) {
         session_.set_status(empty_status);
         return;
     }
@@ -238,8 +238,9 @@ void AiBrainTab::_run_local(ResultPanel* panel, const QString& empty_status, Wor
     panel->clear();
     panel->add_line(QStringLiteral("⏳ Working..."), Theme::FONT_XS, Theme::FG_DIM)
         ->setContentsMargins(0, 8, 0, 8);
-    session_.set_status(QStringLiteral("⏳ Analyzing %1 entries...").arg(session_.entries.size()));
-    Lorebook copy = session_.entries;  // shares the entries: cheap
+    session_.set_status(
+        QStringLiteral("⏳ Analyzing %1 entries...").arg(session_.document().entries().size()));
+    Lorebook copy = session_.document().entries();  // shares the entries: cheap
     run_async(
         this, [copy = std::move(copy), work = std::move(work)] { return work(copy); },
         [this, panel, fill = std::move(fill)](auto result) {

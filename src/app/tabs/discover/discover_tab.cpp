@@ -627,7 +627,6 @@ void DiscoverTab::crawl_selected() {
     if (!_begin_job()) return;
     _session.set_status(QStringLiteral("⏳ Crawling %1 pages...").arg(n));
     STATUS_LOG().info("Starting crawl of " + std::to_string(n) + " pages");
-    _session._save_undo_state();
 
     crawler::CrawlRequest request;
     request.pages = std::move(ticked);
@@ -657,10 +656,11 @@ void DiscoverTab::crawl_selected() {
             _end_job();
             crawler::CrawlSummary summary;
             summary.skipped = dropped;
-            crawler::add_crawled_pages(outcomes, _session.lore.entries, _session.lore.next_uid, summary,
-                                       log_at);
-            _session._refresh_editor();
-            _session._update_entry_count();
+            // The undo step is taken now, when the pages join the lorebook, so
+            // it covers the crawl alone and not edits made while it ran.
+            _session.document().change(QStringLiteral("Crawl of %1 pages").arg(n), [&](LorebookState& lore) {
+                crawler::add_crawled_pages(outcomes, lore.entries, lore.next_uid, summary, log_at);
+            });
             if (stopped) {
                 _session.set_status(QStringLiteral("⏹ Crawl stopped: %1 crawled, %2 failed, %3 skipped")
                                         .arg(summary.crawled)
@@ -711,7 +711,8 @@ void DiscoverTab::_show_post_crawl_reminder(int count) {
     if (_reminder) _reminder->deleteLater();
     QWidget* owner = _session.dialog_parent() ? _session.dialog_parent() : window();
     _reminder = new PostCrawlReminder(
-        owner, count, _session.entries.size(), [this](PostCrawlReminder::Choice choice, bool dont_remind) {
+        owner, count, _session.document().entries().size(),
+        [this](PostCrawlReminder::Choice choice, bool dont_remind) {
             if (dont_remind) _session._crawl_reminder_off = true;
             if (choice == PostCrawlReminder::Choice::CrawlMore) {
                 _address->set_value(QString());

@@ -102,12 +102,13 @@ void EditorTab::ai_summarize_current() {
             if (!_still_open(uid, QStringLiteral("⚠ Summary discarded: another entry is open"))) return;
             _content->set(q(r->content));
             if (!r->keys.empty()) _keys->set_value(q(merge_keys_field(s(_keys->get_value()), r->keys)));
-            if (Entry* e = _session.lore.entries.edit(uid)) mark_summarized(*e, model, provider, before);
+            _session.document().change(q("AI Summarize of " + title), [&](LorebookState& lore) {
+                if (Entry* e = lore.entries.edit(uid)) mark_summarized(*e, model, provider, before);
+            });
             const int after = estimate_tokens(r->content);
             _set_status(q(summarize_status(before, after, r->usage.latency_ms)));
             STATUS_LOG().success("Summarized: " + title);
             _update_token_estimate();
-            _refresh_editor();
             _refine_button->show();
         });
 }
@@ -255,7 +256,7 @@ void EditorTab::_ask_ai_about_entry() {
 
 void EditorTab::_summarize_all_confirm() {
     if (_session._check_safe_mode(QStringLiteral("Batch AI Summarize"))) return;
-    const Lorebook& entries = _session.lore.entries;
+    const Lorebook& entries = _session.document().entries();
     if (entries.empty()) {
         _set_status(QStringLiteral("⚠ No entries to summarize"));
         return;
@@ -283,7 +284,11 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
     _stop_button->show();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _batch_stop = stop;
-    const Lorebook snapshot = _session.lore.entries;  // the worker reads this copy only
+    const Lorebook snapshot = _session.document().entries();  // the worker reads this copy only
+    // The rewrites are kept as they come and applied together when the
+    // batch ends: one undo step takes the whole batch back.
+    _batch_results = std::make_shared<std::vector<std::pair<Uid, ai::Summary>>>();
+    const auto results = _batch_results;
     const QPointer<EditorTab> self(this);
     auto post = [self](std::function<void()> fn) { post_to(self, std::move(fn)); };
     run_async(
@@ -291,10 +296,7 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
         [=] {
             BatchCallbacks cb;
             cb.on_success = [=](Uid uid, const ai::Summary& summary) {
-                post([=] {
-                    if (!self) return;
-                    apply_batch_summary(self->_session.lore.entries, uid, summary, settings.model);
-                });
+                post([=] { results->emplace_back(uid, summary); });
             };
             cb.on_progress = [=](std::size_t n, std::size_t all) {
                 post([=] {
@@ -306,7 +308,15 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
             };
             return run_summarize_batch(snapshot, uids, settings, *stop, cb, stoppable_sleeper(stop.get()));
         },
-        [this](const BatchOutcome& out) { _finish_batch(out.successes, out.total, q(out.status)); });
+        [this, model = settings.model](const BatchOutcome& out) {
+            const auto results = std::exchange(_batch_results, nullptr);
+            if (results && !results->empty())
+                _session.document().change(QStringLiteral("AI Summarize All"), [&](LorebookState& lore) {
+                    for (const auto& [uid, summary] : *results)
+                        apply_batch_summary(lore.entries, uid, summary, model);
+                });
+            _finish_batch(out.successes, out.total, q(out.status));
+        });
 }
 
 void EditorTab::stop_summarize_all() {
@@ -317,8 +327,6 @@ void EditorTab::_finish_batch(std::size_t successes, std::size_t total, const QS
     _batch_stop.reset();
     _stop_button->hide();
     _set_status(status);
-    _session.set_project_modified(true);
-    _session._refresh_editor();
     _progress->set_progress(1.0, QStringLiteral("Done! %1/%2").arg(successes).arg(total));
     QTimer::singleShot(3000, this, [this] {
         if (!_batch_stop) _progress->hide();

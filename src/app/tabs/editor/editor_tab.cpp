@@ -73,10 +73,26 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent)
         dialog.exec();
         return dialog.tag();
     };
-    connect(&_session, &AppSession::entries_changed, this, [this] {
+    connect(&_session.document(), &LoreDocument::changed, this, [this](const LoreChange& change) {
+        // A change of thousands of entries (an import) is listed in the next
+        // turn of the event loop, so the window answers between joining the
+        // entries and listing them.
+        const Lorebook::Difference& d = change.diff.entries;
+        if (change.kind == LoreChange::Kind::Edit &&
+            d.added.size() + d.changed.size() + d.removed.size() >= DEFERRED_LIST_AT) {
+            if (_list_pending) return;
+            _list_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                _list_pending = false;
+                _refresh_editor();
+                _refresh_open_windows();
+            });
+            return;
+        }
         _refresh_editor();
         _refresh_open_windows();
     });
+    connect(&_session, &AppSession::health_display_changed, this, [this] { _refresh_editor(); });
     connect(&_session, &AppSession::entry_navigation_requested, this,
             [this](Uid uid) { _show_entry_row(uid); });
     // The tab is built on first show: list what the lorebook already holds.
@@ -279,11 +295,10 @@ void EditorTab::_refresh_editor() {
         auto old = std::make_shared<EditorRowCache>(std::exchange(_row_cache, std::move(*primed)));
         start_job([old = std::move(old)]() mutable { old.reset(); });
     }
-    EditorList list = build_editor_rows(_session.lore.entries, o, &_row_cache);
+    EditorList list = build_editor_rows(_session.document().entries(), o, &_row_cache);
     const QSignalBlocker block(_list->selectionModel());
     _model->set_rows(std::move(list.rows));
     _total_label->setText(q(list.total_label));
-    _session._update_entry_count();  // counts every entry, listed or not
 }
 
 QString EditorTab::total_label_text() const { return _total_label->text(); }
@@ -336,7 +351,7 @@ void EditorTab::_editor_select_none() {
 }
 
 void EditorTab::_load_entry(Uid uid) {
-    const Entry* e = _session.lore.entries.find(uid);
+    const Entry* e = _session.document().entries().find(uid);
     if (!e) return;
     current_edit_uid = uid;
     const EntryFields f = entry_fields(*e);
@@ -401,18 +416,13 @@ bool EditorTab::_ask(const QString& title, const QString& text) {
                                 QMessageBox::Question) == QMessageBox::Yes;
 }
 
-void EditorTab::_after_lorebook_change() {
-    _session._refresh_editor();
-    _session._update_entry_count();
-}
-
 // ---- entry operations -------------------------------------------------------------
 
 void EditorTab::new_entry() {
-    _session._save_undo_state();
-    const Uid uid = create_entry(_session.lore);
+    Uid uid = 0;
+    _session.document().change(QStringLiteral("New entry"),
+                               [&](LorebookState& lore) { uid = create_entry(lore); });
     _session._log_activity("entry");
-    _after_lorebook_change();
     const int row = _model->row_of(uid);
     if (row >= 0) {
         select_rows({row});
@@ -424,17 +434,17 @@ void EditorTab::new_entry() {
 
 void EditorTab::save_current_entry() {
     if (!current_edit_uid) return;
-    LorebookState& state = _session.lore;
-    if (!state.entries.contains(*current_edit_uid)) {
+    LoreDocument& doc = _session.document();
+    if (!doc.entries().contains(*current_edit_uid)) {
         // An undo took the entry away: nothing is written, and the fields keep
         // what was typed so it can still be copied or added as a new entry.
         _set_status(QStringLiteral("⚠ Entry no longer exists; the editor keeps your text"));
         return;
     }
     const EntryFields f = editor_fields();
-    save_entry_fields(state, *current_edit_uid, f, iso_now());
-    _session.set_project_modified(true);
-    _after_lorebook_change();
+    const Uid uid = *current_edit_uid;
+    doc.change(QStringLiteral("Edit of ") + q(f.name),
+               [&](LorebookState& lore) { (void)save_entry_fields(lore, uid, f, iso_now()); });
     _set_status(QStringLiteral("✅ Entry saved"));
     STATUS_LOG().success("Saved: " + f.name);
 }
@@ -445,26 +455,25 @@ void EditorTab::delete_entry() {
         return;
     }
     if (!current_edit_uid) return;
-    LorebookState& state = _session.lore;
-    const Entry* e = state.entries.find(*current_edit_uid);
+    const Entry* e = _session.document().entries().find(*current_edit_uid);
     if (!e) return;
     const std::string name = entry_comment(*e);
     if (!_ask(QStringLiteral("Delete"),
               q("Move '" + name + "' to trash?\n(Recoverable from ♻️ Trash button)")))
         return;
-    _session._save_undo_state();
-    move_to_trash(_session.lore, {*current_edit_uid}, iso_now());
+    const Uid uid = *current_edit_uid;
     current_edit_uid.reset();
-    _after_lorebook_change();
+    _session.document().change(QStringLiteral("Delete of ") + q(name),
+                               [&](LorebookState& lore) { (void)move_to_trash(lore, {uid}, iso_now()); });
     _clear_fields();
-    _set_status(q("🗑️ '" + name + "' moved to trash (" + std::to_string(_session.lore.trash_bin.size()) +
-                  " in trash)"));
+    _set_status(q("🗑️ '" + name + "' moved to trash (" +
+                  std::to_string(_session.document().trash_bin().size()) + " in trash)"));
 }
 
 void EditorTab::_batch_delete() {
     const std::vector<Uid> uids = _get_selected_uids();
     if (uids.empty()) return;
-    const LorebookState& state = _session.lore;
+    const LorebookState& state = _session.document().lore();
     std::string text = "Move " + std::to_string(uids.size()) + " entries to trash?\n\n";
     for (std::size_t i = 0; i < uids.size() && i < 5; ++i) {
         const Entry* e = state.entries.find(uids[i]);
@@ -473,14 +482,13 @@ void EditorTab::_batch_delete() {
     if (uids.size() > 5) text += "  ...and " + std::to_string(uids.size() - 5) + " more\n";
     text += "\n(Recoverable from ♻️ Trash)";
     if (!_ask(QStringLiteral("Batch Delete"), q(text))) return;
-    _session._save_undo_state();
-    move_to_trash(_session.lore, uids, iso_now());
     current_edit_uid.reset();
+    _session.document().change(QStringLiteral("Delete of %1 entries").arg(uids.size()),
+                               [&](LorebookState& lore) { (void)move_to_trash(lore, uids, iso_now()); });
     _batch_bar->hide();
-    _after_lorebook_change();
     _clear_fields();
     _set_status(q("🗑️ " + std::to_string(uids.size()) + " entries moved to trash (" +
-                  std::to_string(_session.lore.trash_bin.size()) + " total in trash)"));
+                  std::to_string(_session.document().trash_bin().size()) + " total in trash)"));
 }
 
 void EditorTab::_batch_tag() {
@@ -488,27 +496,24 @@ void EditorTab::_batch_tag() {
     if (uids.empty()) return;
     const QString tag = choose_tag(static_cast<int>(uids.size()));
     if (tag.isEmpty()) return;
-    _session._save_undo_state();
-    tag_entries(_session.lore, uids, s(tag));
-    _session.set_project_modified(true);
+    _session.document().change(QStringLiteral("Tag '%1'").arg(tag),
+                               [&](LorebookState& lore) { tag_entries(lore, uids, s(tag)); });
     _set_status(QStringLiteral("🏷 Tagged %1 entries as '%2'").arg(uids.size()).arg(tag));
 }
 
 void EditorTab::_batch_disable() {
     const std::vector<Uid> uids = _get_selected_uids();
     if (uids.empty()) return;
-    _session._save_undo_state();
-    set_entries_disabled(_session.lore, uids, true);
-    _after_lorebook_change();
+    _session.document().change(QStringLiteral("Disable of %1 entries").arg(uids.size()),
+                               [&](LorebookState& lore) { set_entries_disabled(lore, uids, true); });
     _set_status(QStringLiteral("🚫 Disabled %1 entries").arg(uids.size()));
 }
 
 void EditorTab::_batch_enable() {
     const std::vector<Uid> uids = _get_selected_uids();
     if (uids.empty()) return;
-    _session._save_undo_state();
-    set_entries_disabled(_session.lore, uids, false);
-    _after_lorebook_change();
+    _session.document().change(QStringLiteral("Enable of %1 entries").arg(uids.size()),
+                               [&](LorebookState& lore) { set_entries_disabled(lore, uids, false); });
     _set_status(QStringLiteral("✅ Enabled %1 entries").arg(uids.size()));
 }
 
@@ -518,7 +523,7 @@ void EditorTab::_navigate_to_entry(Uid uid) {
 }
 
 void EditorTab::_show_entry_row(Uid uid) {
-    if (!_session.lore.entries.contains(uid)) return;
+    if (!_session.document().entries().contains(uid)) return;
     const int row = _model->row_of(uid);
     if (row < 0) {
         _set_status(QStringLiteral("⚠ Entry not visible (check filters)"));
@@ -534,12 +539,7 @@ void EditorTab::_show_entry_row(Uid uid) {
 namespace {
 RecordWindowHooks hooks_for(EditorTab* tab, AppSession& session) {
     RecordWindowHooks h;
-    h.state = [&session]() -> LorebookState& { return session.lore; };
-    h.save_undo_state = [&session] { session._save_undo_state(); };
-    h.lorebook_changed = [&session] {
-        session._refresh_editor();
-        session._update_entry_count();
-    };
+    h.document = &session.document();
     h.set_status = [&session](const QString& t) { session.set_status(t); };
     h.ask_yes_no = [tab, &session](const QString& title, const QString& text) {
         return session.prompts.ask(tab, title, text, QMessageBox::Yes | QMessageBox::No,
@@ -564,7 +564,7 @@ void EditorTab::_show_entry_history() {
     auto* w =
         new HistoryWindow(this, hooks_for(this, _session), *current_edit_uid, [this](const EntryFields& f) {
             save_current_entry();
-            if (!current_edit_uid || !_session.lore.entries.contains(*current_edit_uid)) return;
+            if (!current_edit_uid || !_session.document().entries().contains(*current_edit_uid)) return;
             set_editor_fields(f);
             save_current_entry();
             _set_status(QStringLiteral("📜 Previous version restored"));

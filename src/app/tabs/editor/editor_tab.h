@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QFrame>
 #include <QPointer>
 #include <QString>
 
+#include "core/ai/summarize.h"
 #include "core/editor/editor_rows.h"
 #include "core/editor/entry_ops.h"
 
@@ -130,7 +132,6 @@ private:
     bool _still_open(Uid uid, const QString& discarded_status);
     void _clear_fields();
     void _set_provenance(const Entry& e);
-    void _after_lorebook_change();
     void _refresh_open_windows();
     bool _ask(const QString& title, const QString& text);
     void _set_status(const QString& text);
@@ -158,7 +159,12 @@ private:
     ui::FlatButton* _edit_prompt_button = nullptr;
     QPointer<TrashWindow> _trash_window;
     QPointer<HistoryWindow> _history_window;
+    // Changes touching this many entries are listed in the next turn.
+    static constexpr std::size_t DEFERRED_LIST_AT = 1000;
+    bool _list_pending = false;
     std::shared_ptr<std::atomic<bool>> _batch_stop;
+    // The batch's rewrites so far, applied in one change when it ends.
+    std::shared_ptr<std::vector<std::pair<Uid, ai::Summary>>> _batch_results;
 };
 
 }  // namespace tw::app

@@ -84,7 +84,7 @@ TrashWindow::TrashWindow(QWidget* parent, RecordWindowHooks hooks)
 void TrashWindow::_build() {
     clear_window(this);
     _list = nullptr;
-    const TrashBin& bin = _hooks.state().trash_bin;
+    const TrashBin& bin = _hooks.document->trash_bin();
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(16, 16, 16, 16);
     page->addWidget(heading(this, QStringLiteral("♻️ Trash Bin (%1 items)").arg(bin.size())));
@@ -129,15 +129,16 @@ void TrashWindow::reload() { _build(); }
 void TrashWindow::restore_selected() {
     if (!_list || _list->currentRow() < 0 || _list->selectedItems().isEmpty()) return;
     const auto index = static_cast<std::size_t>(_list->currentRow());
-    LorebookState& state = _hooks.state();
-    const json* record = state.trash_bin.at(index);
+    const json* record = _hooks.document->trash_bin().at(index);
     if (!record) return;
     std::string name = text_of(*record, "comment");
     if (name.empty()) name = "entry";
-    // The snapshot comes first, so undoing the restore puts the record back.
-    _hooks.save_undo_state();
-    if (!restore_from_trash(_hooks.state(), index)) return;
-    _hooks.lorebook_changed();
+    // One undo step: undoing the restore puts the record back in the trash.
+    bool restored = false;
+    _hooks.document->change(q("Restore of " + name), [&](LorebookState& lore) {
+        restored = static_cast<bool>(restore_from_trash(lore, index));
+    });
+    if (!restored) return;
     _hooks.set_status(q("♻️ Restored '" + name + "' from trash"));
     accept();
 }
@@ -146,7 +147,7 @@ void TrashWindow::purge_all() {
     if (!_hooks.ask_yes_no(QStringLiteral("Purge Trash"),
                            QStringLiteral("Permanently delete all trashed entries?\nThis cannot be undone.")))
         return;
-    purge_trash(_hooks.state());
+    _hooks.document->change(QStringLiteral("Purge trash"), [](LorebookState& lore) { purge_trash(lore); });
     _hooks.set_status(QStringLiteral("🗑️ Trash purged"));
     accept();
 }
@@ -171,7 +172,7 @@ void HistoryWindow::_build() {
     clear_window(this);
     _list = nullptr;
     _preview = nullptr;
-    const LorebookState& state = _hooks.state();
+    const LorebookState& state = _hooks.document->lore();
     _versions = entry_versions(state, _uid);
     const Entry* e = state.entries.find(_uid);
     std::string name = e ? entry_comment(*e) : std::string();

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "app/session/lore_document.h"
 #include "core/editor/entry_ops.h"
 
 class QListWidget;
@@ -14,10 +15,8 @@ namespace tw::app {
 
 // What the trash and history windows need from their owner.
 struct RecordWindowHooks {
-    std::function<LorebookState&()> state;
-    std::function<void()> save_undo_state;
-    // After the lorebook changed: refresh the editor list and the entry count.
-    std::function<void()> lorebook_changed;
+    // The lorebook the records belong to; restores and purges change it.
+    LoreDocument* document = nullptr;
     std::function<void(const QString&)> set_status;
     // A yes/no question; true for yes.
     std::function<bool(const QString& title, const QString& text)> ask_yes_no;

@@ -45,12 +45,16 @@ struct ReadBook {
 };
 
 // Moves the entries of `fresh` to the end of the session's lorebook with
-// fresh uids (the same ones unless entries were added meanwhile).
-void append_entries(AppSession& session, Lorebook& fresh) {
-    for (Uid uid : fresh.uids()) {
-        Entry* e = fresh.edit(uid);
-        add_entry(session.entries, session.next_uid, std::move(*e));
-    }
+// fresh uids (the same ones unless entries were added meanwhile), as one
+// undo step named `label`.
+void append_entries(AppSession& session, const QString& label, Lorebook& fresh) {
+    if (fresh.empty()) return;
+    session.document().change(label, [&](LorebookState& lore) {
+        for (Uid uid : fresh.uids()) {
+            Entry* e = fresh.edit(uid);
+            add_entry(lore.entries, lore.next_uid, std::move(*e));
+        }
+    });
 }
 
 bool is_lorebook_file(const QString& suffix) {
@@ -122,12 +126,10 @@ void ImportTab::_finish_work(bool refresh) {
         Q_EMIT import_finished();
         return;
     }
-    // The editor list is rebuilt in the event loop's next turn: joining
-    // 10,000 entries and listing them are each a few tens of milliseconds,
-    // and the window answers in between.
+    // A large book is listed in the event loop's next turn (the editor defers
+    // it): joining 10,000 entries and listing them are each a few tens of
+    // milliseconds, and the window answers in between. The import ends after.
     QTimer::singleShot(0, this, [this] {
-        _session._refresh_editor();
-        _session._update_entry_count();
         _busy = false;
         Q_EMIT import_finished();
     });
@@ -184,9 +186,8 @@ void ImportTab::load_text_path(const QString& path) {
 
 void ImportTab::import_csv_path(const QString& path) {
     if (!_start_work(QStringLiteral("⏳ Importing %1...").arg(QFileInfo(path).fileName()))) return;
-    _session._save_undo_state();
     const auto file = to_path(path);
-    const Uid start = _session.next_uid;
+    const Uid start = _session.document().next_uid();
     struct Out {
         ReadBook read;
         CsvImport result;
@@ -199,8 +200,8 @@ void ImportTab::import_csv_path(const QString& path) {
             out.result = import_csv_file(file, out.read.fresh, out.read.next);
             return out;
         },
-        [this](Out out) {
-            append_entries(_session, out.read.fresh);
+        [this, name = QFileInfo(path).fileName()](Out out) {
+            append_entries(_session, QStringLiteral("CSV import of ") + name, out.read.fresh);
             if (out.result.error.empty())
                 _session.set_status(QStringLiteral("📊 Imported %1 entries from CSV").arg(out.result.added));
             else _session.set_status(QStringLiteral("❌ CSV import failed: ") + q(out.result.error));
@@ -211,9 +212,8 @@ void ImportTab::import_csv_path(const QString& path) {
 void ImportTab::load_lorebook_path(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     if (!_start_work(QStringLiteral("⏳ Loading %1...").arg(name))) return;
-    _session._save_undo_state();
     const auto file = to_path(path);
-    const Uid start = _session.next_uid;
+    const Uid start = _session.document().next_uid();
     struct Out {
         ReadBook read;
         Result<LorebookImport> result = LorebookImport{};
@@ -228,7 +228,7 @@ void ImportTab::load_lorebook_path(const QString& path) {
         },
         [this, name](Out out) {
             const std::string file_name = name.toStdString();
-            append_entries(_session, out.read.fresh);
+            append_entries(_session, QStringLiteral("Import of ") + name, out.read.fresh);
             if (!out.result) {
                 _session.set_status(QStringLiteral("❌ Failed to load lorebook: ") + q(out.result.error()));
                 STATUS_LOG().error("Lorebook load error: " + out.result.error());
@@ -262,11 +262,11 @@ void ImportTab::import_pasted() {
         _session.set_status(QStringLiteral("⚠ Nothing to import"));
         return;
     }
-    _session._save_undo_state();
-    const auto uid = tw::import_pasted(text, name, _session.entries, _session.next_uid);
+    std::optional<Uid> uid;
+    _session.document().change(QStringLiteral("Pasted entry"), [&](LorebookState& lore) {
+        uid = tw::import_pasted(text, name, lore.entries, lore.next_uid);
+    });
     if (!uid) return;
-    _session._refresh_editor();
-    _session._update_entry_count();
     _paste->set(QString());
     _session.set_status(QStringLiteral("✅ Added: ") + (name.empty() ? QStringLiteral("New Entry") : q(name)));
 }

@@ -255,11 +255,9 @@ void PresetsTab::_generate_random(const std::string& kind) {
                 return;
             }
             const crawler::RandomAnswer parts = crawler::split_random_answer(answer->text);
-            _session._save_undo_state();
-            add_entry(_session.lore.entries, _session.lore.next_uid,
-                      crawler::build_random_entry(parts, crawl_date_now()));
-            _session._refresh_editor();
-            _session._update_entry_count();
+            _session.document().change(QStringLiteral("Random entry"), [&](LorebookState& lore) {
+                add_entry(lore.entries, lore.next_uid, crawler::build_random_entry(parts, crawl_date_now()));
+            });
             _session.set_status(QStringLiteral("🎲 Created: ") + q(parts.title));
             _session.request_tab("editor");
         });

@@ -442,14 +442,15 @@ void TreatiseTab::analyze() {
             run_treatise(
                 job,
                 [&](TreatiseItemResult r) {
-                    // Each entry joins the lorebook on the user-interface thread
-                    // as soon as its answer is read, with its own undo snapshot.
+                    // An item's entries join the lorebook on the user-interface
+                    // thread as soon as its answer is read, as one undo step.
                     post_to_ui(guard, [this, r = std::move(r), created, done, total]() mutable {
-                        for (Entry& e : r.entries) {
-                            _session._save_undo_state();
-                            add_entry(_session.entries, _session.next_uid, std::move(e));
-                            ++*created;
-                        }
+                        if (!r.entries.empty())
+                            _session.document().change(q("Treatise " + r.key), [&](LorebookState& lore) {
+                                for (Entry& e : r.entries)
+                                    add_entry(lore.entries, lore.next_uid, std::move(e));
+                            });
+                        *created += r.entries.size();
                         if (r.error) {
                             const QString text = QStringLiteral("❌ ") + q(utf8_prefix(*r.error, 40));
                             _set_status(text);
@@ -478,8 +479,6 @@ void TreatiseTab::stop_analysis() {
 }
 
 void TreatiseTab::_finish_analysis(std::size_t created, std::size_t done, std::size_t total, bool stopped) {
-    _session._refresh_editor();
-    _session._update_entry_count();
     QString text =
         QStringLiteral("✅ Created %1 entries from treatise → edit them in Editor tab").arg(created);
     if (stopped && done < total)

@@ -103,7 +103,8 @@ UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session
         _reload_avatar();
     });
     connect(&session_, &AppSession::chest_changed, this, [this] { _refresh_project_chest(); });
-    connect(&session_, &AppSession::project_modified_changed, this, [this] { _refresh_project_chest(); });
+    connect(&session_.document(), &LoreDocument::project_modified_changed, this,
+            [this] { _refresh_project_chest(); });
     connect(&session_, &AppSession::accent_changed, this, [this] { _refresh_avatar_icons(); });
 }
 
@@ -247,10 +248,7 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     _health_box = make_check(QStringLiteral("Show entry health indicators (● ◐ ○)"), this);
     _health_box->setObjectName("healthDotsBox");
     _health_box->setChecked(session_.show_health_dots_var);
-    connect(_health_box, &QCheckBox::toggled, this, [this](bool on) {
-        session_.show_health_dots_var = on;
-        session_._refresh_editor();
-    });
+    connect(_health_box, &QCheckBox::toggled, this, [this](bool on) { session_.set_show_health_dots(on); });
     inner->addWidget(_health_box);
 
     auto* tips = new QHBoxLayout();

@@ -91,7 +91,7 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
     _prepare_timer->setInterval(PREPARE_DELAY_MS);
     connect(_prepare_timer, &QTimer::timeout, this, [this] { _prepare_index(); });
     connect(_rules, &QComboBox::currentIndexChanged, this, [this] { _prepare_index(); });
-    connect(&_session, &AppSession::entries_changed, _prepare_timer, qOverload<>(&QTimer::start));
+    connect(&_session.document(), &LoreDocument::changed, _prepare_timer, qOverload<>(&QTimer::start));
 }
 
 void LoreSimulatorBox::showEvent(QShowEvent* event) {
@@ -103,7 +103,7 @@ void LoreSimulatorBox::_prepare_index() {
     if (_rules->currentIndex() != 1 || !isVisible() || _running || _preparing) return;
     _preparing = true;
     run_async(
-        this, [book = Lorebook(_session.entries), cache = _cache] { cache->index_for(book); },
+        this, [book = Lorebook(_session.document().entries()), cache = _cache] { cache->index_for(book); },
         [this] {
             _preparing = false;
             if (_simulate_when_prepared) {
@@ -131,7 +131,7 @@ void LoreSimulatorBox::_run_lore_simulator() {
     // One simulation at a time, so the cache is never used by two workers.
     run_async(
         this,
-        [book = Lorebook(_session.entries), messages, options, draw = draw, cache = _cache] {
+        [book = Lorebook(_session.document().entries()), messages, options, draw = draw, cache = _cache] {
             return simulate_lore(book, messages, options, draw, cache.get());
         },
         [this](SimulationResult result) {

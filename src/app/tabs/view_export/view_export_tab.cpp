@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -104,7 +105,10 @@ ViewExportTab::ViewExportTab(AppSession& session, QWidget* parent) : QFrame(pare
     col->addStretch(1);
 
     // The first show fills the table (showEvent), like every later one.
-    connect(&_session, &AppSession::entries_changed, this, [this] { _on_entries_changed(); });
+    connect(&_session.document(), &LoreDocument::changed, this, [this] {
+        // A switch or percentage typed in the table already shows its value.
+        if (!_editing_row) _on_entries_changed();
+    });
 }
 
 ViewExportTab::~ViewExportTab() = default;
@@ -117,10 +121,14 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
                                   .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::BORDER)));
 
     _model = new ViewTableModel(this);
-    _model->on_toggle = [this](Uid uid, bool on) { _session._ve_toggle_entry(uid, on); };
+    _model->on_toggle = [this](Uid uid, bool on) {
+        const QScopedValueRollback<bool> editing(_editing_row, true);
+        _session._ve_toggle_entry(uid, on);
+    };
     _model->on_trigger = [this](Uid uid, const QString& text) -> std::optional<int> {
+        const QScopedValueRollback<bool> editing(_editing_row, true);
         if (!_session._ve_set_trigger(uid, text)) return std::nullopt;
-        return entry_trigger_pct(_session.entries.at(uid));
+        return entry_trigger_pct(_session.document().entries().at(uid));
     };
     _table = new QTableView(_table_box);
     _table->setObjectName(QStringLiteral("viewTable"));
@@ -190,8 +198,8 @@ void ViewExportTab::_refresh_view_export() {
 void ViewExportTab::_build() {
     const std::string search = _search->get_value().trimmed().toStdString();
     const std::string sort = _sort->currentText().toStdString();
-    if (_cache && _session.entries.size() <= sync_limit) {
-        _show_rows(build_view_table(_session.entries, search, sort, _cache.get()));
+    if (_cache && _session.document().entries().size() <= sync_limit) {
+        _show_rows(build_view_table(_session.document().entries(), search, sort, _cache.get()));
         return;
     }
     // Rows of an older lorebook must not be acted on while the new ones come.
@@ -200,7 +208,7 @@ void ViewExportTab::_build() {
     if (!_cache) return;
     run_async(
         this,
-        [generation = _generation, book = Lorebook(_session.entries), search, sort,
+        [generation = _generation, book = Lorebook(_session.document().entries()), search, sort,
          cache = std::move(_cache)]() mutable {
             Built built;
             built.generation = generation;
@@ -216,7 +224,7 @@ void ViewExportTab::_on_built(Built built) {
     _cache = std::move(built.cache);
     // A newer request, or a change to the lorebook that came without one (a
     // switch or a percentage typed in the table meanwhile): build again.
-    if (built.generation != _generation || !_session.entries.has_stamps(built.stamps)) {
+    if (built.generation != _generation || !_session.document().entries().has_stamps(built.stamps)) {
         if (isVisible()) _build();
         return;
     }
@@ -227,7 +235,8 @@ void ViewExportTab::_show_rows(ViewTable table) {
     const int scrolled = _table->verticalScrollBar()->value();
     _model->set_rows(std::move(table.rows));
     _table->verticalScrollBar()->setValue(scrolled);
-    _table_box->setCurrentWidget(_session.entries.empty() ? static_cast<QWidget*>(_empty) : _table);
+    _table_box->setCurrentWidget(_session.document().entries().empty() ? static_cast<QWidget*>(_empty)
+                                                                       : _table);
     _export->statistics_label()->setText(q(table.statistics));
     _rows_current = true;
     Q_EMIT table_refreshed();

@@ -81,6 +81,8 @@ protected:
 private:
     QWidget* _build_table_box(QWidget* parent);
     void _on_entries_changed();
+    // True while the table itself changes an entry (its switch or percentage).
+    bool _editing_row = false;
     // Builds the rows of the newest request (`_generation`), here or on a
     // worker, or leaves that to the running worker's return.
     void _build();

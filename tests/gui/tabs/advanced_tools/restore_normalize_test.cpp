@@ -61,14 +61,15 @@ private Q_SLOTS:
         add_named(s, "Iron Duke", "Rules.");
         add_named(s, "Red Keep", "Castle.");
         const fs::path dir = run.pm.backups_dir();
-        QVERIFY(save_backup(dir, s.entries, s.next_uid, std::string("Ana")).ok());
+        QVERIFY(save_backup(dir, s.document().entries(), s.document().next_uid(), std::string("Ana")).ok());
         const std::string good = list_backups(dir).front();
         std::ofstream(dir / "backup_29990101_000000.json") << "{\"entries\": {\"1\": 5}}";  // newest, broken
-        s.entries.clear();
-        s.next_uid = 0;
+        s.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) { lore.entries.clear(); });
+        s.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) { lore.next_uid = 0; });
         add_named(s, "Hermit", "Alone.");
-        const Lorebook current = s.entries;
+        const Lorebook current = s.document().entries();
 
+        const std::size_t steps = s.document().undo_depth();
         QVERIFY(test::press(&tab, QStringLiteral("📂 Restore Backup")));
         RestoreBackupDialog* dialog = tab.restore_dialog();
         QVERIFY(dialog && dialog->isVisible());
@@ -85,8 +86,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.lorebook_loading());
         QVERIFY(s.status_var().startsWith(QStringLiteral("❌ Restore failed: ")));
         QVERIFY(STATUS_LOG().records().back().message.rfind("Restore error: ", 0) == 0);
-        QCOMPARE(s.entries, current);
-        QCOMPARE(s.undo_manager.undo_depth(), 0u);
+        QCOMPARE(s.document().entries(), current);
+        QCOMPARE(s.document().undo_depth(), steps);
         QTRY_VERIFY(!tab.restore_dialog());  // closed in both cases
 
         // "No" to the question keeps the window and the lorebook.
@@ -96,20 +97,20 @@ private Q_SLOTS:
         run.prompts.answer = QMessageBox::No;
         dialog->restore_selected();
         QVERIFY(dialog->isVisible());
-        QCOMPARE(s.entries, current);
+        QCOMPARE(s.document().entries(), current);
 
         run.prompts.answer = QMessageBox::Yes;
         // "Yes": the backup's entries and next_uid; Undo brings the current back.
         dialog->restore_selected();
         QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.status_var(), QStringLiteral("✅ Restored from ") + QString::fromStdString(good));
-        QCOMPARE(s.entries.size(), 2u);
-        QCOMPARE(s.entries.at(1)["comment"], json("Red Keep"));
-        QCOMPARE(s.next_uid, 2);
+        QCOMPARE(s.document().entries().size(), 2u);
+        QCOMPARE(s.document().entries().at(1)["comment"], json("Red Keep"));
+        QCOMPARE(s.document().next_uid(), 2);
         QCOMPARE(s.entry_count_var(), QStringLiteral("2 entries"));
-        s.undo();
-        QCOMPARE(s.entries, current);
-        QCOMPARE(s.next_uid, 1);
+        s.document().undo();
+        QCOMPARE(s.document().entries(), current);
+        QCOMPARE(s.document().next_uid(), 1);
     }
 
     void normalize_length_condenses_the_open_entry() {
@@ -148,16 +149,17 @@ private Q_SLOTS:
             prompt.rfind("You are a lorebook editor. Condense this to approximately 300 words while keeping "
                          "key information.\n\nENTRY TITLE: Iron Duke\nCURRENT CONTENT (900 words):\n",
                          0) == 0);
-        QCOMPARE(s.entries.at(big)["content"], json("  Short and sweet.  "));  // whole, untrimmed
-        s.undo();
-        QCOMPARE(s.entries.at(big)["content"], json(words(900)));
+        QCOMPARE(s.document().entries().at(big)["content"],
+                 json("  Short and sweet.  "));  // whole, untrimmed
+        s.document().undo();
+        QCOMPARE(s.document().entries().at(big)["content"], json(words(900)));
 
         // A failed request: the first 40 characters of the error, entry unchanged.
         status = 400;
         QVERIFY(test::press(&tab, QStringLiteral("📏 Normalize Length")));
         QTRY_VERIFY(s.status_var().startsWith(QStringLiteral("❌ API Error: HTTP 400")));
         QVERIFY(s.status_var().size() <= 42);
-        QCOMPARE(s.entries.at(big)["content"], json(words(900)));
+        QCOMPARE(s.document().entries().at(big)["content"], json(words(900)));
     }
 };
 

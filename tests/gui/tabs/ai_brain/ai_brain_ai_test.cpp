@@ -145,11 +145,11 @@ private Q_SLOTS:
         QVERIFY(has_color(run.tab._missing_display, "🔴 HIGH PRIORITY:", ui::Theme::ERROR));
         QVERIFY(has_color(run.tab._missing_display, "Red Keep | calm | MATCH", ui::Theme::FG));
         // Auto-add is on at start: the glossary became an entry.
-        QCOMPARE(s.entries.size(), 3u);
-        const Entry& gloss = s.entries.at(2);
+        QCOMPARE(s.document().entries().size(), 3u);
+        const Entry& gloss = s.document().entries().at(2);
         QCOMPARE(gloss["comment"], json("📖 Glossary"));
         QCOMPARE(gloss["_provenance"]["ai_model"], json("m1"));
-        QCOMPARE(s.next_uid, 3);
+        QCOMPARE(s.document().next_uid(), 3);
         auto* box = run.tab._gloss_display->findChild<ui::DarkScrolledText*>("glossaryText");
         QVERIFY(box);
         QCOMPARE(box->get().toStdString(), gloss["content"].get<std::string>());
@@ -215,14 +215,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!run.tab.ai_analysis_running());
         QCOMPARE(run.provider.server.requests().size(), 1u);
         QCOMPARE(run.tab._gloss_display->texts(), QStringList{"📖 Generated Glossary"});
-        QCOMPARE(s.entries.size(), 1u);  // not added without the box ticked
+        QCOMPARE(s.document().entries().size(), 1u);  // not added without the box ticked
         QVERIFY(test::press(run.tab._gloss_display, QStringLiteral("➕ Add as Entry")));
         QVERIFY(test::press(run.tab._gloss_display, QStringLiteral("➕ Add as Entry")));
-        QCOMPARE(s.entries.size(), 3u);
-        QCOMPARE(s.entries.at(1)["comment"], json("📖 Glossary"));
-        QCOMPARE(s.entries.at(2)["comment"], json("📖 Glossary"));
-        QCOMPARE(s.entries.at(2)["uid"], json(2));
-        QCOMPARE(s.entries.at(1)["content"], json(""));
+        QCOMPARE(s.document().entries().size(), 3u);
+        QCOMPARE(s.document().entries().at(1)["comment"], json("📖 Glossary"));
+        QCOMPARE(s.document().entries().at(2)["comment"], json("📖 Glossary"));
+        QCOMPARE(s.document().entries().at(2)["uid"], json(2));
+        QCOMPARE(s.document().entries().at(1)["content"], json(""));
         QCOMPARE(s.status_var(), QStringLiteral("📖 Glossary added as new entry!"));
     }
 };

@@ -64,7 +64,9 @@ struct Run {
         e["comment"] = name;
         e["content"] = content;
         e["key"] = std::move(keys);
-        add_entry(session->entries, session->next_uid, std::move(e));
+        session->document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            add_entry(lore.entries, lore.next_uid, std::move(e));
+        });
     }
 };
 
@@ -206,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(s.status_var().startsWith(QStringLiteral("🏥 Health check complete - 0 errors, ")));
         QVERIFY(tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
         tab._auto_fix_issues();
-        QCOMPARE(s.entries.at(0)["key"], json::array({"alice"}));
+        QCOMPARE(s.document().entries().at(0)["key"], json::array({"alice"}));
         QVERIFY(!tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
 
         tab._find_duplicates();
@@ -232,24 +234,24 @@ private Q_SLOTS:
         AdvancedToolsTab tab(s, nullptr);
         run.prompts.answers = {QMessageBox::No};
         tab._strip_markdown_all();
-        QCOMPARE(entry_content(s.entries.at(0)), std::string("## Title\n**bold** and *it*"));
+        QCOMPARE(entry_content(s.document().entries().at(0)), std::string("## Title\n**bold** and *it*"));
         tab._strip_markdown_all();
-        QCOMPARE(entry_content(s.entries.at(0)), std::string("Title\nbold and it"));
+        QCOMPARE(entry_content(s.document().entries().at(0)), std::string("Title\nbold and it"));
         QCOMPARE(s.status_var(), QStringLiteral("✅ Markdown stripped"));
 
         run.prompts.answers = {QMessageBox::Cancel};
         tab._clear_all();
-        QCOMPARE(s.entries.size(), 2u);
+        QCOMPARE(s.document().entries().size(), 2u);
         run.prompts.answers = {QMessageBox::No};
         tab._clear_all();
         QCOMPARE(s.status_var(), QStringLiteral("🗑️ 2 entries permanently deleted"));
-        QCOMPARE(s.entries.size(), 0u);
-        QCOMPARE(s.next_uid, 0);
-        s.undo();
-        QCOMPARE(s.entries.size(), 2u);
-        QCOMPARE(s.next_uid, 2);
+        QCOMPARE(s.document().entries().size(), 0u);
+        QCOMPARE(s.document().next_uid(), 0);
+        s.document().undo();
+        QCOMPARE(s.document().entries().size(), 2u);
+        QCOMPARE(s.document().next_uid(), 2);
         tab._clear_all();  // Yes: to the trash
-        QCOMPARE(s.lore.trash_bin.size(), 2u);
+        QCOMPARE(s.document().trash_bin().size(), 2u);
         QCOMPARE(s.status_var(), QStringLiteral("🗑️ 2 entries moved to trash"));
     }
 
@@ -266,8 +268,10 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("⚠ No URLs to check"));
         for (const char* path : {"/fine", "/gone", "/broken", "/also-fine"}) {
             run.add(path, "x");
-            s.entries.edit(s.next_uid - 1)->operator[]("_provenance")["source_url"] =
-                server.base_url() + path;
+            s.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+                lore.entries.edit(lore.next_uid - 1)->operator[]("_provenance")["source_url"] =
+                    server.base_url() + path;
+            });
         }
         tab._check_links();
         QCOMPARE(s.status_var(), QStringLiteral("⏳ Checking 4 links..."));
@@ -275,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("✅ 1 dead links found"));
         const char* expected[] = {"ok", "dead", "error:500", "ok"};
         for (Uid uid = 0; uid < 4; ++uid)
-            QCOMPARE(s.entries.at(uid)["_provenance"]["link_status"].get<std::string>(),
+            QCOMPARE(s.document().entries().at(uid)["_provenance"]["link_status"].get<std::string>(),
                      std::string(expected[uid]));
     }
 
@@ -298,7 +302,7 @@ private Q_SLOTS:
         tab._factory_reset();
         QVERIFY(!fs::exists(fs::symlink_status(run.home.settings_dir())));
         QVERIFY(fs::exists(target / "keep.txt"));
-        QCOMPARE(s.entries.size(), 0u);
+        QCOMPARE(s.document().entries().size(), 0u);
         QCOMPARE(run.prompts.titles.last(), QStringLiteral("Reset Complete"));
         QVERIFY(closed);
     }

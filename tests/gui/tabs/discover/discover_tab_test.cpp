@@ -75,7 +75,7 @@ void crawl(DiscoverTab& tab) {
 
 std::vector<std::string> entry_names(const AppSession& s) {
     std::vector<std::string> out;
-    for (Uid uid : s.entries.uids()) out.push_back(s.entries.at(uid)["comment"]);
+    for (Uid uid : s.document().entries().uids()) out.push_back(s.document().entries().at(uid)["comment"]);
     return out;
 }
 
@@ -158,15 +158,15 @@ private Q_SLOTS:
         for (const QString& t : ALL_TITLES)
             if (t != "Broken Lamp" && t != "Tiny Stub") expected.push_back(t.toStdString());
         QCOMPARE(entry_names(*run.session), expected);
-        const json& first = run.session->entries.at(0);
+        const json& first = run.session->document().entries().at(0);
         QCOMPARE(first["key"], json::array({"captain ysolde (character)"}));
         QCOMPARE(first["_internal_tags"], json::array({"character"}));
         QCOMPARE(first["_provenance"]["extraction_method"].get<std::string>(), std::string("mediawiki"));
-        const json& chronicle = run.session->entries.at(5);
+        const json& chronicle = run.session->document().entries().at(5);
         QCOMPARE(chronicle["comment"].get<std::string>(), std::string("Long Chronicle"));
         QCOMPARE(codepoint_count(chronicle["content"].get<std::string>()), std::size_t(10000));
         QCOMPARE(run.session->entry_count_var(), QStringLiteral("9 entries"));
-        QCOMPARE(run.session->undo_manager.undo_depth(), 1u);
+        QCOMPARE(run.session->document().undo_depth(), 1u);
 
         // The reminder: "Review in Editor" asks for the Editor tab.
         QVERIFY(tab.reminder() && tab.reminder()->isVisible());
@@ -181,7 +181,7 @@ private Q_SLOTS:
         auto twice = expected;
         twice.insert(twice.end(), expected.begin(), expected.end());
         QCOMPARE(entry_names(*run.session), twice);
-        QCOMPARE(run.session->entries.uids().back(), Uid(17));
+        QCOMPARE(run.session->document().entries().uids().back(), Uid(17));
 
         // "Crawl More" with "Don't remind me again": the field is emptied and
         // the next crawl shows no reminder.
@@ -216,12 +216,13 @@ private Q_SLOTS:
         QTRY_VERIFY(tab.progress_bar()->progress() > 0.0);
         tab.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 20000);
-        const int kept = static_cast<int>(run.session->entries.size());
+        const int kept = static_cast<int>(run.session->document().entries().size());
         QVERIFY2(kept >= 2 && kept < 40, qPrintable(QString::number(kept)));
         QCOMPARE(run.session->status_var(),
                  QStringLiteral("⏹ Crawl stopped: %1 crawled, 0 failed, 0 skipped").arg(kept));
-        QCOMPARE(run.session->entries.at(0)["comment"].get<std::string>(), std::string("Page 00001"));
-        QCOMPARE(run.session->entries.at(kept - 1)["comment"].get<std::string>(),
+        QCOMPARE(run.session->document().entries().at(0)["comment"].get<std::string>(),
+                 std::string("Page 00001"));
+        QCOMPARE(run.session->document().entries().at(kept - 1)["comment"].get<std::string>(),
                  QString::asprintf("Page %05d", kept).toStdString());
         QVERIFY(!tab.reminder());
     }

@@ -59,8 +59,8 @@ private Q_SLOTS:
         QVERIFY(session.status_var().startsWith(QStringLiteral("✅ 6→5t (")));
         QVERIFY(!tab.refine_button()->isHidden());
         // The stored entry changes only on save; the provenance at once.
-        QCOMPARE(session.lore.entries.at(0)["content"], "Raw page text about Lyra.");
-        QCOMPARE(session.lore.entries.at(0)["_provenance"]["is_ai_generated"], true);
+        QCOMPARE(session.document().entries().at(0)["content"], "Raw page text about Lyra.");
+        QCOMPARE(session.document().entries().at(0)["_provenance"]["is_ai_generated"], true);
         QVERIFY(tab.list_model()->data(tab.list_model()->index(0), Qt::DisplayRole).toString().contains("✨"));
     }
 
@@ -86,11 +86,11 @@ private Q_SLOTS:
             add_named(session, "Lyra", "Raw page text.");
             EditorTab tab(session, nullptr);
             tab.select_rows({0});
-            const Entry before = session.lore.entries.at(0);
+            const Entry before = session.document().entries().at(0);
             tab.ai_summarize_current();
             QTRY_COMPARE_WITH_TIMEOUT(session.status_var(), c.status, 10000);
             QCOMPARE(tab.content_box()->get(), QStringLiteral("Raw page text."));
-            QCOMPARE(session.lore.entries.at(0), before);
+            QCOMPARE(session.document().entries().at(0), before);
             QVERIFY(tab.refine_button()->isHidden());
         }
     }
@@ -111,8 +111,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(session.status_var(),
                                   QStringLiteral("⚠ Summary discarded: another entry is open"), 10000);
         QCOMPARE(tab.content_box()->get(), QStringLiteral("A smith."));
-        QVERIFY(!entry_ai_generated(session.lore.entries.at(0)));
-        QVERIFY(!entry_ai_generated(session.lore.entries.at(1)));
+        QVERIFY(!entry_ai_generated(session.document().entries().at(0)));
+        QVERIFY(!entry_ai_generated(session.document().entries().at(1)));
     }
 
     // Ask AI: an empty answer is reported and there is nothing to add; a
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(boxes[1]->get(), QStringLiteral("She is tall."), 10000);
         QVERIFY(press(dialog, QStringLiteral("📝 Add to Entry")));
         QCOMPARE(tab.content_box()->get(), QStringLiteral("Ranger.\n\nShe is tall."));
-        QCOMPARE(session.lore.entries.at(0)["content"], "Ranger.");  // kept only by Save
+        QCOMPARE(session.document().entries().at(0)["content"], "Ranger.");  // kept only by Save
         dialog->close();
     }
 
@@ -167,8 +167,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 10000);
         QCOMPARE(session.status_var(), QStringLiteral("⏹ Batch stopped: 1/3 entries summarized"));
         QCOMPARE(server.requests().size(), std::size_t{1});
-        QCOMPARE(session.lore.entries.at(0)["content"], "Rewritten.");
-        QCOMPARE(session.lore.entries.at(1)["content"], "raw text");
+        QCOMPARE(session.document().entries().at(0)["content"], "Rewritten.");
+        QCOMPARE(session.document().entries().at(1)["content"], "raw text");
         QVERIFY(tab.stop_button()->isHidden());
     }
 
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 15000);
         QCOMPARE(session.status_var(), QStringLiteral("✅ Batch summarized 1/1 entries"));
         QCOMPARE(calls.load(), 2);
-        QCOMPARE(session.lore.entries.at(0)["content"], "Rewritten.");
+        QCOMPARE(session.document().entries().at(0)["content"], "Rewritten.");
     }
 
     void cleanupTestCase() { wait_for_workers(); }

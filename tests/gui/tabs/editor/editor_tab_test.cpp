@@ -28,6 +28,7 @@ private Q_SLOTS:
         EditorRun run(QMessageBox::No);
         AppSession& session = *run.session;
         for (const char* n : {"Delta", "Alpha", "Charlie", "Bravo"}) add_named(session, n, "text");
+        const std::size_t steps = session.document().undo_depth();
         EditorTab tab(session, nullptr);
         QCOMPARE(tab.total_label_text(), QStringLiteral("4t total"));
         tab.select_rows({3, 1, 2});
@@ -38,8 +39,8 @@ private Q_SLOTS:
         QCOMPARE(run.prompts.titles.last(), QStringLiteral("Batch Delete"));
         QVERIFY(
             run.prompts.texts.last().startsWith(QStringLiteral("Move 3 entries to trash?\n\n  • Bravo\n")));
-        QCOMPARE(session.lore.entries.size(), 4u);  // answered No: nothing changed, no snapshot
-        QCOMPARE(session.undo_manager.undo_depth(), 0u);
+        QCOMPARE(session.document().entries().size(), 4u);  // answered No: nothing changed, no snapshot
+        QCOMPARE(session.document().undo_depth(), steps);
         tab.select_rows({1});
         QVERIFY(!tab.batch_bar_visible());
     }
@@ -53,13 +54,13 @@ private Q_SLOTS:
         tab._batch_delete();
         QVERIFY(run.prompts.texts.last().endsWith(
             QStringLiteral("  • E4\n  ...and 2 more\n\n(Recoverable from ♻️ Trash)")));
-        QCOMPARE(session.lore.entries.size(), 0u);
-        QCOMPARE(session.lore.trash_bin.size(), 7u);
+        QCOMPARE(session.document().entries().size(), 0u);
+        QCOMPARE(session.document().trash_bin().size(), 7u);
         QCOMPARE(session.status_var(), QStringLiteral("🗑️ 7 entries moved to trash (7 total in trash)"));
         QVERIFY(!tab.current_edit_uid);
-        session.undo();
-        QCOMPARE(session.lore.entries.size(), 7u);
-        QCOMPARE(session.lore.trash_bin.size(), 0u);
+        session.document().undo();
+        QCOMPARE(session.document().entries().size(), 7u);
+        QCOMPARE(session.document().trash_bin().size(), 0u);
         QCOMPARE(tab.list_model()->rowCount(), 7);
         QCOMPARE(session.entry_count_var(), QStringLiteral("7 entries"));
     }
@@ -77,12 +78,12 @@ private Q_SLOTS:
         QCOMPARE(run.prompts.titles.last(), QStringLiteral("Delete"));
         QCOMPARE(run.prompts.texts.last(),
                  QStringLiteral("Move 'Lyra' to trash?\n(Recoverable from ♻️ Trash button)"));
-        QCOMPARE(session.lore.entries.size(), 2u);
+        QCOMPARE(session.document().entries().size(), 2u);
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("Lyra"));
 
         run.prompts.answer = QMessageBox::Yes;
         QTest::keyClick(tab.list_view(), Qt::Key_Delete);
-        QCOMPARE(session.lore.entries.size(), 1u);
+        QCOMPARE(session.document().entries().size(), 1u);
         QCOMPARE(session.status_var(), QStringLiteral("🗑️ 'Lyra' moved to trash (1 in trash)"));
         QVERIFY(!tab.current_edit_uid);
         QVERIFY(tab.name_field()->get_value().isEmpty() && tab.content_box()->get().isEmpty());
@@ -98,18 +99,26 @@ private Q_SLOTS:
         EditorRun run;
         AppSession& session = *run.session;
         add_named(session, "Lyra", "Ranger.");
+        const std::size_t steps = session.document().undo_depth();
         EditorTab tab(session, nullptr);
         tab.select_rows({0});
+        tab.save_current_entry();  // nothing changed: no undo step
+        QCOMPARE(session.document().undo_depth(), steps);
         tab.keys_field()->set_value(QStringLiteral("Sword,  Blade of Dawn ,,"));
         tab.save_current_entry();
-        QCOMPARE(session.lore.entries.at(0)["key"], json::array({"sword", "blade of dawn"}));
-        QVERIFY(entry_versions(session.lore, 0).empty());
+        QCOMPARE(session.document().entries().at(0)["key"], json::array({"sword", "blade of dawn"}));
+        QVERIFY(entry_versions(session.document().lore(), 0).empty());
         tab.content_box()->set(QStringLiteral("Ranger of the coast.  \n"));
         tab.save_current_entry();
-        QCOMPARE(entry_versions(session.lore, 0).size(), 1u);
-        QCOMPARE(session.lore.entries.at(0)["content"], "Ranger of the coast.");
+        QCOMPARE(entry_versions(session.document().lore(), 0).size(), 1u);
+        QCOMPARE(session.document().entries().at(0)["content"], "Ranger of the coast.");
         QCOMPARE(session.status_var(), QStringLiteral("✅ Entry saved"));
-        QCOMPARE(session.undo_manager.undo_depth(), 0u);  // saving takes no snapshot
+        // Each save that changed the entry is one undo step, named after it.
+        QCOMPARE(session.document().undo_depth(), steps + 2);
+        QCOMPARE(session.document().undo_label(), QStringLiteral("Edit of Lyra"));
+        session.document().undo();
+        QCOMPARE(session.document().entries().at(0)["content"], "Ranger.");
+        QCOMPARE(entry_versions(session.document().lore(), 0).size(), 0u);
     }
 
     // From the tab itself and from another tab through the session.
@@ -145,15 +154,19 @@ private Q_SLOTS:
         EditorRun run;
         AppSession& session = *run.session;
         const Uid a = add_named(session, "x", "x");
-        Entry& odd = *session.lore.entries.edit(a);
-        odd["key"] = "Sword, Blade";
-        odd["comment"] = 42;
-        odd["content"] = nullptr;
-        odd["disable"] = "yes";
+        session.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            Entry& odd = *lore.entries.edit(a);
+            odd["key"] = "Sword, Blade";
+            odd["comment"] = 42;
+            odd["content"] = nullptr;
+            odd["disable"] = "yes";
+        });
         const Uid b = add_named(session, "Plain", "Body.");
-        session.lore.entries.edit(b)->erase("key");
-        session.lore.entries.edit(b)->erase("comment");
-        const Entry before = session.lore.entries.at(a);
+        session.document().change(QStringLiteral("test edit"),
+                                  [&](LorebookState& lore) { lore.entries.edit(b)->erase("key"); });
+        session.document().change(QStringLiteral("test edit"),
+                                  [&](LorebookState& lore) { lore.entries.edit(b)->erase("comment"); });
+        const Entry before = session.document().entries().at(a);
         EditorTab tab(session, nullptr);
         QCOMPARE(tab.list_model()->rowCount(), 2);
         const int row = tab.list_model()->row_of(a);
@@ -166,19 +179,19 @@ private Q_SLOTS:
         QCOMPARE(tab.keys_field()->get_value(), QStringLiteral("Sword, Blade"));
         QCOMPARE(tab.content_box()->get(), QString());
         tab.save_current_entry();
-        QCOMPARE(session.lore.entries.at(a), before);
-        QVERIFY(entry_versions(session.lore, a).empty());
+        QCOMPARE(session.document().entries().at(a), before);
+        QVERIFY(entry_versions(session.document().lore(), a).empty());
 
         tab.content_box()->set(QStringLiteral("Now written."));
         tab.save_current_entry();
-        QCOMPARE(session.lore.entries.at(a)["content"], "Now written.");
-        QCOMPARE(session.lore.entries.at(a)["comment"], 42);
-        QCOMPARE(session.lore.entries.at(a)["key"], "Sword, Blade");
+        QCOMPARE(session.document().entries().at(a)["content"], "Now written.");
+        QCOMPARE(session.document().entries().at(a)["comment"], 42);
+        QCOMPARE(session.document().entries().at(a)["key"], "Sword, Blade");
 
         tab.select_rows({tab.list_model()->row_of(b)});
         tab.save_current_entry();
-        QVERIFY(!session.lore.entries.at(b).contains("key"));
-        QVERIFY(!session.lore.entries.at(b).contains("comment"));
+        QVERIFY(!session.document().entries().at(b).contains("key"));
+        QVERIFY(!session.document().entries().at(b).contains("comment"));
     }
 
     // What is typed into the fields stays through a refresh, a search, a tab
@@ -187,7 +200,6 @@ private Q_SLOTS:
         EditorRun run;
         AppSession& session = *run.session;
         add_named(session, "Mara", "Smith.");
-        session._save_undo_state();
         const Uid lyra = add_named(session, "Lyra", "Ranger.");
         EditorTab tab(session, nullptr);
         tab.show();
@@ -199,9 +211,9 @@ private Q_SLOTS:
             return now.name == typed.name && now.keys == typed.keys && now.content == typed.content;
         };
 
-        session._save_undo_state();
-        (*session.lore.entries.edit(0))["content"] = "Smith of the north.";
-        session._refresh_editor();
+        session.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            (*lore.entries.edit(0))["content"] = "Smith of the north.";
+        });
         QVERIFY(fields_kept());
         tab.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&tab));
@@ -212,20 +224,20 @@ private Q_SLOTS:
         tab.hide();
         tab.show();
         QVERIFY(fields_kept());
-        session.undo();  // Mara's change
-        QCOMPARE(session.lore.entries.at(0)["content"], "Smith.");
+        session.document().undo();  // Mara's change
+        QCOMPARE(session.document().entries().at(0)["content"], "Smith.");
         QVERIFY(fields_kept());
 
-        session.undo();  // back before Lyra existed
-        QVERIFY(!session.lore.entries.contains(lyra));
+        session.document().undo();  // back before Lyra existed
+        QVERIFY(!session.document().entries().contains(lyra));
         tab.save_current_entry();
         QCOMPARE(session.status_var(),
                  QStringLiteral("⚠ Entry no longer exists; the editor keeps your text"));
         QVERIFY(fields_kept());
-        QCOMPARE(session.lore.entries.size(), 1u);
-        session.redo();
+        QCOMPARE(session.document().entries().size(), 1u);
+        session.document().redo();
         tab.save_current_entry();
-        QCOMPARE(session.lore.entries.at(lyra)["comment"], "Lyra Dawn");
+        QCOMPARE(session.document().entries().at(lyra)["comment"], "Lyra Dawn");
     }
 
     // The row marks follow the Tools-tab thresholds (default when not a whole
@@ -243,14 +255,10 @@ private Q_SLOTS:
         };
         QCOMPARE(row_text(), QStringLiteral("●Lyra                  200t"));
         QCOMPARE(row_color(), QColor("#6ee7b7"));
-        session.warning_thresh_var = QStringLiteral("100");
-        session.danger_thresh_var = QStringLiteral("150");
-        session._refresh_editor();
+        session.set_health_thresholds(QStringLiteral("100"), QStringLiteral("150"));
         QCOMPARE(row_color(), QColor("#f87171"));
-        session.warning_thresh_var = QStringLiteral("lots");
-        session.danger_thresh_var = QString();
-        session.show_health_dots_var = false;
-        session._refresh_editor();
+        session.set_health_thresholds(QStringLiteral("lots"), QString());
+        session.set_show_health_dots(false);
         QCOMPARE(row_color(), QColor("#6ee7b7"));
         QCOMPARE(row_text(), QStringLiteral("Lyra                  200t"));
     }

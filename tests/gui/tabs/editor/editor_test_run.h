@@ -80,15 +80,17 @@ inline std::string openai_answer(const std::string& text, const char* finish = "
         .dump();
 }
 
-// Adds an entry the way the lorebook holds it; returns its uid.
+// Adds an entry as one change of the lorebook (an undo step); returns its uid.
 inline Uid add_named(app::AppSession& session, const std::string& name, const std::string& content,
                      bool disabled = false) {
-    LorebookState& s = session.lore;
-    const Uid uid = create_entry(s);
-    Entry& e = *s.entries.edit(uid);
-    e["comment"] = name;
-    e["content"] = content;
-    e["disable"] = disabled;
+    Uid uid = 0;
+    session.document().change(QString::fromStdString("Add " + name), [&](LorebookState& s) {
+        uid = create_entry(s);
+        Entry& e = *s.entries.edit(uid);
+        e["comment"] = name;
+        e["content"] = content;
+        e["disable"] = disabled;
+    });
     return uid;
 }
 

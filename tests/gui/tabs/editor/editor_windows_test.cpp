@@ -51,7 +51,7 @@ private Q_SLOTS:
         tab.select_rows({tab.list_model()->row_of(0)});
         save_changes(tab, 2);
         tab.delete_entry();
-        QCOMPARE(session.lore.next_uid, Uid{2});
+        QCOMPARE(session.document().next_uid(), Uid{2});
 
         tab._show_trash_bin();
         TrashWindow* trash = tab.trash_window();
@@ -62,36 +62,36 @@ private Q_SLOTS:
                     .match(trash->row_texts().first())
                     .hasMatch());
         trash->restore_selected();  // nothing selected: nothing happens
-        QCOMPARE(session.lore.trash_bin.size(), 1u);
+        QCOMPARE(session.document().trash_bin().size(), 1u);
         trash->list()->setCurrentRow(0);
         QVERIFY(press(trash, QStringLiteral("♻️ Restore Selected")));
         QCOMPARE(session.status_var(), QStringLiteral("♻️ Restored 'Lyra' from trash"));
         QTRY_VERIFY(!tab.trash_window());  // closed
-        QVERIFY(session.lore.entries.contains(2));
-        QCOMPARE(session.lore.entries.at(2)["comment"], "Lyra");
-        QCOMPARE(session.lore.entries.at(2)["uid"], 2);
-        QVERIFY(!session.lore.entries.at(2).contains("_original_uid"));
-        QCOMPARE(entry_versions(session.lore, 2).size(), 2u);
-        QCOMPARE(session.lore.next_uid, Uid{3});
+        QVERIFY(session.document().entries().contains(2));
+        QCOMPARE(session.document().entries().at(2)["comment"], "Lyra");
+        QCOMPARE(session.document().entries().at(2)["uid"], 2);
+        QVERIFY(!session.document().entries().at(2).contains("_original_uid"));
+        QCOMPARE(entry_versions(session.document().lore(), 2).size(), 2u);
+        QCOMPARE(session.document().next_uid(), Uid{3});
         QCOMPARE(tab.list_model()->rowCount(), 2);
 
         tab._show_trash_bin();
         trash = tab.trash_window();
         QVERIFY(trash->row_texts().isEmpty());
-        session.undo();  // the restore: the record is back in the trash, once
+        session.document().undo();  // the restore: the record is back in the trash, once
         QCOMPARE(trash->row_texts().size(), 1);
-        QVERIFY(!session.lore.entries.contains(2));
-        QCOMPARE(entry_versions(session.lore, 2).size(), 0u);
-        session.undo();  // the delete: the entry is back where it was, with its versions
+        QVERIFY(!session.document().entries().contains(2));
+        QCOMPARE(entry_versions(session.document().lore(), 2).size(), 0u);
+        session.document().undo();  // the delete: the entry is back where it was, with its versions
         QVERIFY(trash->row_texts().isEmpty());
-        QCOMPARE(session.lore.entries.at(0)["comment"], "Lyra");
-        QCOMPARE(entry_versions(session.lore, 0).size(), 2u);
+        QCOMPARE(session.document().entries().at(0)["comment"], "Lyra");
+        QCOMPARE(entry_versions(session.document().lore(), 0).size(), 2u);
         QCOMPARE(tab.list_model()->rowCount(), 2);
-        session.redo();
-        session.redo();
-        QCOMPARE(session.lore.trash_bin.size(), 0u);
-        QCOMPARE(session.lore.entries.size(), 2u);
-        QCOMPARE(entry_versions(session.lore, 2).size(), 2u);
+        session.document().redo();
+        session.document().redo();
+        QCOMPARE(session.document().trash_bin().size(), 0u);
+        QCOMPARE(session.document().entries().size(), 2u);
+        QCOMPARE(entry_versions(session.document().lore(), 2).size(), 2u);
         trash->close();
     }
 
@@ -110,11 +110,11 @@ private Q_SLOTS:
         QCOMPARE(run.prompts.titles.last(), QStringLiteral("Purge Trash"));
         QCOMPARE(run.prompts.texts.last(),
                  QStringLiteral("Permanently delete all trashed entries?\nThis cannot be undone."));
-        QCOMPARE(session.lore.trash_bin.size(), 3u);
+        QCOMPARE(session.document().trash_bin().size(), 3u);
         QVERIFY(trash->isVisible());
         run.prompts.answer = QMessageBox::Yes;
         QVERIFY(press(trash, QStringLiteral("🗑️ Purge All")));
-        QCOMPARE(session.lore.trash_bin.size(), 0u);
+        QCOMPARE(session.document().trash_bin().size(), 0u);
         QCOMPARE(session.status_var(), QStringLiteral("🗑️ Trash purged"));
         QTRY_VERIFY(!tab.trash_window());
         // An empty trash shows its line and Close only.
@@ -174,14 +174,14 @@ private Q_SLOTS:
         QVERIFY(press(history, QStringLiteral("♻️ Restore Selected")));
         QCOMPARE(run.prompts.texts.last(),
                  QStringLiteral("Restore this version? Current content will be saved to history first."));
-        QCOMPARE(entry_versions(session.lore, 0).size(), 2u);
+        QCOMPARE(entry_versions(session.document().lore(), 0).size(), 2u);
         run.prompts.answer = QMessageBox::Yes;
         QVERIFY(press(history, QStringLiteral("♻️ Restore Selected")));
         QTRY_VERIFY(!tab.history_window());
         QCOMPARE(session.status_var(), QStringLiteral("📜 Previous version restored"));
-        QCOMPARE(session.lore.entries.at(0)["content"], "Original.");
+        QCOMPARE(session.document().entries().at(0)["content"], "Original.");
         QCOMPARE(tab.content_box()->get(), QStringLiteral("Original."));
-        const auto versions = entry_versions(session.lore, 0);
+        const auto versions = entry_versions(session.document().lore(), 0);
         QCOMPARE(versions.size(), 4u);
         QCOMPARE(versions[2]["content"], "Second 1");
         QCOMPARE(versions[3]["content"], "Typed but not saved.");
@@ -195,9 +195,9 @@ private Q_SLOTS:
         EditorTab tab(session, nullptr);
         tab.select_rows({0});
         save_changes(tab, 20);
-        QCOMPARE(entry_versions(session.lore, 0).front()["content"], "Original.");
+        QCOMPARE(entry_versions(session.document().lore(), 0).front()["content"], "Original.");
         save_changes(tab, 1, QStringLiteral("Latest "));
-        const auto versions = entry_versions(session.lore, 0);
+        const auto versions = entry_versions(session.document().lore(), 0);
         QCOMPARE(versions.size(), 20u);
         QCOMPARE(versions.front()["content"], "Version 1");
         tab._show_entry_history();
@@ -239,7 +239,9 @@ private Q_SLOTS:
         AppSession& session = *run.session;
         add_named(session, "A", "x");
         add_named(session, "B", "x");
-        (*session.lore.entries.edit(1))["_internal_tags"] = json::array({"item"});
+        session.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            (*lore.entries.edit(1))["_internal_tags"] = json::array({"item"});
+        });
         EditorTab tab(session, nullptr);
         QString answer;
         tab.choose_tag = [&](int count) {
@@ -247,14 +249,15 @@ private Q_SLOTS:
             return answer;
         };
         tab._editor_select_all();
+        const std::size_t steps = session.document().undo_depth();
         tab._batch_tag();
-        QCOMPARE(session.undo_manager.undo_depth(), std::size_t{0});
+        QCOMPARE(session.document().undo_depth(), steps);
         answer = QStringLiteral("item");
         tab._batch_tag();
-        QCOMPARE(session.lore.entries.at(0)["_internal_tags"], json::array({"item"}));
-        QCOMPARE(session.lore.entries.at(1)["_internal_tags"], json::array({"item"}));
+        QCOMPARE(session.document().entries().at(0)["_internal_tags"], json::array({"item"}));
+        QCOMPARE(session.document().entries().at(1)["_internal_tags"], json::array({"item"}));
         QCOMPARE(session.status_var(), QStringLiteral("🏷 Tagged 2 entries as 'item'"));
-        QCOMPARE(session.undo_manager.undo_depth(), std::size_t{1});
+        QCOMPARE(session.document().undo_depth(), steps + 1);
     }
 
     void cleanupTestCase() { wait_for_workers(); }

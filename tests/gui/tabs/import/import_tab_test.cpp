@@ -65,7 +65,7 @@ private Q_SLOTS:
         AppSession& s = *run.session;
         test::add_named(s, "Existing", "Kept as it was.");
         ImportTab tab(s, nullptr);
-        QSignalSpy changed(&s, &AppSession::entries_changed);
+        QSignalSpy changed(&s.document(), &LoreDocument::changed);
 
         run.prompts.picks << fixture("lorebooks/world_current.json");
         press_and_wait(tab, QStringLiteral("📚 Lorebook"));
@@ -73,8 +73,8 @@ private Q_SLOTS:
         QVERIFY(run.prompts.open_filters.last().startsWith(
             QStringLiteral("All Lorebooks (*.json *.lorebook *.png)")));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Loaded 3 entries"));
-        QCOMPARE(s.entries.size(), 4u);
-        QCOMPARE(s.entries.uids(), (std::vector<Uid>{0, 1, 2, 3}));
+        QCOMPARE(s.document().entries().size(), 4u);
+        QCOMPARE(s.document().entries().uids(), (std::vector<Uid>{0, 1, 2, 3}));
         QCOMPARE(s.entry_count_var(), QStringLiteral("4 entries"));
         QVERIFY(changed.count() >= 1);
         QCOMPARE(STATUS_LOG().records().back().message, std::string("Loaded lorebook: world_current.json"));
@@ -82,21 +82,21 @@ private Q_SLOTS:
         run.prompts.picks << fixture("lorebooks/character_card.png");
         press_and_wait(tab, QStringLiteral("📚 Lorebook"));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 1 entries from character card"));
-        QCOMPARE(s.entries.at(4)["content"], "The lamp room smells of whale oil.");
+        QCOMPARE(s.document().entries().at(4)["content"], "The lamp room smells of whale oil.");
 
         run.prompts.picks << fixture("lorebooks/novelai.lorebook");
         press_and_wait(tab, QStringLiteral("📚 Lorebook"));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 2 entries from NovelAI lorebook"));
         QCOMPARE(STATUS_LOG().records().back().message,
                  std::string("NovelAI import: novelai.lorebook (2 entries)"));
-        QCOMPARE(s.entries.size(), 7u);
+        QCOMPARE(s.document().entries().size(), 7u);
 
         // Undo takes back one import at a time.
-        s.undo();
-        QCOMPARE(s.entries.size(), 5u);
-        s.undo();
-        s.undo();
-        QCOMPARE(names(s.entries), std::vector<std::string>{"Existing"});
+        s.document().undo();
+        QCOMPARE(s.document().entries().size(), 5u);
+        s.document().undo();
+        s.document().undo();
+        QCOMPARE(names(s.document().entries()), std::vector<std::string>{"Existing"});
         QCOMPARE(s.current_edit_uid, std::optional<Uid>());
     }
 
@@ -120,7 +120,7 @@ private Q_SLOTS:
             run.prompts.picks << c.path;
             press_and_wait(tab, QStringLiteral("📚 Lorebook"));
             QVERIFY2(s.status_var().startsWith(c.status), qPrintable(s.status_var()));
-            QVERIFY(s.entries.empty());
+            QVERIFY(s.document().entries().empty());
         }
         QVERIFY(STATUS_LOG().records().back().message.rfind("Lorebook load error: ", 0) == 0);
         // A cancelled dialog does nothing at all.
@@ -138,7 +138,7 @@ private Q_SLOTS:
         press_and_wait(tab, QStringLiteral("📊 CSV"));
         QCOMPARE(run.prompts.open_filters.last(), QStringLiteral("CSV (*.csv)"));
         QCOMPARE(s.status_var(), QStringLiteral("📊 Imported 2 entries from CSV"));
-        QCOMPARE(s.entries.at(0)["key"], json::array({"beacon", "signal fire"}));
+        QCOMPARE(s.document().entries().at(0)["key"], json::array({"beacon", "signal fire"}));
 
         run.prompts.picks << fixture("documents/ferry_log.txt");
         press_and_wait(tab, QStringLiteral("📄 File"));
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("📄 Loaded ferry_log.txt"));
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("ferry_log"));
         QCOMPARE(tab.paste_box()->get().toStdString(), test::read_fixture("documents/ferry_log.txt"));
-        QCOMPARE(s.entries.size(), 2u);  // loading makes no entry yet
+        QCOMPARE(s.document().entries().size(), 2u);  // loading makes no entry yet
 
         run.prompts.picks << QString::fromStdString((run.home.path() / "missing.txt").string());
         press_and_wait(tab, QStringLiteral("📄 File"));
@@ -163,14 +163,14 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("⚠ Nothing in clipboard"));
         QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
         QCOMPARE(s.status_var(), QStringLiteral("⚠ Nothing to import"));
-        QVERIFY(s.entries.empty());
+        QVERIFY(s.document().entries().empty());
 
         QGuiApplication::clipboard()->setText(QStringLiteral("  The tide mill grinds at night.  "));
         QVERIFY(test::press(&tab, QStringLiteral("📋 Clipboard")));
         QCOMPARE(s.status_var(), QStringLiteral("📋 Pasted from clipboard"));
         QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
         QCOMPARE(s.status_var(), QStringLiteral("✅ Added: New Entry"));
-        const Entry& e = s.entries.at(0);
+        const Entry& e = s.document().entries().at(0);
         QCOMPARE(e["content"], "The tide mill grinds at night.");
         QCOMPARE(e["key"], json::array({"new entry"}));
         QCOMPARE(e["_provenance"]["extraction_method"], "pasted");
@@ -180,7 +180,7 @@ private Q_SLOTS:
         tab.paste_box()->set(QStringLiteral("Second"));
         tab.name_field()->set_value(QStringLiteral("Tide Mill"));
         QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
-        QCOMPARE(s.entries.at(1)["key"], json::array({"tide mill"}));
+        QCOMPARE(s.document().entries().at(1)["key"], json::array({"tide mill"}));
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("Tide Mill"));  // the name stays
     }
 
@@ -192,11 +192,11 @@ private Q_SLOTS:
         drop_file(tab, fixture("lorebooks/risu_lorebook.json"));
         QCOMPARE(s.status_var(), QStringLiteral("📚 Imported 3 entries from RisuAI lorebook"));
         drop_file(tab, fixture("lorebooks/table.csv"));
-        QCOMPARE(s.entries.size(), 5u);
+        QCOMPARE(s.document().entries().size(), 5u);
         drop_file(tab, fixture("documents/field_notes.md"));
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("field_notes"));
         QVERIFY(!tab.paste_box()->get().isEmpty());
-        QCOMPARE(s.entries.size(), 5u);
+        QCOMPARE(s.document().entries().size(), 5u);
         QVERIFY(run.prompts.open_captions.isEmpty());  // no dialog was shown
     }
 };

@@ -104,24 +104,24 @@ private Q_SLOTS:
         QSignalSpy tabs(run.session.get(), &AppSession::tab_requested);
         tab._generate_random("location");
         QCOMPARE(run.session->status_var(), QStringLiteral("🎲 Generating random location..."));
-        QTRY_COMPARE_WITH_TIMEOUT(run.session->entries.size(), std::size_t(1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.session->document().entries().size(), std::size_t(1), 10000);
         QVERIFY(prompt.find("fantasy location") != std::string::npos);
         QVERIFY(prompt.find("Write in this voice: Grounded and dramatic") != std::string::npos);
-        const json& e = run.session->entries.at(0);
+        const json& e = run.session->document().entries().at(0);
         QCOMPARE(e["comment"].get<std::string>(), std::string("The Ember Court"));
         QCOMPARE(e["content"].get<std::string>(), std::string("A hall of fire."));
         QCOMPARE(e["key"], json::array({"the"}));
         QCOMPARE(e["_provenance"]["extraction_method"].get<std::string>(), std::string("ai_random"));
         QCOMPARE(run.session->status_var(), QStringLiteral("🎲 Created: The Ember Court"));
         QCOMPARE(tabs.last().at(0).toString(), QStringLiteral("editor"));
-        QCOMPARE(run.session->undo_manager.undo_depth(), 1u);
+        QCOMPARE(run.session->document().undo_depth(), 1u);
 
         fail = true;
         QTest::mousePress(tab.random_button(2), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!tab.generating(), 10000);
         QVERIFY2(run.session->status_var().startsWith(QStringLiteral("❌ API Error: HTTP 500")),
                  qPrintable(run.session->status_var()));
-        QCOMPARE(run.session->entries.size(), std::size_t(1));
+        QCOMPARE(run.session->document().entries().size(), std::size_t(1));
         QVERIFY(prompt.find("surprise me!") != std::string::npos);
     }
 };

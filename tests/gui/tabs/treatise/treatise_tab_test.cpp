@@ -147,16 +147,17 @@ private Q_SLOTS:
         QCOMPARE(tab.status_text(),
                  QStringLiteral("✅ Created 2 entries from treatise → edit them in Editor tab"));
         QCOMPARE(s.entry_count_var(), QStringLiteral("2 entries"));
-        QCOMPARE(s.entries.at(0)["comment"], "Maren");
-        QCOMPARE(s.entries.at(1)["key"], json::array({"ilse"}));
-        QCOMPARE(s.entries.at(1)["_provenance"]["analysis_type"], "message_range");
-        QCOMPARE(s.entries.at(1)["_provenance"]["ai_model"], "m1");
+        QCOMPARE(s.document().entries().at(0)["comment"], "Maren");
+        QCOMPARE(s.document().entries().at(1)["key"], json::array({"ilse"}));
+        QCOMPARE(s.document().entries().at(1)["_provenance"]["analysis_type"], "message_range");
+        QCOMPARE(s.document().entries().at(1)["_provenance"]["ai_model"], "m1");
         QCOMPARE(server.requests().size(), 2u);
         QVERIFY(prompt_of(server.requests()[1]).ends_with("TEXT SECTION:\nline two\nline three"));
         QVERIFY(!tab.stop_button()->isVisibleTo(&tab));
-        // One undo step per created entry.
-        s.undo();
-        QCOMPARE(s.entries.size(), 1u);
+        // One undo step per answered item: both of its entries go together.
+        QCOMPARE(s.document().undo_label(), QStringLiteral("Treatise message_range"));
+        s.document().undo();
+        QCOMPARE(s.document().entries().size(), 0u);
     }
 
     // Stop lets the request in flight finish, keeps its entries and runs no
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(test::press(&tab, QStringLiteral("⏹ Stop")));
         QVERIFY(finished.wait(20000));
         QCOMPARE(server.requests().size(), 1u);
-        QCOMPARE(s.entries.size(), 2u);
+        QCOMPARE(s.document().entries().size(), 2u);
         QCOMPARE(
             tab.status_text(),
             QStringLiteral(
@@ -206,7 +207,7 @@ private Q_SLOTS:
         tab.analyze();
         QCOMPARE(s.status_var(), QStringLiteral("🛡️ Treatise Analysis blocked - Safe Mode is ON"));
         QVERIFY(!tab.analysis_running());
-        QVERIFY(s.entries.empty());
+        QVERIFY(s.document().entries().empty());
     }
 };
 

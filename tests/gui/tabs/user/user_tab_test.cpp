@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(app.findChild<QWidget*>("swatch_green_500")
                     ->styleSheet()
                     .contains(ui::Theme::hex(ui::Theme::FG_BRIGHT)));
-        app.session().project_modified = false;
+        app.session().document().set_project_modified(false);
     }
 
     void chest_operations_with_project_files() {
@@ -170,7 +170,7 @@ private Q_SLOTS:
         s._chest_open_project(1);
         QVERIFY(s.lorebook_loading());
         QTRY_VERIFY(!s.lorebook_loading());
-        QCOMPARE(s.entries.size(), size_t(5));
+        QCOMPARE(s.document().entries().size(), size_t(5));
         QCOMPARE(rows(tab->chest_list()).first(), QStringLiteral("⭐ b.json (current)"));
         s._chest_open_project(0);
         QCOMPARE(s.status_var(), QStringLiteral("Already editing this project"));
@@ -178,14 +178,14 @@ private Q_SLOTS:
         // A file that is gone: a clear message, nothing replaced, still listed.
         fs::remove(a);
         s._chest_open_project(1);
-        QCOMPARE(s.entries.size(), size_t(5));
+        QCOMPARE(s.document().entries().size(), size_t(5));
         QVERIFY(script.told.last().contains("gone"));
         QVERIFY(rows(tab->chest_list()).at(1).contains("missing"));
         // A file that is not a project: the load error, nothing replaced.
         std::ofstream(a) << "[1, 2]";
         s._chest_open_project(1);
         QTRY_VERIFY(!s.lorebook_loading());
-        QCOMPARE(s.entries.size(), size_t(5));
+        QCOMPARE(s.document().entries().size(), size_t(5));
         QVERIFY(script.told.last().startsWith("Load Error"));
         QCOMPARE(tab->chest_list()->count(), 3);
 
@@ -200,18 +200,18 @@ private Q_SLOTS:
         script.answers << QMessageBox::Yes;
         s._chest_save_as();
         QCOMPARE(load_project_file(a)->entries.size(), size_t(5));
-        QCOMPARE(*s.project_path, QString::fromStdString(a.string()));
+        QCOMPARE(*s.document().project_path(), QString::fromStdString(a.string()));
 
         // New: unsaved changes ask first; a cancelled save keeps everything.
-        s.set_project_modified(true);
-        s.project_path.reset();
+        s.document().set_project_modified(true);
+        s.document().set_project_path(std::nullopt);
         script.answers << QMessageBox::Yes;  // "Save First?" -> the save dialog is cancelled
         s._chest_new_project();
-        QCOMPARE(s.entries.size(), size_t(5));
+        QCOMPARE(s.document().entries().size(), size_t(5));
         script.answers << QMessageBox::No;
         s._chest_new_project();
-        QCOMPARE(s.entries.size(), size_t(0));
-        QVERIFY(!s.project_path);
+        QCOMPARE(s.document().entries().size(), size_t(0));
+        QVERIFY(!s.document().project_path());
         QCOMPARE(s.status_var(), QStringLiteral("New project started"));
 
         // Remove: an item asks, leaves the chest and the file stays.
@@ -219,7 +219,7 @@ private Q_SLOTS:
         s._chest_remove_project(0);
         QVERIFY(fs::exists(a));
         QCOMPARE(tab->chest_list()->count(), 1);
-        s.project_modified = false;
+        s.document().set_project_modified(false);
     }
 
     void avatar_font_and_preferences() {
@@ -289,7 +289,7 @@ private Q_SLOTS:
         tab->set_speech_engines(false, "true");
         tab->_test_screen_reader();
         QTRY_COMPARE(app.session().status_var(), QStringLiteral("✅ Voice test complete (true)"));
-        app.session().project_modified = false;
+        app.session().document().set_project_modified(false);
     }
 
     void paranoid_save_waits_for_an_open_dialog() {
@@ -298,8 +298,10 @@ private Q_SLOTS:
         Script script;
         AppSession s("ephemeral", std::nullopt, pm, scripted(script));
         const fs::path file = home.path() / "p.twproj";
-        s.project_path = QString::fromStdString(file.string());
-        add_entry(s.entries, s.next_uid, make_default_entry());
+        s.document().set_project_path(QString::fromStdString(file.string()));
+        s.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            add_entry(lore.entries, lore.next_uid, make_default_entry());
+        });
         s._toggle_paranoid_mode(true);
         {
             QDialog modal;
@@ -312,13 +314,13 @@ private Q_SLOTS:
         s._paranoid_save();
         QVERIFY(fs::exists(file));
         // Without a project file no dialog pops up; the status says why.
-        s.project_path.reset();
+        s.document().set_project_path(std::nullopt);
         const int asked = script.asked.size();
         s._paranoid_save();
         QCOMPARE(script.asked.size(), asked);
         QVERIFY(s.status_var().contains("Paranoid mode"));
         s._toggle_paranoid_mode(false);
-        s.project_modified = false;
+        s.document().set_project_modified(false);
     }
 
     void keys_leave_the_profile_file_for_the_store() {

@@ -68,11 +68,9 @@ struct Run {
 
     Run() {
         app = std::make_unique<TomewrightApp>("ephemeral", std::nullopt, &pm, prompts.make());
-        AppSession& s = session();
         add("Aria", {"aria"}, "A ranger of the north.");
         add("Bram", {"bram"}, "A smith.");
         add("Cove", {"cove", "harbor"}, "A quiet harbor town.");
-        s._update_entry_count();
         app->show();
         app->switch_tab("view_export");
         tab = qobject_cast<ViewExportTab*>(app->tab_page("view_export"));
@@ -84,7 +82,11 @@ struct Run {
         e["comment"] = name;
         e["key"] = keys;
         e["content"] = content;
-        return add_entry(session().entries, session().next_uid, e);
+        Uid uid = 0;
+        session().document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            uid = add_entry(lore.entries, lore.next_uid, e);
+        });
+        return uid;
     }
     ViewTableModel& model() { return *tab->table_model(); }
     QModelIndex cell(Uid uid, int column) { return model().index(model().row_of(uid), column); }
@@ -123,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(run.model().setData(run.cell(1, ViewTableModel::TRIGGER_COLUMN), "-5", Qt::EditRole));
         QCOMPARE(run.model().data(run.cell(1, ViewTableModel::TRIGGER_COLUMN), Qt::DisplayRole).toString(),
                  QStringLiteral("0%"));
-        QVERIFY(run.session().project_modified);
+        QVERIFY(run.session().document().project_modified());
 
         // AgnAI carries both: the switch as `enabled`, the percentage as `weight`.
         run.tab->export_block()->schema_combo()->setCurrentText("AgnAI");
@@ -155,11 +157,11 @@ private Q_SLOTS:
         // A click on Aria's duplicate mark.
         const QRect mark = view->visualRect(run.cell(0, ViewTableModel::DUPLICATE_COLUMN));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, mark.center());
-        QCOMPARE(run.session().entries.size(), size_t(4));
-        const Entry& copy = run.session().entries.at(3);
+        QCOMPARE(run.session().document().entries().size(), size_t(4));
+        const Entry& copy = run.session().document().entries().at(3);
         QCOMPARE(copy["comment"].get<std::string>(), std::string("Aria (copy)"));
         QCOMPARE(copy["uid"].get<Uid>(), Uid(3));
-        QCOMPARE(run.session().next_uid, Uid(4));
+        QCOMPARE(run.session().document().next_uid(), Uid(4));
         QCOMPARE(run.model().rowCount(), 4);  // rebuilt at once
         QCOMPARE(run.session().status_var(), QStringLiteral("📋 Duplicated entry 0 → 3"));
         QCOMPARE(run.session().entry_count_var(), QStringLiteral("4 entries"));
@@ -168,11 +170,11 @@ private Q_SLOTS:
         run.prompts.answer = QMessageBox::No;
         run.tab->_ve_delete(1);
         QCOMPARE(run.prompts.questions.last(), QStringLiteral("Delete Entry: Delete 'Bram'?"));
-        QVERIFY(run.session().entries.contains(1));
+        QVERIFY(run.session().document().entries().contains(1));
         run.prompts.answer = QMessageBox::Yes;
         run.tab->_ve_delete(1);
-        QVERIFY(!run.session().entries.contains(1));
-        QVERIFY(run.session().lore.trash_bin.empty());  // gone for good
+        QVERIFY(!run.session().document().entries().contains(1));
+        QVERIFY(run.session().document().trash_bin().empty());  // gone for good
         QCOMPARE(run.model().row_of(1), -1);
         QCOMPARE(run.session().entry_count_var(), QStringLiteral("3 entries"));
         // An uid no longer present: nothing happens, nothing is asked.
@@ -180,7 +182,7 @@ private Q_SLOTS:
         run.tab->_ve_delete(1);
         run.tab->_ve_duplicate(1);
         QCOMPARE(run.prompts.questions.size(), asked);
-        QCOMPARE(run.session().entries.size(), size_t(3));
+        QCOMPARE(run.session().document().entries().size(), size_t(3));
     }
 
     void search_sort_and_the_empty_table() {
@@ -193,8 +195,8 @@ private Q_SLOTS:
         run.tab->sort_combo()->setCurrentText("Z-A");
         QCOMPARE(run.model().uid_at(0), Uid(2));
         // A change elsewhere reaches the table without a search or sort.
-        run.session().entries.clear();
-        run.session()._refresh_editor();
+        run.session().document().change(QStringLiteral("test edit"),
+                                        [&](LorebookState& lore) { lore.entries.clear(); });
         QCOMPARE(run.model().rowCount(), 0);
         QVERIFY(run.tab->empty_label()->isVisible());
         QCOMPARE(run.tab->export_block()->statistics_label()->text(), QStringLiteral("0 entries"));
@@ -210,12 +212,12 @@ private Q_SLOTS:
 
         // A change elsewhere: the old rows give way to the loading note at
         // once. A second change before the first build returns overtakes it.
-        run.session().entries.edit(0)->operator[]("comment") = "Azra";
-        run.session()._refresh_editor();
+        run.session().document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
+            lore.entries.edit(0)->operator[]("comment") = "Azra";
+        });
         QVERIFY(run.tab->building());
         QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->loading_label());
         const Uid dune = run.add("Dune", {"dune"}, "Sand.");
-        run.session()._refresh_editor();
         QTRY_VERIFY(settled());
         QCOMPARE(refreshed.size(), 1);  // the overtaken build was never shown
         QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->table_view());
@@ -237,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->table_view());
         QVERIFY(
             run.model().setData(run.cell(2, ViewTableModel::NAME_COLUMN), Qt::Unchecked, Qt::CheckStateRole));
-        QVERIFY(!entry_enabled(run.session().entries.at(2)));
+        QVERIFY(!entry_enabled(run.session().document().entries().at(2)));
         QTRY_VERIFY(settled());
         QCOMPARE(run.model().rowCount(), 1);
         QCOMPARE(run.model().uid_at(0), Uid(2));
@@ -261,8 +263,8 @@ private Q_SLOTS:
 
         // An emptied lorebook shows its note.
         refreshed.clear();
-        run.session().entries.clear();
-        run.session()._refresh_editor();
+        run.session().document().change(QStringLiteral("test edit"),
+                                        [&](LorebookState& lore) { lore.entries.clear(); });
         QTRY_VERIFY(settled());
         QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->empty_label());
         QCOMPARE(run.tab->export_block()->statistics_label()->text(), QStringLiteral("0 entries"));
@@ -286,9 +288,9 @@ private Q_SLOTS:
         QVERIFY2(box1.contains("Initial export: 3 entries as JSON (SillyTavern V2)"), qPrintable(box1));
 
         run.add("Dune", {"dune"}, "Sand.");
-        Entry* aria = run.session().entries.edit(0);
-        (*aria)["content"] = "A ranger of the far north.";
-        run.session()._refresh_editor();
+        run.session().document().change(QStringLiteral("test edit"), [](LorebookState& lore) {
+            (*lore.entries.edit(0))["content"] = "A ranger of the far north.";
+        });
         QVERIFY(run.export_to(path, [&] { QTest::keyClick(run.app.get(), Qt::Key_E, Qt::ControlModifier); }));
         const QStringList lines =
             run.tab->export_block()->changelog_box()->get().split('\n', Qt::SkipEmptyParts);
@@ -328,7 +330,8 @@ private Q_SLOTS:
         QVERIFY(!std::filesystem::exists(run.home.path() / "tws_archives"));
 
         // An empty lorebook asks for no file at all.
-        run.session().entries.clear();
+        run.session().document().change(QStringLiteral("test edit"),
+                                        [&](LorebookState& lore) { lore.entries.clear(); });
         run.session().export_lorebook();
         QCOMPARE(run.session().status_var(), QStringLiteral("⚠ No entries to export"));
         run.session()._copy_export_data();
