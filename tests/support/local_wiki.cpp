@@ -67,6 +67,8 @@ TestResponse LocalWiki::_answer(const RecordedRequest& r) {
         ++_page_requests;
         if (_options.page_delay_ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(_options.page_delay_ms));
+        while (_options.hold && _options.hold->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::string title = r.query_value("titles");
         for (char& c : title)
             if (c == '_') c = ' ';

@@ -22,6 +22,8 @@ public:
         int generated_members = 0;
         int page_size = 500;
         int page_delay_ms = 0;  // wait before answering each page text
+        // While it holds true, page texts are not answered (a crawl waits).
+        std::shared_ptr<std::atomic<bool>> hold = nullptr;
     };
     LocalWiki();
     explicit LocalWiki(Options options);
