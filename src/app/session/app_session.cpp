@@ -29,6 +29,8 @@ AppSession::AppSession(const std::string& mode, std::optional<std::string> profi
     const auto it = config.find("sound_enabled");
     _sound_enabled = it != config.end() && it->is_boolean() && it->get<bool>();
     connect(&document_, &LoreDocument::changed, this, [this] { _update_entry_count(); });
+    exports_ = new ExportService(*this);
+    backups_ = new BackupService(*this);
 }
 
 AppSession::~AppSession() { _ai_stop->store(true); }

@@ -15,11 +15,12 @@
 #include <QString>
 
 #include "app/common/app_prompts.h"
+#include "app/session/backup_service.h"
+#include "app/session/export_service.h"
 #include "app/session/lore_document.h"
 #include "core/ai/summarize.h"
 #include "core/config/key_store.h"
 #include "core/crawler/crawl_entries.h"
-#include "core/formats/export_archive.h"
 #include "core/model/lorebook.h"
 #include "core/util/json_io.h"
 #include "core/util/result.h"
@@ -68,22 +69,15 @@ public:
     // change of the lorebook goes through document().change.
     LoreDocument& document() { return document_; }
     const LoreDocument& document() const { return document_; }
+    // The export with its changelog, and the unattended saves.
+    ExportService& exports() { return *exports_; }
+    BackupService& backups() { return *backups_; }
     json discovered_pages = json::array();
     std::optional<std::string> _last_wiki_base;
     // The entry open in the editor (the Editor tab keeps it current); other
     // tabs read it, e.g. to work on the entry the user is editing.
     std::optional<Uid> current_edit_uid;
     bool _safe_mode = false;
-    // The export changelog of the run: the last export's snapshot and every
-    // change line (`_last_export_snapshot`, `_export_history`).
-    ExportChangelog export_changelog;
-    // The export settings of the run (not saved): the format and schema
-    // choices by name and the "📁 Auto-archive on export" box.
-    QString export_format_var = QStringLiteral("JSON");
-    QString export_schema_var = QStringLiteral("SillyTavern V2");
-    bool auto_archive_var = true;
-    // Paranoid mode's two-minute timer; null while the mode is off.
-    QTimer* _paranoid_timer_id = nullptr;
     // The provider whose key, model and base address the settings fields hold.
     std::optional<std::string> _fields_provider;
     bool ai_online = false;
@@ -295,33 +289,6 @@ public:
     // Makes `state` the open project, kept in `path` (none: not saved yet):
     // the document's replace, and the chest follows.
     void _replace_project(LorebookState state, std::optional<QString> path);
-    // Mutes or restores the project-save timer of paranoid mode.
-    void _toggle_paranoid_mode(bool on);
-    bool paranoid_mode() const { return _paranoid_timer_id != nullptr; }
-    void _paranoid_save();
-
-    // --- export (Ctrl+E, the palette and the View & Export tab) ------------------
-    // Asks for a file and writes the export with the current settings on a
-    // worker; the status line shows its progress and its outcome.
-    void export_lorebook();
-    // True from the file choice until the written file is archived and logged.
-    bool export_running() const { return _export_running; }
-    // Puts the export text for the current settings on the clipboard.
-    void _copy_export_data();
-
-    // --- the View & Export table's changes ----------------------------------------
-    // Sets `_enabled` (the export switch), as one undo step.
-    void _ve_toggle_entry(Uid uid, bool on);
-    // Stores a typed percentage clamped to 0..100; false (nothing stored) for
-    // text that is not a whole number or an uid no longer present.
-    bool _ve_set_trigger(Uid uid, const QString& text);
-    // Copies the entry under next_uid; nothing for an uid no longer present.
-    std::optional<Uid> _ve_duplicate(Uid uid);
-    // Asks, then removes the entry (no trash; one undo step brings it
-    // back); true when it was removed.
-    bool _ve_delete(Uid uid);
-    // Writes a time-stamped backup (persistent runs).
-    void _save_backup();
     // Replaces the lorebook and next_uid with those of the backup `path`
     // after an undo snapshot, read on a worker (see lorebook_loading); the
     // trash, the histories and the project file stay. A file that cannot be
@@ -345,13 +312,9 @@ Q_SIGNALS:
     void profile_switch_requested();
     void tab_requested(const QString& id);
     void tutorial_requested();
-    // The export changelog has a new line; `text` is the box's new text.
-    void export_changelog_changed(const QString& text);
     // A project open or backup restore ended: installed, or failed with
     // nothing replaced.
     void lorebook_loaded(bool ok);
-    // A file export ended: written (and archived) or failed.
-    void export_finished(bool ok);
     // After the Editor tab is shown: open the entry `uid` in it.
     void entry_navigation_requested(Uid uid);
     void accent_changed(const QString& color, const QString& name);
@@ -364,6 +327,8 @@ Q_SIGNALS:
 private:
     void _update_entry_count();
     LoreDocument document_;
+    ExportService* exports_ = nullptr;
+    BackupService* backups_ = nullptr;
     ProfileManager& profiles_;
     QPointer<QWidget> dialog_parent_;
     std::function<void(SettingsPanelValues&)> settings_source_;
@@ -378,7 +343,6 @@ private:
     QTimer* _profile_save_timer = nullptr;
     bool _sound_enabled = false;
     int sounds_played_ = 0;
-    bool _export_running = false;
     bool _saving = false;
     bool _lorebook_loading = false;
     QString _loading_name;  // the file being loaded, for the status line

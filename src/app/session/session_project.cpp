@@ -118,18 +118,6 @@ void AppSession::_replace_project(LorebookState state, std::optional<QString> pa
     _refresh_project_chest();
 }
 
-void AppSession::_save_backup() {
-    auto saved =
-        save_backup(profiles_.backups_dir(), document_.entries(), document_.next_uid(), profile_name);
-    if (!saved) {
-        STATUS_LOG().error("Backup error: " + saved.error());
-        set_status(QStringLiteral("❌ Backup failed: ") + QString::fromStdString(saved.error()).left(30));
-        return;
-    }
-    set_status(QStringLiteral("💾 Backup saved: ") + QString::fromStdString(saved->filename().string()));
-    STATUS_LOG().success("Backup saved to " + saved->string());
-}
-
 bool AppSession::_restore_backup_file(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     auto read_backup = [](const std::filesystem::path& file) -> Result<LorebookState> {

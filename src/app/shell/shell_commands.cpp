@@ -99,7 +99,7 @@ void TomewrightApp::run_palette_command(const std::string& id) {
     AppSession& s = *session_;
     if (id == "save_project") s.save_project();
     else if (id == "open_project") s.open_project();
-    else if (id == "export_lorebook") s.export_lorebook();
+    else if (id == "export_lorebook") s.exports().export_lorebook();
     else if (id == "undo") s.document().undo();
     else if (id == "redo") s.document().redo();
     else if (id == "toggle_focus_mode") _toggle_focus_mode();

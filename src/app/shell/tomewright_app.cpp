@@ -361,7 +361,7 @@ void TomewrightApp::setup_bindings() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [s] { s->document().redo(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [s] { s->save_project(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_O), [s] { s->open_project(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [s] { s->export_lorebook(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [s] { s->exports().export_lorebook(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { _show_command_palette(); });
     bind(QKeySequence(Qt::Key_F11), [this] { _toggle_focus_mode(); });
     bind(QKeySequence(Qt::Key_F1), [this] { _show_help(); });

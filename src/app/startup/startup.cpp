@@ -116,24 +116,7 @@ void handle_crash(const std::string& crash_text) {
 }
 
 QTimer* arm_auto_backup(TomewrightApp* app, int interval_ms) {
-    auto* timer = new QTimer(app);
-    timer->setObjectName(QStringLiteral("autoBackupTimer"));
-    timer->setInterval(interval_ms);
-    // A repeating timer: the next backup is due whatever happened to this one.
-    AppSession* session = &app->session();
-    QObject::connect(timer, &QTimer::timeout, app, [session] {
-        try {
-            // Never over an open dialog or a running save: the next turn comes.
-            if (!session->document().entries().empty() && session->can_save_unattended())
-                session->_save_backup();
-        } catch (const std::exception& e) {
-            STATUS_LOG().error(std::string("Backup error: ") + e.what());
-        } catch (...) {
-            STATUS_LOG().error("Backup error: unknown error");
-        }
-    });
-    timer->start();
-    return timer;
+    return app->session().backups().arm_auto_backup(interval_ms);
 }
 
 void install_look(QApplication& app) {

@@ -360,7 +360,7 @@ private Q_SLOTS:
         TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
         app.show();
         add_entries(app, 2);
-        app.session()._save_backup();
+        app.session().backups()._save_backup();
         QVERIFY(app.session().status_var().startsWith(QStringLiteral("💾 Backup saved: backup_")));
         QVERIFY(!std::filesystem::is_empty(pm.backups_dir()));
         QVERIFY(app.close());

@@ -321,7 +321,7 @@ void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
         auto* save = new ui::FlatButton(
-            this, QStringLiteral("💾 Save Backup"), [this] { session_._save_backup(); }, false, 150, 32);
+            this, QStringLiteral("💾 Save Backup"), [this] { session_.backups()._save_backup(); }, false, 150, 32);
         save->setObjectName("saveBackupButton");
         auto* restore = new ui::FlatButton(
             this, QStringLiteral("📂 Restore Backup"), [this] { _restore_backup(); }, false, 160, 32);

@@ -72,13 +72,13 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     choices->addWidget(ui::text_label(this, QStringLiteral("Format:"), Theme::FONT_SM, Theme::FG_DIM));
     _format = choice_box(this, export_format_names(), 10);
     _format->setObjectName(QStringLiteral("exportFormat"));
-    _format->setCurrentText(_session.export_format_var);
+    _format->setCurrentText(_session.exports().export_format_var());
     choices->addWidget(_format);
     choices->addSpacing(12);
     choices->addWidget(ui::text_label(this, QStringLiteral("Schema:"), Theme::FONT_SM, Theme::FG_DIM));
     _schema = choice_box(this, export_schema_names(), 14);
     _schema->setObjectName(QStringLiteral("exportSchema"));
-    _schema->setCurrentText(_session.export_schema_var);
+    _schema->setCurrentText(_session.exports().export_schema_var());
     choices->addWidget(_schema);
     choices->addStretch(1);
     settings->addLayout(choices);
@@ -86,11 +86,11 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     auto* boxes = new QHBoxLayout();
     _archive = new ui::EmojiCheckBox(QStringLiteral("📁 Auto-archive on export"), this);
     _archive->setFont(Theme::FONT_SM);
-    _archive->setChecked(_session.auto_archive_var);
+    _archive->setChecked(_session.exports().auto_archive_var());
     boxes->addWidget(_archive);
     _paranoid = new ui::EmojiCheckBox(QStringLiteral("🔒 Paranoid mode"), this);
     _paranoid->setFont(Theme::FONT_SM);
-    _paranoid->setChecked(_session.paranoid_mode());
+    _paranoid->setChecked(_session.backups().paranoid_mode());
     ui::add_tooltip(_paranoid, QStringLiteral("Auto-saves project every 2 min"));
     boxes->addWidget(_paranoid);
     boxes->addStretch(1);
@@ -107,7 +107,7 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
                                 QStringLiteral("📝 Export Changelog"), changelog));
     _changelog = new ui::DarkScrolledText(this, 4, Theme::FONT_XS, {}, {}, QPlainTextEdit::WidgetWidth, true);
     _changelog->setObjectName(QStringLiteral("exportChangelog"));
-    const std::string& box = _session.export_changelog.box_text();
+    const std::string& box = _session.exports().export_changelog().box_text();
     _changelog->set(box.empty() ? QString::fromUtf8(ExportChangelog::EMPTY_TEXT) : q(box));
     changelog->addWidget(_changelog);
 
@@ -118,22 +118,25 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     row->addWidget(new ui::FlatButton(
         this, QStringLiteral("📂 Archives"), [this] { _show_archive_browser(); }, false, 100, 34));
     _copy = new ui::FlatButton(
-        this, QStringLiteral("📋 Copy"), [this] { _session._copy_export_data(); }, false, 80, 34);
+        this, QStringLiteral("📋 Copy"), [this] { _session.exports()._copy_export_data(); }, false, 80, 34);
     row->addWidget(_copy);
     _export = new ui::FlatButton(
-        this, QStringLiteral("💾 Export File"), [this] { _session.export_lorebook(); }, true, 130, 34);
+        this, QStringLiteral("💾 Export File"), [this] { _session.exports().export_lorebook(); }, true, 130,
+        34);
     row->addWidget(_export);
     col->addLayout(row);
 
     connect(_format, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { _session.export_format_var = text; });
+            [this](const QString& text) { _session.exports().set_export_format_var(text); });
     connect(_schema, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        _session.export_schema_var = text;
+        _session.exports().set_export_schema_var(text);
         _update_schema_info();
     });
-    connect(_archive, &QCheckBox::toggled, this, [this](bool on) { _session.auto_archive_var = on; });
-    connect(_paranoid, &QCheckBox::toggled, this, [this](bool on) { _session._toggle_paranoid_mode(on); });
-    connect(&_session, &AppSession::export_changelog_changed, this,
+    connect(_archive, &QCheckBox::toggled, this,
+            [this](bool on) { _session.exports().set_auto_archive_var(on); });
+    connect(_paranoid, &QCheckBox::toggled, this,
+            [this](bool on) { _session.backups()._toggle_paranoid_mode(on); });
+    connect(&_session.exports(), &ExportService::changelog_changed, this,
             [this](const QString& text) { _changelog->set(text); });
 }
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -21,6 +22,8 @@
 #include "app/tabs/view_export/export_block.h"
 #include "app/tabs/view_export/lore_simulator_box.h"
 #include "app/tabs/view_export/view_table_model.h"
+#include "core/model/entry.h"
+#include "core/review/view_table.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_combo.h"
 #include "widgets/flat_entry.h"
@@ -123,11 +126,11 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
     _model = new ViewTableModel(this);
     _model->on_toggle = [this](Uid uid, bool on) {
         const QScopedValueRollback<bool> editing(_editing_row, true);
-        _session._ve_toggle_entry(uid, on);
+        _ve_toggle_entry(uid, on);
     };
     _model->on_trigger = [this](Uid uid, const QString& text) -> std::optional<int> {
         const QScopedValueRollback<bool> editing(_editing_row, true);
-        if (!_session._ve_set_trigger(uid, text)) return std::nullopt;
+        if (!_ve_set_trigger(uid, text)) return std::nullopt;
         return entry_trigger_pct(_session.document().entries().at(uid));
     };
     _table = new QTableView(_table_box);
@@ -253,12 +256,49 @@ void ViewExportTab::showEvent(QShowEvent* event) {
     _refresh_view_export();
 }
 
-void ViewExportTab::_ve_duplicate(Uid uid) {
-    // The session's change signal rebuilds this table and the editor's list.
-    _session._ve_duplicate(uid);
+// --- the table's changes to the lorebook: each one undo step --------------------------
+
+void ViewExportTab::_ve_toggle_entry(Uid uid, bool on) {
+    const Entry* e = _session.document().entries().find(uid);
+    if (!e || !e->is_object()) return;
+    _session.document().change(
+        on ? QStringLiteral("Enable for export") : QStringLiteral("Disable for export"),
+        [&](LorebookState& lore) { (*lore.entries.edit(uid))["_enabled"] = on; });
 }
 
-void ViewExportTab::_ve_delete(Uid uid) { _session._ve_delete(uid); }
+bool ViewExportTab::_ve_set_trigger(Uid uid, const QString& text) {
+    const auto pct = parse_trigger_pct(text.toStdString());
+    const Entry* e = _session.document().entries().find(uid);
+    if (!pct || !e || !e->is_object()) return false;
+    _session.document().change(QStringLiteral("Trigger %"), [&](LorebookState& lore) {
+        (*lore.entries.edit(uid))["_trigger_pct"] = *pct;
+    });
+    return true;
+}
+
+void ViewExportTab::_ve_duplicate(Uid uid) {
+    std::optional<Uid> made;
+    _session.document().change(QStringLiteral("Duplicate entry"), [&](LorebookState& lore) {
+        made = duplicate_view_entry(lore.entries, lore.next_uid, uid);
+    });
+    if (made) _session.set_status(QStringLiteral("📋 Duplicated entry %1 → %2").arg(uid).arg(*made));
+}
+
+void ViewExportTab::_ve_delete(Uid uid) {
+    const Entry* e = _session.document().entries().find(uid);
+    if (!e) return;
+    const QString name =
+        e->is_object() && e->contains("comment") ? q(entry_comment(*e)) : QStringLiteral("Entry %1").arg(uid);
+    const auto answer = _session.prompts.ask(_session.dialog_parent(), QStringLiteral("Delete Entry"),
+                                             QStringLiteral("Delete '%1'?").arg(name),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    // The question is modal: the entry may be gone by the time it is answered.
+    if (answer != QMessageBox::Yes) return;
+    bool erased = false;
+    _session.document().change(QStringLiteral("Delete entry"),
+                               [&](LorebookState& lore) { erased = lore.entries.erase(uid); });
+    if (erased && _session.current_edit_uid == uid) _session.current_edit_uid.reset();
+}
 
 void ViewExportTab::show_analytics() {
     auto* window = new ApiLogWindow(this->window());

@@ -55,6 +55,9 @@ public:
     std::size_t sync_limit = SYNC_LIMIT;
     // True while a worker builds the rows.
     bool building() const { return !_cache; }
+    // The table's changes, each one undo step: a copy under next_uid, and
+    // the entry removed for good after a question (no trash). Nothing for
+    // an uid no longer present.
     void _ve_duplicate(Uid uid);
     void _ve_delete(Uid uid);
     // Opens the "API Logs" window.
@@ -81,6 +84,11 @@ protected:
 private:
     QWidget* _build_table_box(QWidget* parent);
     void _on_entries_changed();
+    // The switch (`_enabled`) and the typed percentage, clamped to 0..100;
+    // false (nothing stored) for text that is not a whole number or an uid
+    // no longer present.
+    void _ve_toggle_entry(Uid uid, bool on);
+    bool _ve_set_trigger(Uid uid, const QString& text);
     // True while the table itself changes an entry (its switch or percentage).
     bool _editing_row = false;
     // Builds the rows of the newest request (`_generation`), here or on a

@@ -302,24 +302,24 @@ private Q_SLOTS:
         s.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
             add_entry(lore.entries, lore.next_uid, make_default_entry());
         });
-        s._toggle_paranoid_mode(true);
+        s.backups()._toggle_paranoid_mode(true);
         {
             QDialog modal;
             modal.setWindowModality(Qt::ApplicationModal);
             modal.show();
             QVERIFY(QApplication::activeModalWidget() != nullptr);
-            s._paranoid_save();
+            s.backups()._paranoid_save();
             QVERIFY(!fs::exists(file));
         }
-        s._paranoid_save();
+        s.backups()._paranoid_save();
         QVERIFY(fs::exists(file));
         // Without a project file no dialog pops up; the status says why.
         s.document().set_project_path(std::nullopt);
         const int asked = script.asked.size();
-        s._paranoid_save();
+        s.backups()._paranoid_save();
         QCOMPARE(script.asked.size(), asked);
         QVERIFY(s.status_var().contains("Paranoid mode"));
-        s._toggle_paranoid_mode(false);
+        s.backups()._toggle_paranoid_mode(false);
         s.document().set_project_modified(false);
     }
 

@@ -93,7 +93,7 @@ struct Run {
     // Runs an export to `path` and waits for it to end; true when written.
     bool export_to(const QString& path, const std::function<void()>& start) {
         prompts.save_path = path;
-        QSignalSpy finished(&session(), &AppSession::export_finished);
+        QSignalSpy finished(&session().exports(), &ExportService::finished);
         start();
         if (!finished.wait(20000)) return false;
         return finished.first().first().toBool();
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
         // SillyTavern V2 leaves the program's own fields out.
         run.tab->export_block()->schema_combo()->setCurrentText("SillyTavern V2");
-        QVERIFY(run.export_to(path + "_st.json", [&] { run.session().export_lorebook(); }));
+        QVERIFY(run.export_to(path + "_st.json", [&] { run.session().exports().export_lorebook(); }));
         const json st = read_json(path + "_st.json");
         QVERIFY(!st["entries"]["1"].contains("_enabled"));
         QVERIFY(!st["entries"]["0"].contains("_trigger_pct"));
@@ -301,7 +301,7 @@ private Q_SLOTS:
         // NovelAI as JSON proposes a .lorebook file.
         run.tab->export_block()->schema_combo()->setCurrentText("NovelAI");
         QVERIFY(run.export_to(QString::fromStdString((run.home.path() / "nai").string()),
-                              [&] { run.session().export_lorebook(); }));
+                              [&] { run.session().exports().export_lorebook(); }));
         QCOMPARE(run.prompts.filters.last(), QStringLiteral("NovelAI Lorebook (*.lorebook);;JSON (*.json)"));
         QVERIFY(QFile::exists(QString::fromStdString((run.home.path() / "nai.lorebook").string())));
 
@@ -311,7 +311,7 @@ private Q_SLOTS:
         const json copied = json::parse(QGuiApplication::clipboard()->text().toStdString());
         QCOMPARE(copied["lorebookVersion"].get<int>(), 5);
         QCOMPARE(run.session().status_var(), QStringLiteral("📋 Copied 4 entries as YAML"));
-        QCOMPARE(run.session().export_changelog.history().size(), size_t(3));
+        QCOMPARE(run.session().exports().export_changelog().history().size(), size_t(3));
     }
 
     void a_folder_that_cannot_be_written_is_a_clear_error() {
@@ -320,11 +320,11 @@ private Q_SLOTS:
         const auto blocker = run.home.path() / "not_a_folder";
         { std::ofstream(blocker) << "x"; }
         const QString path = QString::fromStdString((blocker / "lore.json").string());
-        QVERIFY(!run.export_to(path, [&] { run.session().export_lorebook(); }));
+        QVERIFY(!run.export_to(path, [&] { run.session().exports().export_lorebook(); }));
         QVERIFY2(run.session().status_var().startsWith("❌ Export failed: "),
                  qPrintable(run.session().status_var()));
         QVERIFY(run.session().status_var().size() <= QStringLiteral("❌ Export failed: ").size() + 60);
-        QVERIFY(run.session().export_changelog.history().empty());
+        QVERIFY(run.session().exports().export_changelog().history().empty());
         QCOMPARE(run.tab->export_block()->changelog_box()->get(),
                  QString::fromUtf8(ExportChangelog::EMPTY_TEXT));
         QVERIFY(!std::filesystem::exists(run.home.path() / "tws_archives"));
@@ -332,9 +332,9 @@ private Q_SLOTS:
         // An empty lorebook asks for no file at all.
         run.session().document().change(QStringLiteral("test edit"),
                                         [&](LorebookState& lore) { lore.entries.clear(); });
-        run.session().export_lorebook();
+        run.session().exports().export_lorebook();
         QCOMPARE(run.session().status_var(), QStringLiteral("⚠ No entries to export"));
-        run.session()._copy_export_data();
+        run.session().exports()._copy_export_data();
         QCOMPARE(run.session().status_var(), QStringLiteral("⚠ No entries to copy"));
     }
 
