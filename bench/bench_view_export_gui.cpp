@@ -157,6 +157,8 @@ Figures measure(const fs::path& home, int n) {
         });
         return t;
     });
+    // The edits made the project modified: close without the question.
+    window.session().document().set_project_modified(false);
     window.close();
     app::wait_for_workers();
     QApplication::processEvents();
