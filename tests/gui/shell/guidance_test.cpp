@@ -3,11 +3,13 @@
 // once per profile, and the Rules tab's acknowledgement.
 #include <memory>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QtTest>
 
+#include "app/common/action_registry.h"
 #include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
 #include "app/shell/first_run_notices.h"
@@ -93,7 +95,7 @@ private Q_SLOTS:
             click(prompt.findChild<QWidget*>("tutorialOk"));
             QVERIFY(!prompt.isVisible());
         } else if (how == "palette") {
-            app.run_palette_command("tutorial");
+            app.actions().action("tutorial")->trigger();
         } else {
             app.switch_tab("user");
             click(app.tab_page("user")->findChild<QWidget*>("launchTutorialButton"));
