@@ -127,12 +127,12 @@ void TomewrightApp::_show_command_palette() {
         _cmd_palette_win->close_palette();
         return;
     }
-    _cmd_palette_win = new CommandPalette(this, *_actions);
+    _cmd_palette_win = new CommandPalette(this, *_commands);
     connect(_cmd_palette_win, &CommandPalette::closed, this, [this] { _cmd_palette_win = nullptr; });
 }
 
 void TomewrightApp::_register_commands() {
-    _actions = new ActionRegistry(this, [this](const std::string& tab_id, bool show) {
+    _commands = new ActionRegistry(this, [this](const std::string& tab_id, bool show) {
         if (show) switch_tab(tab_id);
         else if (!tab_page(tab_id)) _build_tab(tab_id);
     });
@@ -141,30 +141,30 @@ void TomewrightApp::_register_commands() {
     for (const TabEntry& tab : tab_registry()) {
         const std::string id = std::string("tab:") + tab.id;
         const std::string tab_id = tab.id;
-        _actions->add({.id = id.c_str(),
-                       .text = tab.go_to,
-                       .keywords = tab.keywords,
-                       .tooltip = tab.label,
-                       .group = PaletteGroup::Tabs,
-                       .rank = rank++,
-                       .on_focus_bar = tab.on_focus_bar},
-                      [this, tab_id] { switch_tab(tab_id); });
+        _commands->add({.id = id.c_str(),
+                        .text = tab.go_to,
+                        .keywords = tab.keywords,
+                        .tooltip = tab.label,
+                        .group = PaletteGroup::Tabs,
+                        .rank = rank++,
+                        .on_focus_bar = tab.on_focus_bar},
+                       [this, tab_id] { switch_tab(tab_id); });
     }
-    _actions->add(SAVE_PROJECT, [s] { s->save_project(); });
-    _actions->add(OPEN_PROJECT, [s] { s->open_project(); });
-    _actions->add(EXPORT_LOREBOOK, [s] { s->export_lorebook(); });
-    _actions->add(UNDO, [s] { s->undo(); });
-    _actions->add(REDO, [s] { s->redo(); });
-    _actions->add(TOGGLE_FOCUS_MODE, [this] { _toggle_focus_mode(); });
-    _actions->add(TUTORIAL, [this] { _start_tutorial(); });
+    _commands->add(SAVE_PROJECT, [s] { s->save_project(); });
+    _commands->add(OPEN_PROJECT, [s] { s->open_project(); });
+    _commands->add(EXPORT_LOREBOOK, [s] { s->export_lorebook(); });
+    _commands->add(UNDO, [s] { s->undo(); });
+    _commands->add(REDO, [s] { s->redo(); });
+    _commands->add(TOGGLE_FOCUS_MODE, [this] { _toggle_focus_mode(); });
+    _commands->add(TUTORIAL, [this] { _start_tutorial(); });
     // The box applies the change itself, as a click on it would.
-    _actions->add(TOGGLE_SAFE_MODE,
-                  [this] { settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked()); });
-    _actions->add(COMMAND_PALETTE, [this] { _show_command_palette(); });
-    _actions->add(HELP, [this] { _show_help(); });
-    _actions->add(EXIT_FOCUS_MODE, [this] { _exit_focus_mode(); });
+    _commands->add(TOGGLE_SAFE_MODE,
+                   [this] { settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked()); });
+    _commands->add(COMMAND_PALETTE, [this] { _show_command_palette(); });
+    _commands->add(HELP, [this] { _show_help(); });
+    _commands->add(EXIT_FOCUS_MODE, [this] { _exit_focus_mode(); });
     for (const TabEntry& tab : tab_registry())
-        if (tab.commands) _actions->add_tab_commands(tab.id, tab.commands());
+        if (tab.commands) _commands->add_tab_commands(tab.id, tab.commands());
 }
 
 QWidget* TomewrightApp::_build_focus_bar() {
@@ -185,7 +185,7 @@ QWidget* TomewrightApp::_build_focus_bar() {
     row->addSpacing(8);
     // Each shortcut shows its command's emoji (the text before the two
     // blanks) and its tooltip.
-    for (QAction* action : _actions->focus_bar_actions()) {
+    for (QAction* action : _commands->focus_bar_actions()) {
         const QString emoji = action->text().section(QStringLiteral("  "), 0, 0);
         QPointer<QAction> command = action;
         auto* link = new BarLink(bar, emoji, Theme::FONT_MD, Theme::FG, Theme::ACCENT, [command] {

@@ -245,7 +245,7 @@ QWidget* TomewrightApp::_build_tab(const std::string& id) {
     frame->hide();
     tab_content->layout()->addWidget(frame);
     tab_frames[id] = frame;
-    _actions->tab_built(id, frame);
+    _commands->tab_built(id, frame);
     // A tab's controls get their tooltips as soon as they exist, whenever
     // the tab is first shown.
     attach_tooltips(frame, TooltipArea::Tab, id);
@@ -382,7 +382,7 @@ bool TomewrightApp::eventFilter(QObject* watched, QEvent* event) {
                 event->ignore();
                 return true;
             }
-            _actions->action("command_palette")->trigger();
+            _commands->action("command_palette")->trigger();
             return true;
         }
         if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier) &&

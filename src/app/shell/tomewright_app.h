@@ -67,7 +67,7 @@ public:
     // "toggle_focus_mode", "tutorial", "toggle_safe_mode",
     // "command_palette", "help", "exit_focus_mode" and "tab:<tab id>" for
     // each tab; the tabs add theirs.
-    ActionRegistry& actions() { return *_actions; }
+    ActionRegistry& commands() { return *_commands; }
 
     // --- shell ---------------------------------------------------------------
     void _set_app_icon();
@@ -138,7 +138,7 @@ private:
     void _show_first_run_notices();
 
     AppSession* session_;
-    ActionRegistry* _actions = nullptr;
+    ActionRegistry* _commands = nullptr;
     QWidget* _main_pane = nullptr;
     bool _focus_mode = false;
     QWidget* _focus_bar = nullptr;

@@ -1,13 +1,25 @@
-// The window's commands: the keys of undo and redo reach the lorebook
-// wherever the focus is, except in a text field, which keeps its own.
+// The window's commands as actions: the palette lists exactly the registered
+// ones, a key and a palette row run the same action, a command of a tab not
+// built yet builds it and runs, a tab's new command shows in the palette
+// with nothing else changed, and the keys keep their reach (undo and redo
+// stay with a text field's own typing).
+#include <map>
+
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
+#include "app/common/action_registry.h"
 #include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
+#include "app/shell/command_palette.h"
+#include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
+#include "app/tabs/editor/editor_tab.h"
 #include "core/config/profile_manager.h"
 #include "core/model/lorebook.h"
 #include "support/temp_home.h"
@@ -49,6 +61,18 @@ struct Window {
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
     }
+    // Opens the palette, types `typed` and presses Enter; true once the
+    // palette has gone and its command has had the time to run.
+    bool run_from_palette(const char* typed) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &app, Qt::Key_K,
+                        Qt::ControlModifier);
+        CommandPalette* palette = app.command_palette();
+        if (!palette) return false;
+        QTest::keyClicks(palette->search_field(), typed);
+        QTest::keyClick(palette->search_field(), Qt::Key_Return);
+        QTest::qWait(CommandPalette::RUN_DELAY_MS + 50);
+        return !app.command_palette();
+    }
     // One entry added as an undo step of the lorebook.
     void add_undoable_entry() {
         AppSession& s = app.session();
@@ -58,6 +82,65 @@ struct Window {
     }
 };
 
+// A tab of a test window that declares one command and makes its action when
+// it is built, as the program's tabs do.
+class CardsTab : public QWidget {
+public:
+    static constexpr ActionSpec SHUFFLE{.id = "shuffle_cards",
+                                        .text = "🃏  Shuffle Cards",
+                                        .keywords = "deck random",
+                                        .shortcut = Qt::CTRL | Qt::Key_J,
+                                        .group = PaletteGroup::Work,
+                                        .rank = 25,
+                                        .shows_tab = true};
+    static std::span<const ActionSpec> action_specs() {
+        static constexpr ActionSpec specs[] = {SHUFFLE};
+        return specs;
+    }
+    explicit CardsTab(QWidget* parent) : QWidget(parent) {
+        make_action(this, SHUFFLE, [this] { ++shuffled; });
+    }
+    int shuffled = 0;
+};
+
+// The palette's rows in order, separators as "|", with their ids.
+const std::vector<std::pair<std::string, std::string>>& window_palette() {
+    static const std::vector<std::pair<std::string, std::string>> rows = {
+        {"🔍  Go to Discover", "tab:discover"},
+        {"✏️  Go to Editor", "tab:editor"},
+        {"📦  Go to Presets", "tab:presets"},
+        {"📥  Go to Import", "tab:import"},
+        {"📜  Go to Treatise", "tab:treatise"},
+        {"📝  Go to Notes", "tab:notes"},
+        {"👁️  Go to View & Export", "tab:view_export"},
+        {"🧠  Go to AI Brain", "tab:ai_brain"},
+        {"🔧  Go to Advanced Tools", "tab:advanced_tools"},
+        {"👤  Go to User Settings", "tab:user"},
+        {"⚖️  Go to Rules & Disclaimers", "tab:rules"},
+        {"|", ""},
+        {"💾  Save Project", "save_project"},
+        {"📂  Open Project", "open_project"},
+        {"📤  Export Lorebook", "export_lorebook"},
+        {"↩️  Undo", "undo"},
+        {"↪️  Redo", "redo"},
+        {"|", ""},
+        {"🖥️  Toggle Focus Mode", "toggle_focus_mode"},
+        {"➕  New Entry", "new_entry"},
+        {"✨  AI Summarize All", "summarize_all"},
+        {"📖  Launch Tutorial", "tutorial"},
+        {"|", ""},
+        {"🛡️  Toggle Safe Mode", "toggle_safe_mode"},
+        {"♻️  Open Trash Bin", "trash_bin"},
+        {"📜  Entry History", "entry_history"},
+        {"🏥  Health Check", "health_check"},
+    };
+    return rows;
+}
+
+std::vector<std::string> labels(std::initializer_list<const char*> list) {
+    return {list.begin(), list.end()};
+}
+
 }  // namespace
 
 class ActionsTest : public QObject {
@@ -65,6 +148,232 @@ class ActionsTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { ui::Theme::load(json::object()); }
+
+    void palette_lists_exactly_the_registered_actions() {
+        Window w;
+        w.app.commands().action("command_palette")->trigger();
+        CommandPalette* palette = w.app.command_palette();
+        QVERIFY(palette);
+        std::vector<std::string> shown, ids;
+        for (const auto& [label, id] : window_palette()) shown.push_back(label);
+        QCOMPARE(palette->shown_labels(), shown);
+        for (const ActionRegistry::PaletteEntry& row : w.app.commands().palette_entries())
+            ids.push_back(row.action ? row.action->objectName().toStdString() : std::string());
+        std::vector<std::string> expected_ids;
+        for (const auto& [label, id] : window_palette()) expected_ids.push_back(id);
+        QCOMPARE(ids, expected_ids);
+        // Two blanks between a label's emoji and its words, no more.
+        for (const std::string& label : shown) {
+            if (label == "|") continue;
+            const std::size_t gap = label.find("  ");
+            QVERIFY2(gap != std::string::npos && label[gap + 2] != ' ', label.c_str());
+        }
+        // The registered commands the palette leaves out: the keys of the
+        // palette, the help and leaving focus mode.
+        std::vector<std::string> left_out;
+        for (QAction* action : w.app.commands().actions()) {
+            const std::string id = action->objectName().toStdString();
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) left_out.push_back(id);
+        }
+        QCOMPARE(left_out, labels({"command_palette", "help", "exit_focus_mode"}));
+    }
+
+    // The search over the window's commands: labels and keywords.
+    void palette_search_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::vector<std::string>>("shown");
+        QTest::newRow("ctrl") << "ctrl"
+                              << labels({"|", "💾  Save Project", "📂  Open Project", "📤  Export Lorebook",
+                                         "↩️  Undo", "↪️  Redo", "|", "|"});
+        QTest::newRow("export") << "export"
+                                << labels(
+                                       {"👁️  Go to View & Export", "|", "📤  Export Lorebook", "|", "|"});
+        QTest::newRow("restore") << "restore"
+                                 << labels({"|", "|", "|", "♻️  Open Trash Bin", "📜  Entry History"});
+        QTest::newRow("keyword, any case") << "  FANFIC " << labels({"📜  Go to Treatise", "|", "|", "|"});
+        QTest::newRow("Ctrl+Z") << "Ctrl+Z" << labels({"|", "↩️  Undo", "|", "|"});
+        QTest::newRow("undo") << "undo" << labels({"|", "↩️  Undo", "|", "|", "📜  Entry History"});
+        QTest::newRow("emoji and blanks") << "🧠  go" << labels({"🧠  Go to AI Brain", "|", "|", "|"});
+        QTest::newRow("nothing") << "zzz no such command" << labels({"|", "|", "|"});
+    }
+
+    void palette_search() {
+        QFETCH(QString, typed);
+        QFETCH(std::vector<std::string>, shown);
+        Window w;
+        w.app.commands().action("command_palette")->trigger();
+        CommandPalette* palette = w.app.command_palette();
+        QVERIFY(palette);
+        palette->search_field()->setText(typed);
+        QCOMPARE(palette->shown_labels(), shown);
+    }
+
+    void window_keys_are_the_shortcuts_of_its_actions() {
+        Window w;
+        std::map<std::string, QKeySequence> keys;
+        for (QAction* action : w.app.commands().actions())
+            if (!action->shortcut().isEmpty()) keys[action->objectName().toStdString()] = action->shortcut();
+        const std::map<std::string, QKeySequence> expected = {
+            {"undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+            {"redo", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+            {"save_project", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {"open_project", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {"export_lorebook", QKeySequence(Qt::CTRL | Qt::Key_E)},
+            {"command_palette", QKeySequence(Qt::CTRL | Qt::Key_K)},
+            {"toggle_focus_mode", QKeySequence(Qt::Key_F11)},
+            {"help", QKeySequence(Qt::Key_F1)},
+            {"exit_focus_mode", QKeySequence(Qt::Key_Escape)},
+        };
+        QCOMPARE(keys, expected);
+        for (const auto& [id, key] : keys) {
+            QAction* action = w.app.commands().action(id);
+            QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+            // Added to the window: the key acts wherever the focus is inside it.
+            QVERIFY2(w.app.QWidget::actions().contains(action), id.c_str());
+        }
+    }
+
+    void a_key_and_the_palette_run_the_same_action() {
+        Window w;
+        AppSession& s = w.app.session();
+        QAction* undo = w.app.commands().action("undo");
+        QSignalSpy undone(undo, &QAction::triggered);
+        w.add_undoable_entry();
+        QTest::keyClick(&w.app, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undone.size(), 1);
+        QCOMPARE(s.entries.size(), size_t(0));
+        w.add_undoable_entry();
+        QVERIFY(w.run_from_palette("undo ctrl"));
+        QCOMPARE(undone.size(), 2);
+        QCOMPARE(s.entries.size(), size_t(0));
+
+        QAction* focus = w.app.commands().action("toggle_focus_mode");
+        QSignalSpy toggled(focus, &QAction::triggered);
+        QTest::keyClick(&w.app, Qt::Key_F11);
+        QVERIFY(w.app.focus_mode());
+        QVERIFY(w.run_from_palette("focus"));
+        QVERIFY(!w.app.focus_mode());
+        QCOMPARE(toggled.size(), 2);
+
+        // The focus bar's shortcuts are the tab commands marked for it.
+        QAction* notes = w.app.commands().action("tab:notes");
+        QSignalSpy shown(notes, &QAction::triggered);
+        QTest::keyClick(&w.app, Qt::Key_F11);
+        std::vector<std::string> bar;
+        for (QAction* action : w.app.commands().focus_bar_actions())
+            bar.push_back(action->objectName().toStdString());
+        QCOMPARE(bar, labels({"tab:discover", "tab:editor", "tab:presets", "tab:treatise", "tab:notes",
+                              "tab:view_export", "tab:ai_brain"}));
+        QTest::mouseClick(w.app.focus_bar()->findChild<QLabel*>(QStringLiteral("focus_notes")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(w.app.current_tab(), std::string("notes"));
+    }
+
+    // Only the first tab is built at start; a command of another tab builds
+    // it, shows it where the command's results appear there, and runs.
+    void commands_of_tabs_not_built_yet_run_from_the_palette() {
+        {
+            Window w;
+            for (const TabEntry& tab : tab_registry())
+                QVERIFY2((w.app.tab_page(tab.id) != nullptr) == (std::string(tab.id) == "discover"), tab.id);
+            QVERIFY(w.run_from_palette("new entry"));
+            QCOMPARE(w.app.current_tab(), std::string("editor"));
+            QCOMPARE(w.app.session().entries.size(), size_t(1));
+        }
+        {
+            Window w;
+            const int windows_before = QApplication::topLevelWidgets().size();
+            QVERIFY(w.run_from_palette("trash bin"));
+            QVERIFY(w.app.tab_page("editor"));
+            QCOMPARE(w.app.current_tab(), std::string("discover"));
+            QTRY_VERIFY(QApplication::topLevelWidgets().size() > windows_before);
+            QVERIFY(w.app.findChild<EditorTab*>()->trash_window());
+        }
+    }
+
+    // Each command a tab declares is an action the tab makes when built;
+    // the window's action follows the tab's own enabled state.
+    void every_declared_tab_command_is_made_by_its_tab() {
+        Window w;
+        w.app.build_all_tabs();
+        int declared = 0;
+        for (const TabEntry& tab : tab_registry()) {
+            if (!tab.commands) continue;
+            for (const ActionSpec& spec : tab.commands()) {
+                ++declared;
+                QAction* own = w.app.tab_page(tab.id)->findChild<QAction*>(QString::fromUtf8(spec.id));
+                QVERIFY2(own, spec.id);
+                QCOMPARE(own->text(), QString::fromUtf8(spec.text));
+                QAction* command = w.app.commands().action(spec.id);
+                QVERIFY2(command && command != own, spec.id);
+                QCOMPARE(command->text(), own->text());
+            }
+        }
+        QCOMPARE(declared, 5);
+
+        auto* editor = w.app.findChild<EditorTab*>();
+        QAction* own = editor->findChild<QAction*>(QStringLiteral("trash_bin"));
+        QAction* command = w.app.commands().action("trash_bin");
+        own->setEnabled(false);
+        QVERIFY(!command->isEnabled());
+        command->trigger();
+        QVERIFY(!editor->trash_window());
+        own->setEnabled(true);
+        QVERIFY(command->isEnabled());
+        command->trigger();
+        QVERIFY(editor->trash_window());
+    }
+
+    // A tab that declares a command gets it into the palette, at its place,
+    // and onto its key, with nothing else to change; the tab is built by the
+    // first run.
+    void a_tab_command_joins_the_palette_and_the_keys() {
+        QWidget window;
+        window.resize(700, 600);
+        CardsTab* cards = nullptr;
+        std::vector<bool> opened_showing;
+        ActionRegistry* registry = nullptr;
+        registry = new ActionRegistry(&window, [&](const std::string& tab_id, bool show) {
+            QCOMPARE(tab_id, std::string("cards"));
+            opened_showing.push_back(show);
+            if (cards) return;
+            cards = new CardsTab(&window);
+            registry->tab_built(tab_id, cards);
+        });
+        registry->add({.id = "save", .text = "💾  Save", .group = PaletteGroup::Project, .rank = 10}, {});
+        registry->add({.id = "focus", .text = "🖥️  Focus", .group = PaletteGroup::Work, .rank = 10}, {});
+        registry->add({.id = "tour", .text = "📖  Tour", .group = PaletteGroup::Work, .rank = 40}, {});
+        registry->add_tab_commands("cards", CardsTab::action_specs());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        auto* palette = new CommandPalette(&window, *registry);
+        QCOMPARE(palette->shown_labels(),
+                 labels({"💾  Save", "|", "🖥️  Focus", "🃏  Shuffle Cards", "📖  Tour"}));
+        palette->close_palette();
+        QVERIFY(!cards);
+
+        // Its key works before the tab exists, and runs the command once
+        // after, though the tab's own action carries the key too.
+        QAction* command = registry->action("shuffle_cards");
+        QSignalSpy triggered(command, &QAction::triggered);
+        QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(cards);
+        QCOMPARE(cards->shuffled, 1);
+        QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
+        QCOMPARE(cards->shuffled, 2);
+        QCOMPARE(triggered.size(), 2);
+
+        palette = new CommandPalette(&window, *registry);
+        palette->search_field()->setText(QStringLiteral("deck"));
+        QCOMPARE(palette->shown_labels(), labels({"|", "🃏  Shuffle Cards"}));
+        QTest::keyClick(palette->search_field(), Qt::Key_Return);
+        QTRY_COMPARE(cards->shuffled, 3);
+        QCOMPARE(triggered.size(), 3);
+        QCOMPARE(opened_showing, (std::vector<bool>{true, true, true}));
+    }
 
     void undo_keys_reach_the_lorebook_outside_text_fields() {
         Window w;

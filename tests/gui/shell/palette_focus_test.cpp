@@ -59,7 +59,7 @@ struct Fixture {
     CommandPalette* palette() { return app.command_palette(); }
     // Runs the window's command `id` as the palette does: its action.
     void run(const char* id) {
-        QAction* action = app.actions().action(id);
+        QAction* action = app.commands().action(id);
         QVERIFY2(action, id);
         action->trigger();
     }
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(panel.top(), 80);
         QVERIFY(qAbs(panel.center().x() - f.app.width() / 2) <= 1);
         // Every row is there at first, the first command highlighted.
-        QCOMPARE(p->shown_labels().size(), f.app.actions().palette_entries().size());
+        QCOMPARE(p->shown_labels().size(), f.app.commands().palette_entries().size());
         QCOMPARE(p->highlighted_label(), std::string("🔍  Go to Discover"));
 
         f.ctrl_k();  // the second press, from the search field, closes it
