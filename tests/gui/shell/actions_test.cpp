@@ -24,6 +24,7 @@
 #include "core/model/lorebook.h"
 #include "support/temp_home.h"
 #include "widgets/theme.h"
+#include "widgets/tooltip.h"
 
 using namespace tw;
 using namespace tw::app;
@@ -264,6 +265,17 @@ private Q_SLOTS:
             bar.push_back(action->objectName().toStdString());
         QCOMPARE(bar, labels({"tab:discover", "tab:editor", "tab:presets", "tab:treatise", "tab:notes",
                               "tab:view_export", "tab:ai_brain"}));
+        // Each shows its command's emoji, with the tab's label as its tooltip.
+        const std::vector<std::pair<const char*, const char*>> links = {
+            {"discover", "🔍"}, {"editor", "✏️"},       {"presets", "📦"},     {"treatise", "📜"},
+            {"notes", "📝"},    {"view_export", "👁️"}, {"ai_brain", "🧠"},
+        };
+        for (const auto& [tab, emoji] : links) {
+            auto* link = w.app.focus_bar()->findChild<QLabel*>(QStringLiteral("focus_%1").arg(tab));
+            QVERIFY2(link, tab);
+            QCOMPARE(link->text(), QString::fromUtf8(emoji));
+            QCOMPARE(ui::tooltip_text(link), QString::fromUtf8(find_tab(tab)->label));
+        }
         QTest::mouseClick(w.app.focus_bar()->findChild<QLabel*>(QStringLiteral("focus_notes")),
                           Qt::LeftButton);
         QTRY_COMPARE(shown.size(), 1);
