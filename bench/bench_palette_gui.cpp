@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <string>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "app/common/action_registry.h"
 #include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/shell/command_palette.h"
@@ -49,7 +51,7 @@ void measure_palette(const fs::path& home, Figures& f) {
     QApplication::processEvents();
 
     auto open = [&] {
-        window._show_command_palette();
+        window.commands().action("command_palette")->trigger();
         window.repaint();
     };
     // Closing, outside the timed part: the window repaints where the panel

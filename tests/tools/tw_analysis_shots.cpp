@@ -2,6 +2,7 @@
 // few hundred realistic entries, in the program's own main window: each
 // analysis started from its button and pictured when its worker is done.
 // Usage: tw_analysis_shots [FOLDER]   (default: analysis_shots)
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 
+#include "app/common/action_registry.h"
 #include "app/common/async.h"
 #include "app/common/result_panel.h"
 #include "app/session/app_session.h"
@@ -105,10 +107,9 @@ int main(int argc, char** argv) {
     show_panel(brain, brain->_rel_view);
     ok &= save(window, folder, "brain_picture");
 
-    window->switch_tab("advanced_tools");
+    window->commands().action("health_check")->trigger();
     auto* tools = window->findChild<AdvancedToolsTab*>();
     if (!tools) return 1;
-    tools->_run_health_check();
     show_panel(tools, tools->health_panel());
     ok &= save(window, folder, "tools_health");
     tools->_find_duplicates();

@@ -1,5 +1,6 @@
 #include "app/shell/command_palette.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -13,7 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/commands/command_palette.h"
+#include "app/common/action_registry.h"
 #include "widgets/theme.h"
 
 namespace tw::app {
@@ -60,8 +61,12 @@ public:
 
 }  // namespace
 
-CommandPalette::CommandPalette(QWidget* main_window, std::function<void(const std::string&)> run)
-    : QWidget(main_window), _run(std::move(run)) {
+CommandPalette::CommandPalette(QWidget* main_window, const ActionRegistry& actions) : QWidget(main_window) {
+    for (const ActionRegistry::PaletteEntry& entry : actions.palette_entries()) {
+        _actions.emplace_back(entry.action);
+        if (entry.action) _rows.push_back({entry.action->text().toStdString(), entry.keywords.toStdString()});
+        else _rows.push_back({{}, {}, true});
+    }
     setObjectName(QStringLiteral("commandPaletteBackdrop"));
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -92,9 +97,8 @@ CommandPalette::CommandPalette(QWidget* main_window, std::function<void(const st
     col->addWidget(rule);
 
     _model = new QStandardItemModel(this);
-    for (const PaletteCommand& row : palette_commands()) {
-        auto* item =
-            new QStandardItem(QString::fromUtf8(row.label.data(), static_cast<int>(row.label.size())));
+    for (const PaletteRow& row : _rows) {
+        auto* item = new QStandardItem(QString::fromStdString(row.label));
         item->setEditable(false);
         if (row.separator) {
             item->setData(true, SEPARATOR_ROLE);
@@ -213,11 +217,11 @@ void CommandPalette::_check_focus() {
 
 void CommandPalette::_filter(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    _shown = palette_filter(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    _shown = palette_filter(_rows, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     for (int i = 0; i < static_cast<int>(_shown.size()); ++i)
         _list->setRowHidden(i, !_shown[static_cast<std::size_t>(i)]);
     // The highlight starts on the first command shown.
-    const int first = palette_step(_shown, -1, +1);
+    const int first = palette_step(_rows, _shown, -1, +1);
     if (first >= 0) {
         _list->setCurrentIndex(_model->index(first, 0));
         _list->scrollTo(_model->index(first, 0));
@@ -228,7 +232,7 @@ void CommandPalette::_filter(const QString& text) {
 }
 
 void CommandPalette::_step(int step) {
-    const int next = palette_step(_shown, _list->currentIndex().row(), step);
+    const int next = palette_step(_rows, _shown, _list->currentIndex().row(), step);
     if (next < 0) return;
     _list->setCurrentIndex(_model->index(next, 0));
     _list->scrollTo(_model->index(next, 0));
@@ -241,16 +245,14 @@ void CommandPalette::_run_highlighted() {
 }
 
 void CommandPalette::_run_row(int row) {
-    const auto& rows = palette_commands();
-    if (row < 0 || row >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(row)].separator)
+    if (row < 0 || row >= static_cast<int>(_rows.size()) || _rows[static_cast<std::size_t>(row)].separator)
         return;
     if (!_shown.empty() && !_shown[static_cast<std::size_t>(row)]) return;
-    const std::string id(rows[static_cast<std::size_t>(row)].id);
-    auto run = _run;
+    const QPointer<QAction> action = _actions[static_cast<std::size_t>(row)];
     QWidget* main_window = parentWidget();
     close_palette();
-    QTimer::singleShot(RUN_DELAY_MS, main_window, [run, id] {
-        if (run) run(id);
+    QTimer::singleShot(RUN_DELAY_MS, main_window, [action] {
+        if (action) action->trigger();
     });
 }
 
@@ -265,10 +267,9 @@ void CommandPalette::close_palette() {
 
 std::vector<std::string> CommandPalette::shown_labels() const {
     std::vector<std::string> out;
-    const auto& rows = palette_commands();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
         if (_list->isRowHidden(static_cast<int>(i))) continue;
-        out.push_back(rows[i].separator ? std::string("|") : std::string(rows[i].label));
+        out.push_back(_rows[i].separator ? std::string("|") : _rows[i].label);
     }
     return out;
 }
@@ -276,7 +277,7 @@ std::vector<std::string> CommandPalette::shown_labels() const {
 std::string CommandPalette::highlighted_label() const {
     const QModelIndex current = _list->currentIndex();
     if (!current.isValid() || !_list->selectionModel()->isSelected(current)) return {};
-    return std::string(palette_commands()[static_cast<std::size_t>(current.row())].label);
+    return _rows[static_cast<std::size_t>(current.row())].label;
 }
 
 }  // namespace tw::app

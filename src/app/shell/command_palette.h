@@ -1,11 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
+#include "core/commands/command_palette.h"
+
+class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -14,8 +17,11 @@ class QStandardItemModel;
 
 namespace tw::app {
 
+class ActionRegistry;
+
 // The command palette: a borderless panel over the main window with a
-// search field over every command; typing narrows the list, the arrows move
+// search field over the window's commands (the palette rows of its action
+// registry, as they are when it opens); typing narrows the list, the arrows move
 // the highlight, Enter or a click runs the highlighted command, Escape, Ctrl+K
 // or a click beside the panel closes it. It covers its parent with a
 // transparent backdrop and deletes itself when closed.
@@ -30,8 +36,8 @@ public:
     // without the panel.
     static constexpr int RUN_DELAY_MS = 50;
 
-    // `run` receives the command id (palette_commands) once the panel is closed.
-    CommandPalette(QWidget* main_window, std::function<void(const std::string&)> run);
+    // A row runs its action once the panel is closed.
+    CommandPalette(QWidget* main_window, const ActionRegistry& actions);
 
     QLineEdit* search_field() const { return _search; }
     QListView* command_list() const { return _list; }
@@ -61,7 +67,9 @@ private:
     void _place();
     void _check_focus();
 
-    std::function<void(const std::string&)> _run;
+    // One per row; no action for a separator.
+    std::vector<PaletteRow> _rows;
+    std::vector<QPointer<QAction>> _actions;
     QFrame* _panel = nullptr;
     QLineEdit* _search = nullptr;
     QListView* _list = nullptr;

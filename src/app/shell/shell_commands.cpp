@@ -1,13 +1,17 @@
-// The main window's keyboard conveniences: the command palette and what its
-// commands run, and focus mode with its bar of tab shortcuts.
+// The main window's commands (the actions its keys, the command palette and
+// the focus bar run), the palette, and focus mode with its bar of tab
+// shortcuts.
+#include <QAction>
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/common/action_registry.h"
 #include "app/session/app_session.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/shell/command_palette.h"
@@ -62,15 +66,59 @@ private:
     std::function<void()> _on_click;
 };
 
-// The focus bar's shortcuts: emoji and tab id.
-struct FocusShortcut {
-    const char* emoji;
-    const char* tab_id;
-};
-constexpr FocusShortcut FOCUS_SHORTCUTS[] = {
-    {"🔍", "discover"}, {"✏️", "editor"},       {"📦", "presets"},     {"📜", "treatise"},
-    {"📝", "notes"},    {"👁️", "view_export"}, {"🧠", "ai_brain"},
-};
+// The window's own commands. Their places in the palette sit among those of
+// the tabs (see the tabs' action_specs).
+constexpr ActionSpec SAVE_PROJECT{.id = "save_project",
+                                  .text = "💾  Save Project",
+                                  .keywords = "save ctrl+s",
+                                  .shortcut = Qt::CTRL | Qt::Key_S,
+                                  .group = PaletteGroup::Project,
+                                  .rank = 10};
+constexpr ActionSpec OPEN_PROJECT{.id = "open_project",
+                                  .text = "📂  Open Project",
+                                  .keywords = "open ctrl+o",
+                                  .shortcut = Qt::CTRL | Qt::Key_O,
+                                  .group = PaletteGroup::Project,
+                                  .rank = 20};
+constexpr ActionSpec EXPORT_LOREBOOK{.id = "export_lorebook",
+                                     .text = "📤  Export Lorebook",
+                                     .keywords = "export ctrl+e",
+                                     .shortcut = Qt::CTRL | Qt::Key_E,
+                                     .group = PaletteGroup::Project,
+                                     .rank = 30};
+constexpr ActionSpec UNDO{.id = "undo",
+                          .text = "↩️  Undo",
+                          .keywords = "undo ctrl+z",
+                          .shortcut = Qt::CTRL | Qt::Key_Z,
+                          .group = PaletteGroup::Project,
+                          .rank = 40};
+constexpr ActionSpec REDO{.id = "redo",
+                          .text = "↪️  Redo",
+                          .keywords = "redo ctrl+y",
+                          .shortcut = Qt::CTRL | Qt::Key_Y,
+                          .group = PaletteGroup::Project,
+                          .rank = 50};
+constexpr ActionSpec TOGGLE_FOCUS_MODE{.id = "toggle_focus_mode",
+                                       .text = "🖥️  Toggle Focus Mode",
+                                       .keywords = "focus f11 fullscreen",
+                                       .shortcut = QKeyCombination(Qt::Key_F11),
+                                       .group = PaletteGroup::Work,
+                                       .rank = 10};
+constexpr ActionSpec TUTORIAL{.id = "tutorial",
+                              .text = "📖  Launch Tutorial",
+                              .keywords = "tutorial help guide",
+                              .group = PaletteGroup::Work,
+                              .rank = 40};
+constexpr ActionSpec TOGGLE_SAFE_MODE{.id = "toggle_safe_mode",
+                                      .text = "🛡️  Toggle Safe Mode",
+                                      .keywords = "safe mode network",
+                                      .group = PaletteGroup::Tools,
+                                      .rank = 10};
+constexpr ActionSpec COMMAND_PALETTE{
+    .id = "command_palette", .text = "Command Palette", .shortcut = Qt::CTRL | Qt::Key_K};
+constexpr ActionSpec HELP{.id = "help", .text = "Help", .shortcut = QKeyCombination(Qt::Key_F1)};
+constexpr ActionSpec EXIT_FOCUS_MODE{
+    .id = "exit_focus_mode", .text = "Exit Focus Mode", .shortcut = QKeyCombination(Qt::Key_Escape)};
 
 }  // namespace
 
@@ -79,39 +127,44 @@ void TomewrightApp::_show_command_palette() {
         _cmd_palette_win->close_palette();
         return;
     }
-    _cmd_palette_win = new CommandPalette(this, [this](const std::string& id) { run_palette_command(id); });
+    _cmd_palette_win = new CommandPalette(this, *_commands);
     connect(_cmd_palette_win, &CommandPalette::closed, this, [this] { _cmd_palette_win = nullptr; });
 }
 
-void TomewrightApp::run_palette_command(const std::string& id) {
-    const std::string_view tab = palette_tab_id(id);
-    if (!tab.empty()) {
-        switch_tab(std::string(tab));
-        return;
-    }
-    // Commands that are a tab's own action: the tab is built (and shown,
-    // where its results appear) and asked to run it.
-    auto tab_command = [this](const char* tab_id, const char* command, bool show) {
+void TomewrightApp::_register_commands() {
+    _commands = new ActionRegistry(this, [this](const std::string& tab_id, bool show) {
         if (show) switch_tab(tab_id);
         else if (!tab_page(tab_id)) _build_tab(tab_id);
-        run_tab_command(tab_id, tab_page(tab_id), command);
-    };
-    AppSession& s = *session_;
-    if (id == "save_project") s.save_project();
-    else if (id == "open_project") s.open_project();
-    else if (id == "export_lorebook") s.exports().export_lorebook();
-    else if (id == "undo") s.document().undo();
-    else if (id == "redo") s.document().redo();
-    else if (id == "toggle_focus_mode") _toggle_focus_mode();
-    else if (id == "new_entry") tab_command("editor", "new_entry", true);
-    else if (id == "summarize_all") tab_command("editor", "summarize_all", true);
-    else if (id == "tutorial") _start_tutorial();
+    });
+    AppSession* s = session_;
+    int rank = 0;
+    for (const TabEntry& tab : tab_registry()) {
+        const std::string id = std::string("tab:") + tab.id;
+        const std::string tab_id = tab.id;
+        _commands->add({.id = id.c_str(),
+                        .text = tab.go_to,
+                        .keywords = tab.keywords,
+                        .tooltip = tab.label,
+                        .group = PaletteGroup::Tabs,
+                        .rank = rank++,
+                        .on_focus_bar = tab.on_focus_bar},
+                       [this, tab_id] { switch_tab(tab_id); });
+    }
+    _commands->add(SAVE_PROJECT, [s] { s->save_project(); });
+    _commands->add(OPEN_PROJECT, [s] { s->open_project(); });
+    _commands->add(EXPORT_LOREBOOK, [s] { s->exports().export_lorebook(); });
+    _commands->add(UNDO, [s] { s->document().undo(); });
+    _commands->add(REDO, [s] { s->document().redo(); });
+    _commands->add(TOGGLE_FOCUS_MODE, [this] { _toggle_focus_mode(); });
+    _commands->add(TUTORIAL, [this] { _start_tutorial(); });
     // The box applies the change itself, as a click on it would.
-    else if (id == "toggle_safe_mode")
-        settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked());
-    else if (id == "trash_bin") tab_command("editor", "trash_bin", false);
-    else if (id == "entry_history") tab_command("editor", "entry_history", false);
-    else if (id == "health_check") tab_command("advanced_tools", "health_check", true);
+    _commands->add(TOGGLE_SAFE_MODE,
+                   [this] { settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked()); });
+    _commands->add(COMMAND_PALETTE, [this] { _show_command_palette(); });
+    _commands->add(HELP, [this] { _show_help(); });
+    _commands->add(EXIT_FOCUS_MODE, [this] { _exit_focus_mode(); });
+    for (const TabEntry& tab : tab_registry())
+        if (tab.commands) _commands->add_tab_commands(tab.id, tab.commands());
 }
 
 QWidget* TomewrightApp::_build_focus_bar() {
@@ -130,12 +183,20 @@ QWidget* TomewrightApp::_build_focus_bar() {
         QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::ACCENT)));
     row->addWidget(title);
     row->addSpacing(8);
-    for (const FocusShortcut& s : FOCUS_SHORTCUTS) {
-        const std::string id = s.tab_id;
-        auto* link = new BarLink(bar, QString::fromUtf8(s.emoji), Theme::FONT_MD, Theme::FG, Theme::ACCENT,
-                                 [this, id] { switch_tab(id); });
-        link->setObjectName(QStringLiteral("focus_%1").arg(s.tab_id));
-        if (const TabEntry* tab = find_tab(id)) ui::add_tooltip(link, QString::fromUtf8(tab->label));
+    // Each shortcut shows its command's emoji (the text before the two
+    // blanks) and its tooltip.
+    for (QAction* action : _commands->focus_bar_actions()) {
+        const QString emoji = action->text().section(QStringLiteral("  "), 0, 0);
+        QPointer<QAction> command = action;
+        auto* link = new BarLink(bar, emoji, Theme::FONT_MD, Theme::FG, Theme::ACCENT, [command] {
+            if (command) command->trigger();
+        });
+        const std::string id = action->objectName().toStdString();
+        const std::string_view tab = palette_tab_id(id);
+        link->setObjectName(
+            QStringLiteral("focus_") +
+            (tab.empty() ? action->objectName() : QString::fromUtf8(tab.data(), qsizetype(tab.size()))));
+        ui::add_tooltip(link, action->toolTip());
         row->addWidget(link);
     }
     row->addStretch(1);

@@ -21,21 +21,32 @@ QWidget* make_tab(AppSession& session, QWidget* parent) {
     return new Tab(session, parent);
 }
 
+// A tab whose class declares commands (a static `action_specs`) brings them
+// along; the others have none.
+template <class Tab>
+TabEntry tab(const char* id, const char* label, int build_order, const char* go_to, const char* keywords,
+             bool on_focus_bar) {
+    TabEntry entry{id, label, build_order, &make_tab<Tab>, go_to, keywords, on_focus_bar, nullptr};
+    if constexpr (requires { Tab::action_specs(); }) entry.commands = &Tab::action_specs;
+    return entry;
+}
+
 }  // namespace
 
 const std::vector<TabEntry>& tab_registry() {
     static const std::vector<TabEntry> table = {
-        {"discover", "🔍 Discover", 0, &make_tab<DiscoverTab>},
-        {"editor", "✏ Editor", 1, &make_tab<EditorTab>},
-        {"presets", "📦 Presets", 2, &make_tab<PresetsTab>},
-        {"import", "📥 Import", 3, &make_tab<ImportTab>},
-        {"treatise", "📜 Treatise", 4, &make_tab<TreatiseTab>},
-        {"notes", "📝 Notes", 5, &make_tab<NotesTab>},
-        {"view_export", "📤 Export", 7, &make_tab<ViewExportTab>},
-        {"ai_brain", "🧠 AI Brain", 8, &make_tab<AiBrainTab>},
-        {"advanced_tools", "🔧 Tools", 6, &make_tab<AdvancedToolsTab>},
-        {"user", "👤 User", 9, &make_tab<UserTab>},
-        {"rules", "⚖ Rules", 10, &make_tab<RulesTab>},
+        tab<DiscoverTab>("discover", "🔍 Discover", 0, "🔍  Go to Discover", "discover", true),
+        tab<EditorTab>("editor", "✏ Editor", 1, "✏️  Go to Editor", "editor", true),
+        tab<PresetsTab>("presets", "📦 Presets", 2, "📦  Go to Presets", "presets", true),
+        tab<ImportTab>("import", "📥 Import", 3, "📥  Go to Import", "import", false),
+        tab<TreatiseTab>("treatise", "📜 Treatise", 4, "📜  Go to Treatise", "treatise chatlog fanfic", true),
+        tab<NotesTab>("notes", "📝 Notes", 5, "📝  Go to Notes", "notes", true),
+        tab<ViewExportTab>("view_export", "📤 Export", 7, "👁️  Go to View & Export", "export", true),
+        tab<AiBrainTab>("ai_brain", "🧠 AI Brain", 8, "🧠  Go to AI Brain", "brain", true),
+        tab<AdvancedToolsTab>("advanced_tools", "🔧 Tools", 6, "🔧  Go to Advanced Tools", "tools", false),
+        tab<UserTab>("user", "👤 User", 9, "👤  Go to User Settings", "user settings", false),
+        tab<RulesTab>("rules", "⚖ Rules", 10, "⚖️  Go to Rules & Disclaimers", "rules disclaimers legal",
+                      false),
     };
     return table;
 }
@@ -45,27 +56,6 @@ const TabEntry* find_tab(std::string_view id) {
         if (id == tab.id) return &tab;
     }
     return nullptr;
-}
-
-bool run_tab_command(std::string_view tab_id, QWidget* page, std::string_view command) {
-    if (!page) return false;
-    if (tab_id == "editor") {
-        auto* editor = qobject_cast<EditorTab*>(page);
-        if (!editor) return false;
-        if (command == "new_entry") editor->new_entry();
-        else if (command == "summarize_all") editor->_summarize_all_confirm();
-        else if (command == "trash_bin") editor->_show_trash_bin();
-        else if (command == "entry_history") editor->_show_entry_history();
-        else return false;
-        return true;
-    }
-    if (tab_id == "advanced_tools" && command == "health_check") {
-        auto* tools = qobject_cast<AdvancedToolsTab*>(page);
-        if (!tools) return false;
-        tools->_run_health_check();
-        return true;
-    }
-    return false;
 }
 
 }  // namespace tw::app

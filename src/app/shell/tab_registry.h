@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -8,25 +9,27 @@ class QWidget;
 namespace tw::app {
 
 class AppSession;
+struct ActionSpec;
 
 // One tab of the main window: its id, the label of its button, its place in
-// the build order and the factory that builds its content (on first show).
+// the build order, the factory that builds its content (on first show), the
+// palette's command that shows it with its search words and whether the
+// focus bar has it, and the tab's own commands (declared before it is built;
+// the tab makes their actions when it is).
 struct TabEntry {
     const char* id;
     const char* label;
     int build_order;
     QWidget* (*factory)(AppSession& session, QWidget* parent);
+    const char* go_to;
+    const char* keywords;
+    bool on_focus_bar;
+    std::span<const ActionSpec> (*commands)();
 };
 
 // Every tab, in the order of the buttons. The only place that knows them all.
 const std::vector<TabEntry>& tab_registry();
 // The tab with that id, or nullptr.
 const TabEntry* find_tab(std::string_view id);
-
-// Runs a tab's own action on its built page `page` (the command palette's
-// tab commands): "new_entry", "summarize_all", "trash_bin" and
-// "entry_history" on the editor, "health_check" on the tools. False for a
-// command the tab does not have.
-bool run_tab_command(std::string_view tab_id, QWidget* page, std::string_view command);
 
 }  // namespace tw::app

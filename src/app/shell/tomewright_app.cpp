@@ -2,22 +2,22 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
-#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/common/action_registry.h"
 #include "app/common/assets.h"
 #include "app/common/tooltips.h"
 #include "app/session/app_session.h"
@@ -69,6 +69,8 @@ TomewrightApp::TomewrightApp(const std::string& mode, std::optional<std::string>
         ui::setup_scrollbar_style(app);
     }
 
+    // The commands first: a tab built from here on finds its own.
+    _register_commands();
     build_ui();
     connect_session();
     setup_bindings();
@@ -243,6 +245,7 @@ QWidget* TomewrightApp::_build_tab(const std::string& id) {
     frame->hide();
     tab_content->layout()->addWidget(frame);
     tab_frames[id] = frame;
+    _commands->tab_built(id, frame);
     // A tab's controls get their tooltips as soon as they exist, whenever
     // the tab is first shown.
     attach_tooltips(frame, TooltipArea::Tab, id);
@@ -351,22 +354,7 @@ void TomewrightApp::_show_welcome() {
 }
 
 void TomewrightApp::setup_bindings() {
-    auto bind = [this](const QKeySequence& keys, std::function<void()> fn) {
-        auto* sc = new QShortcut(keys, this);
-        sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, this, [fn] { fn(); });
-    };
-    AppSession* s = session_;
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), [s] { s->document().undo(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Y), [s] { s->document().redo(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_S), [s] { s->save_project(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_O), [s] { s->open_project(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_E), [s] { s->exports().export_lorebook(); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { _show_command_palette(); });
-    bind(QKeySequence(Qt::Key_F11), [this] { _toggle_focus_mode(); });
-    bind(QKeySequence(Qt::Key_F1), [this] { _show_help(); });
-    bind(QKeySequence(Qt::Key_Escape), [this] { _exit_focus_mode(); });
-
+    // The keys are the shortcuts of the window's actions (_register_commands).
     QTimer::singleShot(600, this, [this] { _show_welcome(); });
     QTimer::singleShot(100, this, [this] {
         select_all_bound_ = true;
@@ -394,7 +382,7 @@ bool TomewrightApp::eventFilter(QObject* watched, QEvent* event) {
                 event->ignore();
                 return true;
             }
-            _show_command_palette();
+            _commands->action("command_palette")->trigger();
             return true;
         }
         if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier) &&

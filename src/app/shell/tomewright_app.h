@@ -28,6 +28,7 @@ class TutorialOverlay;
 
 namespace tw::app {
 
+class ActionRegistry;
 class AppSession;
 class CommandPalette;
 class HelpCenter;
@@ -59,6 +60,15 @@ public:
     // Builds every tab not built yet, in the build order.
     void build_all_tabs();
 
+    // --- commands ------------------------------------------------------------
+    // Every command of the window, found by id: the keys, the command
+    // palette and the focus bar run these actions. The window's own are
+    // "save_project", "open_project", "export_lorebook", "undo", "redo",
+    // "toggle_focus_mode", "tutorial", "toggle_safe_mode",
+    // "command_palette", "help", "exit_focus_mode" and "tab:<tab id>" for
+    // each tab; the tabs add theirs.
+    ActionRegistry& commands() { return *_commands; }
+
     // --- shell ---------------------------------------------------------------
     void _set_app_icon();
     void _show_welcome();
@@ -68,8 +78,6 @@ public:
     void _show_command_palette();
     // The palette while it is open, else nullptr.
     CommandPalette* command_palette() const { return _cmd_palette_win; }
-    // Runs a palette command by its id (see palette_commands).
-    void run_palette_command(const std::string& command_id);
     // F11: enters focus mode, or leaves it when it is on.
     void _toggle_focus_mode();
     // Escape and the bar's exit: leaves focus mode; nothing when it is off.
@@ -119,6 +127,7 @@ protected:
 
 private:
     void build_ui();
+    void _register_commands();
     void setup_bindings();
     void connect_session();
     QWidget* _build_header();
@@ -129,6 +138,7 @@ private:
     void _show_first_run_notices();
 
     AppSession* session_;
+    ActionRegistry* _commands = nullptr;
     QWidget* _main_pane = nullptr;
     bool _focus_mode = false;
     QWidget* _focus_bar = nullptr;

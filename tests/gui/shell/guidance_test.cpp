@@ -3,11 +3,13 @@
 // once per profile, and the Rules tab's acknowledgement.
 #include <memory>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QtTest>
 
+#include "app/common/action_registry.h"
 #include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
 #include "app/shell/first_run_notices.h"
@@ -93,7 +95,7 @@ private Q_SLOTS:
             click(prompt.findChild<QWidget*>("tutorialOk"));
             QVERIFY(!prompt.isVisible());
         } else if (how == "palette") {
-            app.run_palette_command("tutorial");
+            app.commands().action("tutorial")->trigger();
         } else {
             app.switch_tab("user");
             click(app.tab_page("user")->findChild<QWidget*>("launchTutorialButton"));
@@ -102,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(in_card(app, "quickTourPanel"));
         // A second start while the tour runs keeps the one tour.
         ui::TutorialOverlay* first = app.tutorial();
-        app._start_tutorial();
+        app.commands().action("tutorial")->trigger();
         QCOMPARE(app.tutorial(), first);
         QTest::keyClick(&app, Qt::Key_Escape);
         QVERIFY(!app.tutorial());
@@ -141,7 +143,7 @@ private Q_SLOTS:
         // The smallest window: no card may reach past its edges.
         app.resize(app.minimumSize());
         QCoreApplication::processEvents();
-        app._start_tutorial();
+        app.commands().action("tutorial")->trigger();
         click(in_card(app, mode == "quick" ? "quickTourPanel" : "inDepthPanel"));
         const auto steps = mode == "quick" ? quick_tutorial_steps() : advanced_tutorial_steps();
         QCOMPARE(static_cast<int>(steps.size()), tabs.size());
@@ -166,7 +168,7 @@ private Q_SLOTS:
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         app.session().config["dev_note_seen"] = true;
         app.show();
-        app._start_tutorial();
+        app.commands().action("tutorial")->trigger();
         click(in_card(app, "skipTutorial"));
         QVERIFY(qobject_cast<DisclaimerDialog*>(app.notice_window()));
     }

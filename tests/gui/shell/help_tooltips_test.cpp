@@ -2,6 +2,7 @@
 // main window: every control the tables name carries its text whatever the
 // order in which the tabs are opened, and the User tab's "Show tooltips:"
 // choice governs every tip at once.
+#include <QAction>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QRadioButton>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "app/common/action_registry.h"
 #include "app/common/tooltips.h"
 #include "app/session/app_session.h"
 #include "app/shell/help_center.h"
@@ -251,7 +253,7 @@ private Q_SLOTS:
         // Pressed again, the button and F1 bring back the same window.
         QTest::mouseClick(app.findChild<QWidget*>(QStringLiteral("helpButton")), Qt::LeftButton);
         QTest::keyClick(help, Qt::Key_F1);
-        app._show_help();
+        app.commands().action("help")->trigger();
         QCOMPARE(app.help_window(), help);
         QCOMPARE(app.findChildren<HelpCenter*>().size(), 1);
         // The window, opened after start-up, gets no tooltip from the tables.
@@ -318,7 +320,7 @@ private Q_SLOTS:
     void view_rules_leaves_the_main_window_on_the_rules_tab() {
         Run run;
         TomewrightApp& app = *run.app;
-        app._show_help();
+        app.commands().action("help")->trigger();
         QVERIFY(app.help_window());
         QTest::mouseClick(app.help_window()->rules_button(), Qt::LeftButton);
         QTRY_VERIFY(!app.help_window());

@@ -1,5 +1,6 @@
 // The command palette and focus mode as a user meets them: Ctrl+K, typing,
 // the arrows, Enter, Escape, clicks, every kind of command, F11 and Escape.
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
@@ -7,12 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/common/action_registry.h"
 #include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/shell/command_palette.h"
 #include "app/shell/tomewright_app.h"
-#include "core/commands/command_palette.h"
 #include "core/config/profile_manager.h"
 #include "core/model/lorebook.h"
 #include "support/temp_home.h"
@@ -56,6 +57,12 @@ struct Fixture {
         QVERIFY(QTest::qWaitForWindowActive(&app));
     }
     CommandPalette* palette() { return app.command_palette(); }
+    // Runs the window's command `id` as the palette does: its action.
+    void run(const char* id) {
+        QAction* action = app.commands().action(id);
+        QVERIFY2(action, id);
+        action->trigger();
+    }
     // Ctrl+K as the user presses it, on whatever holds the focus.
     void ctrl_k() {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &app;
@@ -92,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(panel.top(), 80);
         QVERIFY(qAbs(panel.center().x() - f.app.width() / 2) <= 1);
         // Every row is there at first, the first command highlighted.
-        QCOMPARE(p->shown_labels().size(), palette_commands().size());
+        QCOMPARE(p->shown_labels().size(), f.app.commands().palette_entries().size());
         QCOMPARE(p->highlighted_label(), std::string("🔍  Go to Discover"));
 
         f.ctrl_k();  // the second press, from the search field, closes it
@@ -184,33 +191,33 @@ private Q_SLOTS:
         QTemporaryDir dir;
         f.prompts.save_path = dir.filePath("saved.twproj");
 
-        f.app.run_palette_command("tab:view_export");
+        f.run("tab:view_export");
         QCOMPARE(f.app.current_tab(), std::string("view_export"));
 
-        f.app.run_palette_command("new_entry");
+        f.run("new_entry");
         QCOMPARE(f.app.current_tab(), std::string("editor"));
         QCOMPARE(s.document().entries().size(), size_t(1));
-        f.app.run_palette_command("undo");
+        f.run("undo");
         QCOMPARE(s.document().entries().size(), size_t(0));
-        f.app.run_palette_command("redo");
+        f.run("redo");
         QCOMPARE(s.document().entries().size(), size_t(1));
 
-        f.app.run_palette_command("save_project");
+        f.run("save_project");
         QVERIFY(QFile::exists(f.prompts.save_path));
 
         auto* safe_box = f.app.findChild<QCheckBox*>("safeModeBox");
-        f.app.run_palette_command("toggle_safe_mode");
+        f.run("toggle_safe_mode");
         QVERIFY(safe_box->isChecked());
         QVERIFY(s._safe_mode);
         // Safe mode refuses the batch summarization before it asks anything.
-        f.app.run_palette_command("summarize_all");
+        f.run("summarize_all");
         QVERIFY(s.status_var().contains(QStringLiteral("blocked")));
-        f.app.run_palette_command("toggle_safe_mode");
+        f.run("toggle_safe_mode");
         QVERIFY(!safe_box->isChecked());
         QVERIFY(!s._safe_mode);
 
         f.app.switch_tab("notes");
-        f.app.run_palette_command("health_check");
+        f.run("health_check");
         QCOMPARE(f.app.current_tab(), std::string("advanced_tools"));
         bool reported = false;
         for (QLabel* label : f.app.tab_page("advanced_tools")->findChildren<QLabel*>())
@@ -218,15 +225,15 @@ private Q_SLOTS:
         QVERIFY(reported);
 
         const int windows_before = QApplication::topLevelWidgets().size();
-        f.app.run_palette_command("trash_bin");
+        f.run("trash_bin");
         QTRY_VERIFY(QApplication::topLevelWidgets().size() > windows_before);
 
-        f.app.run_palette_command("toggle_focus_mode");
+        f.run("toggle_focus_mode");
         QVERIFY(f.app.focus_mode());
-        f.app.run_palette_command("toggle_focus_mode");
+        f.run("toggle_focus_mode");
         QVERIFY(!f.app.focus_mode());
 
-        f.app.run_palette_command("tutorial");
+        f.run("tutorial");
         QVERIFY(f.app.tutorial() && f.app.tutorial()->card());
         f.app.tutorial()->finish();
     }

@@ -94,6 +94,7 @@ AdvancedToolsTab::AdvancedToolsTab(AppSession& session, QWidget* parent) : QFram
     _build_settings_groups(layout);
     _build_end_groups(layout);
     layout->addStretch(1);
+    _make_actions();
 }
 
 AdvancedToolsTab::~AdvancedToolsTab() {

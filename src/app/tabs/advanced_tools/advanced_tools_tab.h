@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@ class ThemedProgressBar;
 
 namespace tw::app {
 
+struct ActionSpec;
 class AppSession;
 class ResultPanel;
 
@@ -43,6 +45,10 @@ class AdvancedToolsTab : public QFrame {
 public:
     AdvancedToolsTab(AppSession& session, QWidget* parent);
     ~AdvancedToolsTab() override;
+
+    // The tab's command "health_check", known before the tab is built; the
+    // tab makes its action (a child named by the id) when it is built.
+    static std::span<const ActionSpec> action_specs();
 
     void _run_health_check();
     void _auto_fix_issues();
@@ -78,6 +84,7 @@ public:
     QRadioButton* _allowed_chars_buttons[3] = {nullptr, nullptr, nullptr};
 
 private:
+    void _make_actions();
     QVBoxLayout* _group(QVBoxLayout* page, const QString& title);
     void _build_health_groups(QVBoxLayout* page);
     void _build_entry_groups(QVBoxLayout* page);

@@ -95,6 +95,7 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent)
     connect(&_session, &AppSession::health_display_changed, this, [this] { _refresh_editor(); });
     connect(&_session, &AppSession::entry_navigation_requested, this,
             [this](Uid uid) { _show_entry_row(uid); });
+    _make_actions();
     // The tab is built on first show: list what the lorebook already holds.
     _refresh_editor();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@ class ThemedProgressBar;
 
 namespace tw::app {
 
+struct ActionSpec;
 class AppSession;
 class EditorListModel;
 class TrashWindow;
@@ -47,6 +49,11 @@ class EditorTab : public QFrame {
 public:
     EditorTab(AppSession& session, QWidget* parent);
     ~EditorTab() override;
+
+    // The tab's commands, known before it is built: "new_entry",
+    // "summarize_all", "trash_bin" and "entry_history". The tab makes their
+    // actions (its children, named by id) when it is built.
+    static std::span<const ActionSpec> action_specs();
 
     // --- state -----------------------------------------------------------------
     // The entry whose fields the editor shows: the session's, so other tabs
@@ -122,6 +129,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _make_actions();
     QWidget* _build_left();
     QWidget* _build_right();
     void _load_entry(Uid uid);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include <QAction>
 #include <QGraphicsEllipseItem>
 #include <QSignalSpy>
 #include <QtTest>
@@ -204,7 +205,7 @@ private Q_SLOTS:
         run.add("alice smith", "text", json::array());
         run.add("Bob", "text", {"bob"});
         AdvancedToolsTab tab(s, nullptr);
-        tab._run_health_check();
+        tab.findChild<QAction*>(QStringLiteral("health_check"))->trigger();
         QVERIFY(s.status_var().startsWith(QStringLiteral("🏥 Health check complete - 0 errors, ")));
         QVERIFY(tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
         tab._auto_fix_issues();

@@ -158,7 +158,7 @@ private Q_SLOTS:
         use_server(session, server);
         for (const char* n : {"A", "B", "C"}) add_named(session, n, "raw text");
         EditorTab tab(session, nullptr);
-        tab._summarize_all_confirm();
+        QVERIFY(test::run_command(tab, "summarize_all"));
         QVERIFY(run.prompts.texts.last().startsWith(QStringLiteral("Summarize 3 selected entries?")));
         QVERIFY(tab.batch_running());
         QVERIFY(!tab.stop_button()->isHidden());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include <QAction>
 #include <QMessageBox>
 #include <QTest>
 #include <QWidget>
@@ -108,6 +109,15 @@ inline bool press(QWidget* root, const QString& text) {
     if (!b) b = button_named<ui::OutlineButton>(root, text);
     if (!b) return false;
     QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+}
+
+// Runs the command `id` of a tab through its action, as the command palette
+// does; false when the tab has no such action.
+inline bool run_command(QObject& tab, const char* id) {
+    auto* action = tab.findChild<QAction*>(QString::fromUtf8(id));
+    if (!action) return false;
+    action->trigger();
     return true;
 }
 

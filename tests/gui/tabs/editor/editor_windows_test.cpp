@@ -20,6 +20,7 @@ using namespace tw::app;
 using test::add_named;
 using test::EditorRun;
 using test::press;
+using test::run_command;
 
 namespace {
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
         tab.delete_entry();
         QCOMPARE(session.document().next_uid(), Uid{2});
 
-        tab._show_trash_bin();
+        QVERIFY(run_command(tab, "trash_bin"));
         TrashWindow* trash = tab.trash_window();
         QVERIFY(trash && trash->isVisible());
         QCOMPARE(trash->windowTitle(), QStringLiteral("♻️ Trash Bin"));
@@ -75,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(session.document().next_uid(), Uid{3});
         QCOMPARE(tab.list_model()->rowCount(), 2);
 
-        tab._show_trash_bin();
+        QVERIFY(run_command(tab, "trash_bin"));
         trash = tab.trash_window();
         QVERIFY(trash->row_texts().isEmpty());
         session.document().undo();  // the restore: the record is back in the trash, once
@@ -104,7 +105,7 @@ private Q_SLOTS:
         run.prompts.answer = QMessageBox::Yes;
         tab._batch_delete();
         run.prompts.answer = QMessageBox::No;
-        tab._show_trash_bin();
+        QVERIFY(run_command(tab, "trash_bin"));
         TrashWindow* trash = tab.trash_window();
         QVERIFY(press(trash, QStringLiteral("🗑️ Purge All")));
         QCOMPARE(run.prompts.titles.last(), QStringLiteral("Purge Trash"));
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(session.status_var(), QStringLiteral("🗑️ Trash purged"));
         QTRY_VERIFY(!tab.trash_window());
         // An empty trash shows its line and Close only.
-        tab._show_trash_bin();
+        QVERIFY(run_command(tab, "trash_bin"));
         trash = tab.trash_window();
         QVERIFY(!trash->list());
         bool said_empty = false;
@@ -134,12 +135,12 @@ private Q_SLOTS:
         AppSession& session = *run.session;
         add_named(session, "Lyra", "Original.");
         EditorTab tab(session, nullptr);
-        tab._show_entry_history();
+        QVERIFY(run_command(tab, "entry_history"));
         QCOMPARE(session.status_var(), QStringLiteral("⚠ Select an entry first"));
         QVERIFY(!tab.history_window());
 
         tab.select_rows({0});
-        tab._show_entry_history();
+        QVERIFY(run_command(tab, "entry_history"));
         HistoryWindow* history = tab.history_window();
         QVERIFY(history && history->isVisible());
         QVERIFY(!history->list());  // no versions yet
@@ -147,7 +148,7 @@ private Q_SLOTS:
 
         tab.keys_field()->set_value(QStringLiteral("lyra, ranger"));
         save_changes(tab, 1);  // Original. -> Version 1: one version
-        tab._show_entry_history();
+        QVERIFY(run_command(tab, "entry_history"));
         history = tab.history_window();
         bool singular = false;
         for (QLabel* l : history->findChildren<QLabel*>())
@@ -156,7 +157,7 @@ private Q_SLOTS:
         history->close();
 
         save_changes(tab, 1, QStringLiteral("Second "));  // Version 1 -> Second 1
-        tab._show_entry_history();
+        QVERIFY(run_command(tab, "entry_history"));
         history = tab.history_window();
         QCOMPARE(history->row_texts().size(), 2);
         QVERIFY(history->row_texts().first().endsWith(QStringLiteral(" - Lyra")));
@@ -200,7 +201,7 @@ private Q_SLOTS:
         const auto versions = entry_versions(session.document().lore(), 0);
         QCOMPARE(versions.size(), 20u);
         QCOMPARE(versions.front()["content"], "Version 1");
-        tab._show_entry_history();
+        QVERIFY(run_command(tab, "entry_history"));
         QCOMPARE(tab.history_window()->row_texts().size(), 20);
         tab.history_window()->close();
     }
