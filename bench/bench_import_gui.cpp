@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
                 test::set_lore(session.document(),
                                state_from_project(*load_project_file(dir / "world.twproj")));
             }
+            wait_for_workers();  // the outgoing book is freed before the timing
             t0 = std::chrono::steady_clock::now();
             editor._refresh_editor();
             rebuild_ms = std::min(rebuild_ms, Ms(std::chrono::steady_clock::now() - t0).count());
