@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         launcher.do_continue();  // no profile yet: the hint
         ok &= save(&launcher, folder, "launcher_no_profile");
         profiles.set_ephemeral_mode(false);
-        for (const char* n : {"Ana", "Worldbuilder", "campaign-2"}) profiles.create_profile(n);
+        for (const char* n : {"Ana", "Worldbuilder", "campaign-2"}) ok &= profiles.create_profile(n).ok();
     }
     {
         StartupDialog launcher(profiles);

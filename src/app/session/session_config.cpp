@@ -202,6 +202,8 @@ bool AppSession::switch_to_profile(const std::string& name, QString* error) {
 }
 
 void AppSession::set_config_flag(const char* key, bool value) {
+    // The map always takes it; a profile that cannot be written keeps the
+    // flag for this run only.
     (void)write_profile_key(config, profiles_, is_persistent, profile_name, key, value);
 }
 

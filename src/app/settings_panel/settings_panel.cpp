@@ -330,7 +330,9 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     _update_voice_icon();
     layout->addSpacing(6);
 
-    layout->addWidget(panel_label(parent, QStringLiteral("Detail Level"), Theme::FONT_SM, Theme::FG_DIM));
+    layout->addWidget(
+        ui::named(panel_label(parent, QStringLiteral("Detail Level"), Theme::FONT_SM, Theme::FG_DIM),
+                  QStringLiteral("detailLabel")));
     auto* detail_row = new QHBoxLayout();
     detail_var = new QSlider(Qt::Horizontal, parent);
     detail_var->setObjectName("detailScale");
@@ -352,6 +354,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     auto* group = new QButtonGroup(this);
     in_world_radio = new QRadioButton(QStringLiteral("In-World"), parent);
     meta_radio = new QRadioButton(QStringLiteral("Meta/Refs"), parent);
+    in_world_radio->setObjectName(QStringLiteral("inWorldRadio"));
+    meta_radio->setObjectName(QStringLiteral("metaRadio"));
     for (QRadioButton* r : {in_world_radio, meta_radio}) {
         r->setFont(Theme::FONT_SM);
         r->setStyleSheet(QStringLiteral("QRadioButton { color: %1; background: transparent; }")
@@ -378,7 +382,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     adv->setContentsMargins(0, 4, 0, 0);
     auto* temp_row = new QHBoxLayout();
     temp_row->addWidget(
-        panel_label(advanced_frame, QStringLiteral("Temperature:"), Theme::FONT_XS, Theme::FG_DIM));
+        ui::named(panel_label(advanced_frame, QStringLiteral("Temperature:"), Theme::FONT_XS, Theme::FG_DIM),
+                  QStringLiteral("temperatureLabel")));
     temperature_var = new QSlider(Qt::Horizontal, advanced_frame);
     temperature_var->setObjectName("temperatureScale");
     temperature_var->setRange(0, 15);
@@ -395,7 +400,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     adv->addLayout(temp_row);
     auto* max_row = new QHBoxLayout();
     max_row->addWidget(
-        panel_label(advanced_frame, QStringLiteral("Max tokens:"), Theme::FONT_XS, Theme::FG_DIM));
+        ui::named(panel_label(advanced_frame, QStringLiteral("Max tokens:"), Theme::FONT_XS, Theme::FG_DIM),
+                  QStringLiteral("maxTokensLabel")));
     max_tokens_var = panel_spin(advanced_frame, 256, 8192, 256, 6);
     max_tokens_var->setObjectName("maxTokensSpin");
     max_tokens_var->setValue(2048);
@@ -408,21 +414,24 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
 
 void SettingsPanel::_build_request_section(QWidget* parent, QVBoxLayout* layout) {
     panel_rule(parent, layout, 8);
+    // Returns the row's label.
     auto row = [&](const QString& text, QWidget* field, const QString& after) {
         auto* line = new QHBoxLayout();
         line->setSpacing(4);
-        line->addWidget(panel_label(parent, text, Theme::FONT_XS, Theme::FG_DIM));
+        QLabel* label = panel_label(parent, text, Theme::FONT_XS, Theme::FG_DIM);
+        line->addWidget(label);
         line->addWidget(field);
         if (!after.isEmpty()) line->addWidget(panel_label(parent, after, Theme::FONT_XS, Theme::FG_DIM));
         line->addStretch(1);
         layout->addLayout(line);
+        return label;
     };
     _timeout_var = panel_spin(parent, 10, 300, 10, 4);
     _timeout_var->setObjectName("timeoutSpin");
-    row(QStringLiteral("Timeout:"), _timeout_var, QStringLiteral("sec"));
+    row(QStringLiteral("Timeout:"), _timeout_var, QStringLiteral("sec"))->setObjectName("timeoutLabel");
     _call_cap_var = panel_spin(parent, 0, 500, 10, 4);
     _call_cap_var->setObjectName("callCapSpin");
-    row(QStringLiteral("Call cap:"), _call_cap_var, QStringLiteral("(0=off)"));
+    row(QStringLiteral("Call cap:"), _call_cap_var, QStringLiteral("(0=off)"))->setObjectName("callCapLabel");
     layout->addWidget(panel_label(parent, QStringLiteral("Fallback Model:"), Theme::FONT_XS, Theme::FG_DIM));
     _fallback_model_entry = new ui::FlatEntry(parent, QStringLiteral("(none)"));
     _fallback_model_entry->setObjectName("fallbackModelEntry");

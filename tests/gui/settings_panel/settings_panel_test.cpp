@@ -43,8 +43,8 @@ struct PersistentRun {
         if (!seed.empty()) {
             json profile = *created;
             for (auto it = seed.begin(); it != seed.end(); ++it) profile[it.key()] = it.value();
-            pm.save_profile("Ana", profile);
-            pm.load_profile("Ana");
+            if (!pm.save_profile("Ana", profile).ok() || !pm.load_profile("Ana").ok())
+                qFatal("profile not seeded");
         }
     }
     json profile_file() const { return *parse_json(test::slurp(pm.profile_path("Ana"))); }

@@ -385,10 +385,19 @@ void EditorTab::_show_prompt_editor() {
         [this, box, dialog] {
             _custom_prompt_text = box->get().trimmed();
             _session.config["custom_prompt"] = s(_custom_prompt_text);
-            write_profile_key(_session.config, _session.profile_manager(), _session.is_persistent,
-                              _session.profile_name, "custom_prompt", s(_custom_prompt_text));
-            STATUS_LOG().success("Custom prompt saved");
-            _set_status(QStringLiteral("✅ Custom prompt saved"));
+            const auto written =
+                write_profile_key(_session.config, _session.profile_manager(), _session.is_persistent,
+                                  _session.profile_name, "custom_prompt", s(_custom_prompt_text));
+            // An ephemeral run has no profile to write: the prompt lasts for
+            // the run, as everything there. A profile that could not be
+            // written is said; the prompt still holds for this run.
+            if (!written && _session.is_persistent && _session.profile_name) {
+                STATUS_LOG().error("Custom prompt save error: " + written.error());
+                _set_status(QStringLiteral("❌ Custom prompt not saved: ") + q(written.error()));
+            } else {
+                STATUS_LOG().success("Custom prompt saved");
+                _set_status(QStringLiteral("✅ Custom prompt saved"));
+            }
             dialog->close();
         },
         true, 90, 32));

@@ -151,8 +151,9 @@ QWidget* EditorTab::_build_left() {
     _batch_label = ui::text_label(_batch_bar, QString(), Theme::ui_font(9, true), Theme::FG_BRIGHT);
     bar->addWidget(_batch_label);
     bar->addStretch(1);
-    bar->addWidget(
-        new ui::OutlineButton(_batch_bar, QStringLiteral("🗑 Delete"), [this] { _batch_delete(); }));
+    bar->addWidget(ui::named(
+        new ui::OutlineButton(_batch_bar, QStringLiteral("🗑 Delete"), [this] { _batch_delete(); }),
+        QStringLiteral("editorBatchDelete")));
     bar->addWidget(new ui::OutlineButton(_batch_bar, QStringLiteral("🏷 Tag"), [this] { _batch_tag(); }));
     bar->addWidget(
         new ui::OutlineButton(_batch_bar, QStringLiteral("🚫 Disable"), [this] { _batch_disable(); }));
@@ -171,6 +172,7 @@ QWidget* EditorTab::_build_left() {
     buttons->addWidget(_stop_button);
     _summarize_all_button = new ui::OutlineButton(
         left, QStringLiteral("✨ AI Summarize All"), [this] { _summarize_all_confirm(); }, true);
+    _summarize_all_button->setObjectName(QStringLiteral("editorSummarizeAll"));
     buttons->addWidget(_summarize_all_button);
     col->addLayout(buttons);
 
@@ -178,7 +180,8 @@ QWidget* EditorTab::_build_left() {
     second->addWidget(new ui::OutlineButton(left, QStringLiteral("+ Add Entry"), [this] { new_entry(); }));
     second->addWidget(new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { delete_entry(); }));
     second->addWidget(
-        new ui::OutlineButton(left, QStringLiteral("♻️ Trash"), [this] { _show_trash_bin(); }));
+        ui::named(new ui::OutlineButton(left, QStringLiteral("♻️ Trash"), [this] { _show_trash_bin(); }),
+                  QStringLiteral("editorTrash")));
     second->addStretch(1);
     col->addLayout(second);
 
@@ -211,18 +214,23 @@ QWidget* EditorTab::_build_right() {
     _token_label = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_token_label);
     content_header->addStretch(1);
-    content_header->addWidget(
-        new ui::OutlineButton(right, QStringLiteral("📜 History"), [this] { _show_entry_history(); }));
+    content_header->addWidget(ui::named(
+        new ui::OutlineButton(right, QStringLiteral("📜 History"), [this] { _show_entry_history(); }),
+        QStringLiteral("editorHistory")));
     _cost_label = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_cost_label);
     content_header->addWidget(
-        new ui::OutlineButton(right, QStringLiteral("🔎 Ask AI"), [this] { _ask_ai_about_entry(); }));
-    content_header->addWidget(new ui::OutlineButton(
-        right, QStringLiteral("✨ AI Summarize"), [this] { ai_summarize_current(); }, true));
+        ui::named(new ui::OutlineButton(right, QStringLiteral("🔎 Ask AI"), [this] { _ask_ai_about_entry(); }),
+                  QStringLiteral("editorAskAi")));
+    content_header->addWidget(
+        ui::named(new ui::OutlineButton(
+                      right, QStringLiteral("✨ AI Summarize"), [this] { ai_summarize_current(); }, true),
+                  QStringLiteral("editorSummarize")));
     col->addLayout(content_header);
 
     auto* prompt_row = new QHBoxLayout();
     _custom_box = new QCheckBox(QStringLiteral("Use custom prompt"), right);
+    _custom_box->setObjectName(QStringLiteral("editorCustomPrompt"));
     _custom_box->setFont(Theme::FONT_XS);
     connect(_custom_box, &QCheckBox::toggled, this, [this] { _on_custom_prompt_toggle(); });
     prompt_row->addWidget(_custom_box);
@@ -235,6 +243,7 @@ QWidget* EditorTab::_build_right() {
     // in the header row it would push them out of sight at the smallest
     // window once it is revealed.
     _refine_button = new ui::OutlineButton(right, QStringLiteral("🔄 Refine"), [this] { _refine_current(); });
+    _refine_button->setObjectName(QStringLiteral("editorRefine"));
     _refine_button->hide();
     prompt_row->addWidget(_refine_button);
     col->addLayout(prompt_row);
@@ -249,8 +258,10 @@ QWidget* EditorTab::_build_right() {
 
     auto* save_row = new QHBoxLayout();
     save_row->addStretch(1);
-    save_row->addWidget(new ui::FlatButton(
-        right, QStringLiteral("💾 Save Entry"), [this] { save_current_entry(); }, true, 120, 32));
+    save_row->addWidget(
+        ui::named(new ui::FlatButton(
+                      right, QStringLiteral("💾 Save Entry"), [this] { save_current_entry(); }, true, 120, 32),
+                  QStringLiteral("editorSave")));
     col->addLayout(save_row);
     return right;
 }

@@ -116,6 +116,7 @@ UserTab::~UserTab() {
 
 void UserTab::build_chest_group(QVBoxLayout* page) {
     QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("📦 Project Chest"));
+    inner->parentWidget()->setObjectName(QStringLiteral("projectChestGroup"));
     auto* about =
         make_label(QStringLiteral("Manage multiple lorebook projects. Each project has its own entries, "
                                   "trash bin, and undo history."),
@@ -439,7 +440,9 @@ QStringList UserTab::activity_texts() const {
 
 void UserTab::build_accessibility_group(QVBoxLayout* page) {
     QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("Accessibility"));
-    inner->addWidget(make_label(QStringLiteral("Screen Reader Voice:"), Theme::FONT_SM, Theme::FG, this));
+    inner->addWidget(
+        ui::named(make_label(QStringLiteral("Screen Reader Voice:"), Theme::FONT_SM, Theme::FG, this),
+                  QStringLiteral("screenReaderLabel")));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     _voice_box = make_combo(VOICES, 25, this);
