@@ -106,9 +106,8 @@ void TomewrightApp::run_palette_command(const std::string& id) {
     else if (id == "new_entry") tab_command("editor", "new_entry", true);
     else if (id == "summarize_all") tab_command("editor", "summarize_all", true);
     else if (id == "tutorial") _start_tutorial();
-    // The box applies the change itself, as a click on it would.
-    else if (id == "toggle_safe_mode")
-        settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked());
+    // The settings panel's box follows the session.
+    else if (id == "toggle_safe_mode") s._toggle_safe_mode(!s._safe_mode);
     else if (id == "trash_bin") tab_command("editor", "trash_bin", false);
     else if (id == "entry_history") tab_command("editor", "entry_history", false);
     else if (id == "health_check") tab_command("advanced_tools", "health_check", true);

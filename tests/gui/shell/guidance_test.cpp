@@ -10,6 +10,7 @@
 
 #include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/shell/first_run_notices.h"
 #include "app/shell/tomewright_app.h"
 #include "app/shell/tutorial_steps.h"
@@ -164,7 +165,7 @@ private Q_SLOTS:
         test::TempHome home;
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
-        app.session().config["dev_note_seen"] = true;
+        app.session().settings().set_dev_note_seen(true);
         app.show();
         app._start_tutorial();
         click(in_card(app, "skipTutorial"));
