@@ -199,7 +199,7 @@ public:
     std::string window_title() const;
 
     // --- API keys -----------------------------------------------------------------
-    // Where API keys are kept beyond the configuration map: the program sets
+    // Where API keys are kept beyond the settings: the program sets
     // the desktop keyring before it makes its session; tests set a store of
     // their own or none (keys then stay in the profile file as before).
     static void set_secret_store_factory(std::function<std::unique_ptr<SecretStore>()> factory);
