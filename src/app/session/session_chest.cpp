@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "app/session/app_session.h"
-#include "core/config/app_config.h"
+#include "app/session/settings_object.h"
 #include "core/config/profile_manager.h"
 #include "core/config/project_chest.h"
 #include "core/formats/project_file.h"
@@ -25,31 +25,20 @@ std::vector<AppSession::ChestRow> AppSession::chest_rows() const {
         rows.push_back(
             {QStringLiteral("⭐ ") + QFileInfo(*project_path).fileName() + QStringLiteral(" (current)"),
              *project_path, true});
-    auto it = config.find("project_chest");
-    if (it == config.end()) return rows;
-    for (const ChestItem& item : chest_items(*it))
+    for (const ChestItem& item : chest_items(settings_values().project_chest))
         rows.push_back({q(chest_row_text(item, chest_file_state(item.path))), q(item.path), false});
     return rows;
 }
 
 QString AppSession::chest_status_text() const {
-    std::size_t count = 0;
-    if (auto it = config.find("project_chest"); it != config.end()) count = chest_items(*it).size();
+    std::size_t count = chest_items(settings_values().project_chest).size();
     if (document_.project_path()) ++count;
     return QStringLiteral("%1 projects in chest").arg(count);
 }
 
-void AppSession::_save_chest_to_config() {
-    json chest = config.contains("project_chest") ? config["project_chest"] : json::array();
-    // The map always takes it; a profile that cannot be written keeps the
-    // change for this run only.
-    (void)write_profile_key(config, profiles_, is_persistent, profile_name, "project_chest", chest);
-}
-
 void AppSession::_add_to_chest(const QString& path) {
-    json& chest = config["project_chest"];
-    add_to_chest(chest, path.toStdString(), static_cast<long long>(document_.entries().size()), iso_now());
-    _save_chest_to_config();
+    // Written into the profile at once (see _on_setting_changed).
+    _settings->add_to_chest(path.toStdString(), static_cast<long long>(document_.entries().size()), iso_now());
 }
 
 bool AppSession::_load_project_file(const QString& path) {
@@ -149,7 +138,7 @@ void AppSession::_chest_remove_project(int row) {
         QStringLiteral("Remove '") + name + QStringLiteral("' from chest?\n(File won't be deleted)"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer != QMessageBox::Yes) return;
-    if (remove_from_chest(config["project_chest"], chosen.path.toStdString())) _save_chest_to_config();
+    _settings->remove_from_chest(chosen.path.toStdString());
     _refresh_project_chest();
 }
 

@@ -65,9 +65,7 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent)
     split->setSizes({280, 600});
     outer->addWidget(split);
 
-    const auto prompt = _session.config.find("custom_prompt");
-    if (prompt != _session.config.end() && prompt->is_string())
-        _custom_prompt_text = q(prompt->get<std::string>());
+    if (const auto& prompt = _session.settings_values().custom_prompt) _custom_prompt_text = q(*prompt);
     choose_tag = [this](int count) {
         BatchTagDialog dialog(this, count);
         dialog.exec();

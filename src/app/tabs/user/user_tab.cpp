@@ -14,6 +14,7 @@
 
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/tabs/user/accent_picker.h"
 #include "core/config/activity.h"
 #include "widgets/flat_button.h"
@@ -289,15 +290,9 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     _font_family_var->setObjectName("fontFamilyBox");
     _font_size_var = make_combo(FONT_SIZES, 4, this);
     _font_size_var->setObjectName("fontSizeBox");
-    const auto& cfg = session_.config;
-    const auto fam = cfg.find("font_family");
-    _font_family_var->setCurrentText(fam != cfg.end() && fam->is_string()
-                                         ? QString::fromStdString(fam->get<std::string>())
-                                         : QStringLiteral("Consolas"));
-    const auto size = cfg.find("font_size");
-    _font_size_var->setCurrentText(size != cfg.end() && size->is_number_integer()
-                                       ? QString::number(size->get<int>())
-                                       : QStringLiteral("10"));
+    const Settings& settings = session_.settings_values();
+    _font_family_var->setCurrentText(QString::fromStdString(settings.font_family.value_or("Consolas")));
+    _font_size_var->setCurrentText(QString::number(settings.font_size.value_or(10)));
     font_row->addWidget(_font_family_var);
     font_row->addWidget(_font_size_var);
     font_row->addWidget(make_label(QStringLiteral("pt"), Theme::FONT_SM, Theme::FG, this));
@@ -327,10 +322,7 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
                                                  "QSlider::handle:horizontal { background: %2; width: 15px; "
                                                  "margin: -5px 0; }")
                                       .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
-    int volume = 50;
-    if (cfg.contains("sound_volume") && cfg["sound_volume"].is_number_integer())
-        volume = cfg["sound_volume"].get<int>();
-    volume_slider_->setValue(volume);
+    volume_slider_->setValue(settings.sound_volume.value_or(50));
     connect(volume_slider_, &QSlider::valueChanged, this, [this](int v) { session_._save_sound_volume(v); });
     row->addWidget(volume_slider_);
     row->addStretch(1);
@@ -385,7 +377,7 @@ void UserTab::draw_activity_rows() {
         delete item->widget();
         delete item;
     }
-    const ActivityRows rows = activity_rows(session_.config);
+    const ActivityRows rows = activity_rows(session_.settings_values().session_stats);
     auto add_row = [&](const std::string& caption, const std::string& counts) {
         auto* row = new QWidget(activity_display_);
         row->setObjectName("activityRow");
@@ -422,7 +414,7 @@ void UserTab::_reset_activity_stats() {
                              QStringLiteral("Reset all activity tracking data? This cannot be undone."),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer != QMessageBox::Yes) return;
-    session_.config["session_stats"] = fresh_activity_record();
+    session_.settings().reset_activity();
     draw_activity_rows();
     session_.set_status(QStringLiteral("📊 Stats reset"));
 }

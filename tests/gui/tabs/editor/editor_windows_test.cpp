@@ -291,7 +291,7 @@ private Q_SLOTS:
         save_prompt(QStringLiteral("Condense {content}."));
         QVERIFY2(session.status_var().startsWith(QStringLiteral("❌ Custom prompt not saved: ")),
                  qPrintable(session.status_var()));
-        QCOMPARE(session.config["custom_prompt"], "Condense {content}.");
+        QCOMPARE(session.settings_values().custom_prompt, "Condense {content}.");
     }
 
     void cleanupTestCase() { wait_for_workers(); }

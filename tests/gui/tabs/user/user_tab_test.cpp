@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/user/accent_picker.h"
@@ -258,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(d20->x() > sword->x() &&
                 d20->x() < tab->avatar_grid()->findChild<QLabel*>("avatarIcon_spellbook")->x());
         QTest::mouseClick(kitty, Qt::LeftButton);
-        QVERIFY(app.session().config["avatar"] == "icon:kitty");
+        QCOMPARE(app.session().settings_values().avatar, std::string("icon:kitty"));
         QVERIFY(test::slurp(pm.profile_path(long_name)).find("icon:kitty") != std::string::npos);
         QVERIFY(!tab->avatar_display()->pixmap().isNull());
         tab->_display_avatar("icon:no_such_icon");
@@ -336,7 +337,7 @@ private Q_SLOTS:
         Script script;
         {
             AppSession s("persistent", std::string("Ana"), pm, scripted(script));
-            QVERIFY(s.config["keys"]["openai"] == "sk-in-file");
+            QVERIFY(s.settings_values().keys["openai"] == "sk-in-file");
             QVERIFY(store->secrets.at("Ana/openai") == "sk-in-file");
             QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-in-file") == std::string::npos);
             QCOMPARE(s.key_location_text("openai", true),
@@ -348,7 +349,7 @@ private Q_SLOTS:
         // An ephemeral run writes no key anywhere.
         AppSession::set_secret_store_factory({});
         AppSession e("ephemeral", std::nullopt, pm, scripted(script));
-        e.config["keys"]["openai"] = "sk-run";
+        e.settings().set_api_key("sk-run");
         e.save_config();
         QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-run") == std::string::npos);
         QCOMPARE(e.key_location_text("openai", true), QStringLiteral("🌙 Key kept for this run only"));
