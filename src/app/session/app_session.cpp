@@ -33,6 +33,7 @@ AppSession::AppSession(const std::string& mode, std::optional<std::string> profi
     connect(&document_, &LoreDocument::changed, this, [this] { _update_entry_count(); });
     exports_ = new ExportService(*this);
     backups_ = new BackupService(*this);
+    chest_ = new ChestService(*this);
 }
 
 AppSession::~AppSession() { _ai_stop->store(true); }

@@ -16,6 +16,7 @@
 
 #include "app/common/app_prompts.h"
 #include "app/session/backup_service.h"
+#include "app/session/chest_service.h"
 #include "app/session/export_service.h"
 #include "app/session/lore_document.h"
 #include "core/ai/summarize.h"
@@ -63,9 +64,10 @@ public:
     // change of the lorebook goes through document().change.
     LoreDocument& document() { return document_; }
     const LoreDocument& document() const { return document_; }
-    // The export with its changelog, and the unattended saves.
+    // The export with its changelog, the unattended saves and the chest.
     ExportService& exports() { return *exports_; }
     BackupService& backups() { return *backups_; }
+    ChestService& chest() { return *chest_; }
     json discovered_pages = json::array();
     std::optional<std::string> _last_wiki_base;
     // The entry open in the editor (the Editor tab keeps it current); other
@@ -203,29 +205,11 @@ public:
     // editor_font_changed.
     void _apply_font_settings(const QString& family, int size);
 
-    // --- project chest ------------------------------------------------------------
-    // One row of the chest list: the open project first ("(current)"), then
-    // the chest's items, oldest first.
-    struct ChestRow {
-        QString text;
-        QString path;
-        bool current = false;
-    };
-    std::vector<ChestRow> chest_rows() const;
-    // "N projects in chest" (the open project counts).
-    QString chest_status_text() const;
-    void _refresh_project_chest() { Q_EMIT chest_changed(); }
-    void _add_to_chest(const QString& path);
     // Opens `path` without asking (a chest item), on a worker as
     // open_project_file does; a file that cannot be read or is not a project
     // gives the "Load Error" box and replaces nothing. False when another
     // load is still running (and nothing was started).
     bool _load_project_file(const QString& path);
-    // The chest buttons; `row` indexes chest_rows(), -1 for no selection.
-    void _chest_open_project(int row);
-    void _chest_new_project();
-    void _chest_save_as();
-    void _chest_remove_project(int row);
     // False while a modal dialog of the program is open or a save runs: the
     // timed saves (paranoid mode, the automatic backup) wait for the next turn.
     bool can_save_unattended() const;
@@ -293,8 +277,6 @@ Q_SIGNALS:
     void entry_navigation_requested(Uid uid);
     void accent_changed(const QString& color, const QString& name);
     void editor_font_changed(const QFont& font);
-    // The project chest or the open project changed (the chest list follows).
-    void chest_changed();
     // The profile was written with its keys placed (keyring or file).
     void keys_placed();
 
@@ -303,6 +285,7 @@ private:
     LoreDocument document_;
     ExportService* exports_ = nullptr;
     BackupService* backups_ = nullptr;
+    ChestService* chest_ = nullptr;
     ProfileManager& profiles_;
     QPointer<QWidget> dialog_parent_;
     SettingsObject* _settings = nullptr;

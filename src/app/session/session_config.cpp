@@ -147,13 +147,15 @@ void AppSession::_on_setting_changed(SettingsField field) {
         case SettingsSave::WithProfile: _schedule_profile_save(); break;
         case SettingsSave::AtOnce: {
             // The run keeps the value when the profile cannot be written.
-            const auto written = write_setting(_settings->values(), field, profiles_, is_persistent, profile_name);
+            const auto written =
+                write_setting(_settings->values(), field, profiles_, is_persistent, profile_name);
             // An ephemeral run has no profile to write. The other choices
             // written at once stay silent when they cannot be; a prompt the
             // user saved by hand is said.
             if (!written && is_persistent && profile_name && field == SettingsField::CustomPrompt) {
                 STATUS_LOG().error("Custom prompt save error: " + written.error());
-                set_status(QStringLiteral("❌ Custom prompt not saved: ") + QString::fromStdString(written.error()));
+                set_status(QStringLiteral("❌ Custom prompt not saved: ") +
+                           QString::fromStdString(written.error()));
             }
             break;
         }

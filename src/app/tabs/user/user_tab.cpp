@@ -103,7 +103,7 @@ UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session
         _refresh_project_chest();
         _reload_avatar();
     });
-    connect(&session_, &AppSession::chest_changed, this, [this] { _refresh_project_chest(); });
+    connect(&session_.chest(), &ChestService::chest_changed, this, [this] { _refresh_project_chest(); });
     connect(&session_.document(), &LoreDocument::project_modified_changed, this,
             [this] { _refresh_project_chest(); });
     connect(&session_, &AppSession::accent_changed, this, [this] { _refresh_avatar_icons(); });
@@ -144,11 +144,11 @@ void UserTab::build_chest_group(QVBoxLayout* page) {
         row->addWidget(b);
     };
     add(QStringLiteral("📂 Open"), 80, "chestOpenButton",
-        [this] { session_._chest_open_project(_chest_selection()); });
-    add(QStringLiteral("+ New"), 70, "chestNewButton", [this] { session_._chest_new_project(); });
-    add(QStringLiteral("💾 Save As"), 90, "chestSaveAsButton", [this] { session_._chest_save_as(); });
+        [this] { session_.chest()._chest_open_project(_chest_selection()); });
+    add(QStringLiteral("+ New"), 70, "chestNewButton", [this] { session_.chest()._chest_new_project(); });
+    add(QStringLiteral("💾 Save As"), 90, "chestSaveAsButton", [this] { session_.chest()._chest_save_as(); });
     add(QStringLiteral("🗑 Remove"), 90, "chestRemoveButton",
-        [this] { session_._chest_remove_project(_chest_selection()); });
+        [this] { session_.chest()._chest_remove_project(_chest_selection()); });
     row->addStretch(1);
     inner->addLayout(row);
     _chest_status = make_label(QString(), Theme::FONT_XS, Theme::FG_DIM, this);
@@ -165,13 +165,13 @@ int UserTab::_chest_selection() const {
 void UserTab::_refresh_project_chest() {
     if (!_chest_list) return;
     _chest_list->clear();
-    for (const auto& row : session_.chest_rows()) {
+    for (const auto& row : session_.chest().chest_rows()) {
         auto* item = new QListWidgetItem(row.text, _chest_list);
         // Hostile names and paths are elided in the row; the whole text and
         // path are in the tooltip.
         item->setToolTip(row.text.left(500) + QStringLiteral("\n") + row.path.left(500));
     }
-    _chest_status->setText(session_.chest_status_text());
+    _chest_status->setText(session_.chest().chest_status_text());
 }
 
 // --- mode and profile ---------------------------------------------------------------
