@@ -34,7 +34,7 @@ double measure(const fs::path& home, int entries) {
     const char* shades[] = {"#4caf50", "#2196f3", "#e91e63", "#ff9800", "#a78bfa"};
     int next = 0;
     const double ms = best_ms(5, [&] {
-        window.session()._select_shade(QString::fromLatin1(shades[next++ % 5]), QStringLiteral("Bench"));
+        window.session().looks()._select_shade(QString::fromLatin1(shades[next++ % 5]), QStringLiteral("Bench"));
         window.repaint();
     });
     window.session().document().set_project_modified(false);

@@ -24,16 +24,17 @@ AppSession::AppSession(const std::string& mode, std::optional<std::string> profi
       profiles_(profiles) {
     setObjectName(QStringLiteral("appSession"));
     _settings = new SettingsObject(this);
+    keys_ = new KeyService(*this);
     load_config();
     _cleanup_contaminated_config();
     connect(_settings, &SettingsObject::changed, this, &AppSession::_on_setting_changed);
-    _current_accent = ui::Theme::hex(ui::Theme::ACCENT);
     // The User tab's sound box starts from here; a profile switch leaves it.
     _sound_enabled = settings_values().sound_enabled.value_or(false);
     connect(&document_, &LoreDocument::changed, this, [this] { _update_entry_count(); });
     exports_ = new ExportService(*this);
     backups_ = new BackupService(*this);
     chest_ = new ChestService(*this);
+    looks_ = new AppearanceService(*this);
 }
 
 AppSession::~AppSession() { _ai_stop->store(true); }

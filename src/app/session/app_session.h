@@ -15,9 +15,11 @@
 #include <QString>
 
 #include "app/common/app_prompts.h"
+#include "app/session/appearance_service.h"
 #include "app/session/backup_service.h"
 #include "app/session/chest_service.h"
 #include "app/session/export_service.h"
+#include "app/session/key_service.h"
 #include "app/session/lore_document.h"
 #include "core/ai/summarize.h"
 #include "core/config/key_store.h"
@@ -68,6 +70,10 @@ public:
     ExportService& exports() { return *exports_; }
     BackupService& backups() { return *backups_; }
     ChestService& chest() { return *chest_; }
+    // Where the API keys are kept, and the look of the run.
+    KeyService& keys() { return *keys_; }
+    const KeyService& keys() const { return *keys_; }
+    AppearanceService& looks() { return *looks_; }
     json discovered_pages = json::array();
     std::optional<std::string> _last_wiki_base;
     // The entry open in the editor (the Editor tab keeps it current); other
@@ -85,7 +91,6 @@ public:
     // The post-crawl reminder stays off until the program exits once the
     // user ticks "Don't remind me again".
     bool _crawl_reminder_off = false;
-    QString _current_accent;
     AppPrompts prompts;
 
     ProfileManager& profile_manager() { return profiles_; }
@@ -183,28 +188,6 @@ public:
     bool switch_to_profile(const std::string& name, QString* error = nullptr);
     std::string window_title() const;
 
-    // --- API keys -----------------------------------------------------------------
-    // Where API keys are kept beyond the settings: the program sets
-    // the desktop keyring before it makes its session; tests set a store of
-    // their own or none (keys then stay in the profile file as before).
-    static void set_secret_store_factory(std::function<std::unique_ptr<SecretStore>()> factory);
-    KeyVault key_vault;
-    // The settings column's line about where the key of `key_id` is kept.
-    QString key_location_text(const std::string& key_id, bool has_key) const;
-    // The factory reset's share: removes every profile's keys from the
-    // keyring (before the profile files go). Returns how many were removed.
-    int _forget_keyring_secrets();
-
-    // --- look ---------------------------------------------------------------------
-    // Applies an accent shade: the palette, the whole main window recoloured,
-    // the choice kept in the global settings (and the profile's theme) in a
-    // persistent run; then accent_changed.
-    void _select_shade(const QString& color, const QString& name = QStringLiteral("Custom"));
-    // The editor font of the User tab ("Apply"): kept in the settings (and
-    // with the next profile save); the text boxes that follow it listen to
-    // editor_font_changed.
-    void _apply_font_settings(const QString& family, int size);
-
     // Opens `path` without asking (a chest item), on a worker as
     // open_project_file does; a file that cannot be read or is not a project
     // gives the "Load Error" box and replaces nothing. False when another
@@ -275,10 +258,6 @@ Q_SIGNALS:
     void lorebook_loaded(bool ok);
     // After the Editor tab is shown: open the entry `uid` in it.
     void entry_navigation_requested(Uid uid);
-    void accent_changed(const QString& color, const QString& name);
-    void editor_font_changed(const QFont& font);
-    // The profile was written with its keys placed (keyring or file).
-    void keys_placed();
 
 private:
     void _update_entry_count();
@@ -286,6 +265,8 @@ private:
     ExportService* exports_ = nullptr;
     BackupService* backups_ = nullptr;
     ChestService* chest_ = nullptr;
+    KeyService* keys_ = nullptr;
+    AppearanceService* looks_ = nullptr;
     ProfileManager& profiles_;
     QPointer<QWidget> dialog_parent_;
     SettingsObject* _settings = nullptr;
@@ -313,9 +294,6 @@ private:
     bool _start_lorebook_load(const QString& path, StateReader read, StateInstaller install);
     bool _refuse_second_load();
     std::shared_ptr<EditorRowCache> _primed_rows;
-    void _store_keys_now();
-    std::unique_ptr<SecretStore> _secret_store;
-    SecretStore* _keyring();
 };
 
 }  // namespace tw::app

@@ -296,7 +296,7 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     _key_place_label->setObjectName("keyPlaceLabel");
     _key_place_label->setWordWrap(true);
     layout->addWidget(_key_place_label);
-    connect(&session_, &AppSession::keys_placed, this, [this] { _update_key_place(); });
+    connect(&session_.keys(), &KeyService::keys_placed, this, [this] { _update_key_place(); });
     ui::add_tooltip(eye_label, QStringLiteral("Show/hide API key"));
     ui::add_tooltip(apikey_entry,
                     QStringLiteral("Your API key from the provider.\nStored locally - never shared.\n"
@@ -483,7 +483,7 @@ void SettingsPanel::_build_request_section(QWidget* parent, QVBoxLayout* layout)
 void SettingsPanel::_update_key_place() {
     if (!_key_place_label) return;
     const Settings& s = _values();
-    const QString text = session_.key_location_text(s.key_id(), !s.api_key.empty());
+    const QString text = session_.keys().key_location_text(s.key_id(), !s.api_key.empty());
     _key_place_label->setText(text);
     _key_place_label->setVisible(!text.isEmpty());
 }

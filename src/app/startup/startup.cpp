@@ -144,7 +144,7 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
 
     // 7-8. Main window and the application object. API keys live in the
     // desktop's keyring when one answers.
-    AppSession::set_secret_store_factory([] { return make_keyring_store(); });
+    KeyService::set_secret_store_factory([] { return make_keyring_store(); });
     auto* main_window = new TomewrightApp(mode, profile, &profiles);
     main_window->setAttribute(Qt::WA_DeleteOnClose);
     main_window->show();

@@ -662,7 +662,7 @@ void AdvancedToolsTab::_factory_reset() {
         return;
     // The keys kept in the desktop keyring go first, while the profile files
     // still name them.
-    session_._forget_keyring_secrets();
+    session_.keys()._forget_keyring_secrets();
     const Result<void> removed = remove_settings_folder(session_.profile_manager().settings_dir());
     if (!removed) {
         STATUS_LOG().error("Factory reset error: " + removed.error());

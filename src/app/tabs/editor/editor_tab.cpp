@@ -250,7 +250,7 @@ QWidget* EditorTab::_build_right() {
     _content->text()->installEventFilter(this);
     _content->text()->setObjectName(QStringLiteral("editorContentText"));
     // The User tab's editor font.
-    connect(&_session, &AppSession::editor_font_changed, _content->text(),
+    connect(&_session.looks(), &AppearanceService::editor_font_changed, _content->text(),
             [text = _content->text()](const QFont& font) { text->setFont(font); });
     col->addWidget(_content, 1);
 

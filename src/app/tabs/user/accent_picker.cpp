@@ -92,7 +92,7 @@ AccentPicker::AccentPicker(AppSession& session, QWidget* parent) : QFrame(parent
     _update_theme_display(stored_accent_name(session), Theme::hex(Theme::ACCENT));
 
     _switch_color_family(QString::fromLatin1(DEFAULT_COLOR_GROUP));
-    connect(&_session, &AppSession::accent_changed, this, [this](const QString& color, const QString& name) {
+    connect(&_session.looks(), &AppearanceService::accent_changed, this, [this](const QString& color, const QString& name) {
         _update_theme_display(name, color);
         _redraw();
     });
@@ -146,7 +146,7 @@ void AccentPicker::_redraw() {
             // this swatch, which must not happen inside its own click.
             auto* swatch = new ClickLabel(QString(), canvas, [this, hex, shade_name] {
                 QTimer::singleShot(0, this,
-                                   [this, hex, shade_name] { _session._select_shade(hex, shade_name); });
+                                   [this, hex, shade_name] { _session.looks()._select_shade(hex, shade_name); });
             });
             swatch->setObjectName(
                 QStringLiteral("swatch_%1_%2").arg(QString::fromStdString(family->id)).arg(number));

@@ -106,7 +106,7 @@ UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session
     connect(&session_.chest(), &ChestService::chest_changed, this, [this] { _refresh_project_chest(); });
     connect(&session_.document(), &LoreDocument::project_modified_changed, this,
             [this] { _refresh_project_chest(); });
-    connect(&session_, &AppSession::accent_changed, this, [this] { _refresh_avatar_icons(); });
+    connect(&session_.looks(), &AppearanceService::accent_changed, this, [this] { _refresh_avatar_icons(); });
 }
 
 UserTab::~UserTab() {
@@ -337,7 +337,7 @@ void UserTab::_apply_font_settings() {
     bool ok = false;
     int size = _font_size_var->currentText().toInt(&ok);
     if (!ok) size = 10;
-    session_._apply_font_settings(_font_family_var->currentText(), size);
+    session_.looks()._apply_font_settings(_font_family_var->currentText(), size);
 }
 
 // --- activity -----------------------------------------------------------------------

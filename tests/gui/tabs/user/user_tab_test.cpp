@@ -84,7 +84,7 @@ private Q_SLOTS:
     void initTestCase() { ui::Theme::load(json::object()); }
     void cleanup() {
         ui::Theme::load(json::object());
-        AppSession::set_secret_store_factory({});
+        KeyService::set_secret_store_factory({});
     }
 
     void accent_change_recolours_every_tab() {
@@ -333,26 +333,26 @@ private Q_SLOTS:
         profile["keys"] = {{"openai", "sk-in-file"}};
         QVERIFY(pm.save_profile("Ana", profile).ok());
         auto* store = new MemorySecretStore;
-        AppSession::set_secret_store_factory([store] { return std::unique_ptr<SecretStore>(store); });
+        KeyService::set_secret_store_factory([store] { return std::unique_ptr<SecretStore>(store); });
         Script script;
         {
             AppSession s("persistent", std::string("Ana"), pm, scripted(script));
             QVERIFY(s.settings_values().keys["openai"] == "sk-in-file");
             QVERIFY(store->secrets.at("Ana/openai") == "sk-in-file");
             QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-in-file") == std::string::npos);
-            QCOMPARE(s.key_location_text("openai", true),
+            QCOMPARE(s.keys().key_location_text("openai", true),
                      QStringLiteral("🔐 Key kept in the desktop keyring"));
             // The factory reset's hook empties the keyring of every profile.
-            QCOMPARE(s._forget_keyring_secrets(), 1);
+            QCOMPARE(s.keys()._forget_keyring_secrets(), 1);
             QVERIFY(store->secrets.empty());
         }
         // An ephemeral run writes no key anywhere.
-        AppSession::set_secret_store_factory({});
+        KeyService::set_secret_store_factory({});
         AppSession e("ephemeral", std::nullopt, pm, scripted(script));
         e.settings().set_api_key("sk-run");
         e.save_config();
         QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-run") == std::string::npos);
-        QCOMPARE(e.key_location_text("openai", true), QStringLiteral("🌙 Key kept for this run only"));
+        QCOMPARE(e.keys().key_location_text("openai", true), QStringLiteral("🌙 Key kept for this run only"));
     }
 };
 
