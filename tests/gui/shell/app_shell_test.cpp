@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/common/app_prompts.h"
 #include "app/common/action_registry.h"
+#include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
 #include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
@@ -23,6 +23,7 @@
 #include "core/helpers/logs.h"
 #include "core/model/lorebook.h"
 #include "core/util/clock.h"
+#include "shell_run.h"
 #include "support/temp_home.h"
 #include "widgets/status_log_panel.h"
 #include "widgets/tab_row.h"
@@ -33,30 +34,8 @@ using namespace tw::app;
 
 namespace {
 
-struct ScriptedPrompts {
-    QList<QString> asked;
-    QMessageBox::StandardButton answer = QMessageBox::Cancel;
-    QString save_path;
-    int save_asks = 0;
-
-    AppPrompts make() {
-        AppPrompts p;
-        p.ask = [this](QWidget*, const QString& title, const QString&, QMessageBox::StandardButtons,
-                       QMessageBox::Icon) {
-            asked << title;
-            return answer;
-        };
-        p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) {
-            asked << title;
-        };
-        p.save_path = [this](QWidget*, const QString&, const QString&) {
-            ++save_asks;
-            return save_path;
-        };
-        p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
-        return p;
-    }
-};
+using test::ScriptedPrompts;
+using test::ShellRun;
 
 void add_entries(TomewrightApp& app, int n) {
     AppSession& s = app.session();
@@ -97,24 +76,20 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(QString, profile);
         QFETCH(QString, title);
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
+        ShellRun run;
         std::optional<std::string> name;
         if (!profile.isEmpty()) {
-            pm.set_ephemeral_mode(false);
-            QVERIFY(pm.create_profile(profile.toStdString()).ok());
+            run.pm.set_ephemeral_mode(false);
+            QVERIFY(run.pm.create_profile(profile.toStdString()).ok());
             name = profile.toStdString();
         }
-        ScriptedPrompts sp;
-        TomewrightApp app(mode.toStdString(), name, &pm, sp.make());
+        TomewrightApp& app = run.open(mode.toStdString(), name);
         QCOMPARE(app.windowTitle(), title);
     }
 
     void window_keeps_minimum_size() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         QCOMPARE(app.size(), QSize(1250, 900));
         app.resize(500, 400);
@@ -125,10 +100,8 @@ private Q_SLOTS:
     // The icon is left out of the start-up; it is set once the window has
     // been painted.
     void window_icon_is_set_after_the_first_paint() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         QVERIFY(!app.testAttribute(Qt::WA_SetWindowIcon));
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
@@ -137,10 +110,8 @@ private Q_SLOTS:
     }
 
     void tabs_in_order_and_switching_shows_one_frame() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         QCOMPARE(app.findChildren<ui::TabButton*>().size(), 11);
         const QStringList labels = {"🔍 Discover", "✏ Editor", "📦 Presets", "📥 Import",
@@ -186,10 +157,8 @@ private Q_SLOTS:
     // least as wide as its label.
     void tab_bar_is_one_row() {
         QFETCH(QSize, size);
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         app.resize(size);
         QVERIFY(QTest::qWaitForWindowExposed(&app));
@@ -210,10 +179,8 @@ private Q_SLOTS:
 
     // "v1.0" stands on the baseline of the title beside it.
     void version_sits_on_the_title_baseline() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         auto baseline = [&app](const char* name) {
@@ -241,17 +208,15 @@ private Q_SLOTS:
     void user_tab_labels_get_the_height_of_their_wrapped_text() {
         QFETCH(QString, mode);
         QFETCH(QString, label);
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
+        ShellRun run;
         std::optional<std::string> name;
         if (mode == "persistent") {
             name = "Chronicles-of-the-Sunken-Archive-Vol-III";  // 40 characters
-            pm.set_ephemeral_mode(false);
-            QVERIFY(pm.create_profile(*name).ok());
-            QVERIFY(pm.load_profile(*name).ok());
+            run.pm.set_ephemeral_mode(false);
+            QVERIFY(run.pm.create_profile(*name).ok());
+            QVERIFY(run.pm.load_profile(*name).ok());
         }
-        ScriptedPrompts sp;
-        TomewrightApp app(mode.toStdString(), name, &pm, sp.make());
+        TomewrightApp& app = run.open(mode.toStdString(), name);
         app.show();
         app.resize(app.minimumSize());
         UserTab* tab = user_tab(app);
@@ -291,10 +256,8 @@ private Q_SLOTS:
     }
 
     void safe_mode_blocks_guarded_actions_only_while_on() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         QVERIFY(!app.session()._check_safe_mode("Discover"));
         auto* box = app.findChild<QCheckBox*>(QStringLiteral("safeModeBox"));
@@ -338,62 +301,55 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, asks);
         QFETCH(bool, closes);
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        sp.answer = static_cast<QMessageBox::StandardButton>(answer);
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        run.sp.answer = static_cast<QMessageBox::StandardButton>(answer);
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         add_entries(app, entries);
         app.session().document().set_project_modified(modified);
         const bool closed = app.close();
         QCOMPARE(closed, closes);
-        QCOMPARE(!sp.asked.isEmpty(), asks);
-        if (asks) QCOMPARE(sp.asked.front(), QStringLiteral("Unsaved Changes"));
+        QCOMPARE(!run.sp.asked.isEmpty(), asks);
+        if (asks) QCOMPARE(run.sp.asked.front(), QStringLiteral("Unsaved Changes"));
         QCOMPARE(app.isVisible(), !closes);
     }
 
     void exit_yes_saves_project_then_closes_and_backup_writes_file() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        sp.answer = QMessageBox::Yes;
-        sp.save_path = QString::fromStdString((home.path() / "world").string());
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        run.sp.answer = QMessageBox::Yes;
+        run.sp.save_path = QString::fromStdString((run.home.path() / "world").string());
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         add_entries(app, 2);
         app.session().backups()._save_backup();
         QVERIFY(app.session().status_var().startsWith(QStringLiteral("💾 Backup saved: backup_")));
-        QVERIFY(!std::filesystem::is_empty(pm.backups_dir()));
+        QVERIFY(!std::filesystem::is_empty(run.pm.backups_dir()));
         QVERIFY(app.close());
-        QCOMPARE(sp.save_asks, 1);
-        QVERIFY(std::filesystem::exists(home.path() / "world.twproj"));
+        QCOMPARE(run.sp.save_asks, 1);
+        QVERIFY(std::filesystem::exists(run.home.path() / "world.twproj"));
         QVERIFY(!app.session().document().project_modified());
         QCOMPARE(app.session().status_var(), QStringLiteral("💾 Saved: world.twproj"));
     }
 
     void auto_backup_skips_an_empty_lorebook_and_keeps_running() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        pm.set_ephemeral_mode(false);
-        QVERIFY(pm.create_profile("Ana").ok());
-        ScriptedPrompts sp;
-        TomewrightApp app("persistent", std::string("Ana"), &pm, sp.make());
+        ShellRun run;
+        run.pm.set_ephemeral_mode(false);
+        QVERIFY(run.pm.create_profile("Ana").ok());
+        TomewrightApp& app = run.open("persistent", std::string("Ana"));
         QTimer* timer = arm_auto_backup(&app, 20);
         QTest::qWait(80);
-        QVERIFY(!std::filesystem::exists(pm.backups_dir()) || std::filesystem::is_empty(pm.backups_dir()));
+        QVERIFY(!std::filesystem::exists(run.pm.backups_dir()) ||
+                std::filesystem::is_empty(run.pm.backups_dir()));
         QVERIFY(timer->isActive());
         add_entries(app, 1);
-        QTRY_VERIFY(std::filesystem::exists(pm.backups_dir()) &&
-                    !std::filesystem::is_empty(pm.backups_dir()));
+        QTRY_VERIFY(std::filesystem::exists(run.pm.backups_dir()) &&
+                    !std::filesystem::is_empty(run.pm.backups_dir()));
         QVERIFY(timer->isActive());
     }
 
     void ctrl_a_selects_whole_field_text() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         auto* field = new QLineEdit(app.tab_page("discover"));
         field->setText(QStringLiteral("some words here"));
         app.show();
@@ -406,10 +362,8 @@ private Q_SLOTS:
     }
 
     void entry_count_and_undo_redo() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
@@ -433,10 +387,8 @@ private Q_SLOTS:
     }
 
     void greeting_has_word_of_the_day() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app._show_welcome();
         const QString s = app.session().status_var();
         const auto parts = s.split(QStringLiteral("  ✦  Word of the Day: "));
@@ -450,10 +402,8 @@ private Q_SLOTS:
     }
 
     void sounds_follow_the_user_tab_box() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.session()._play_sound("complete");
         QCOMPARE(app.session().sounds_played(), 0);
         user_tab(app)->sound_box()->setChecked(true);
@@ -468,18 +418,16 @@ private Q_SLOTS:
     }
 
     void activity_display_persistent_only_and_reset() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        pm.set_ephemeral_mode(false);
-        QVERIFY(pm.create_profile("Ana").ok());
-        ScriptedPrompts sp;
+        ShellRun run;
+        run.pm.set_ephemeral_mode(false);
+        QVERIFY(run.pm.create_profile("Ana").ok());
         {
-            TomewrightApp eph("ephemeral", std::nullopt, &pm, sp.make());
+            TomewrightApp eph("ephemeral", std::nullopt, &run.pm, run.sp.make());
             QVERIFY(user_tab(eph)->activity_display() == nullptr);
             eph.session()._log_activity("entry");
             QVERIFY(eph.session().settings_values().session_stats.is_null());
         }
-        TomewrightApp app("persistent", std::string("Ana"), &pm, sp.make());
+        TomewrightApp& app = run.open("persistent", std::string("Ana"));
         QVERIFY(user_tab(app)->activity_display() != nullptr);
         app.session()._log_activity("entry");
         app.session()._log_activity("crawl");
@@ -490,10 +438,10 @@ private Q_SLOTS:
         QVERIFY2(all.contains(QStringLiteral("1 entries  |  1 crawls  |  0 AI calls")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("⭐ Current Streak: 1 day")), qPrintable(all));
 
-        sp.answer = QMessageBox::No;
+        run.sp.answer = QMessageBox::No;
         user_tab(app)->_reset_activity_stats();
         QCOMPARE(app.session()._calculate_streak(), 1);
-        sp.answer = QMessageBox::Yes;
+        run.sp.answer = QMessageBox::Yes;
         user_tab(app)->_reset_activity_stats();
         QCOMPARE(app.session()._calculate_streak(), 0);
         QCOMPARE(app.session().status_var(), QStringLiteral("📊 Stats reset"));
@@ -502,10 +450,8 @@ private Q_SLOTS:
     }
 
     void status_log_panel_toggles() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        ScriptedPrompts sp;
-        TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
+        ShellRun run;
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
         QVERIFY(app.findChild<ui::StatusLogPanel*>("statusLogPanel")->isVisible());
         user_tab(app)->status_log_box()->setChecked(false);
@@ -515,19 +461,17 @@ private Q_SLOTS:
     }
 
     void profile_switch_reloads_config_in_place() {
-        test::TempHome home;
-        ProfileManager pm(home.settings_dir());
-        pm.set_ephemeral_mode(false);
-        QVERIFY(pm.create_profile("A").ok());
-        auto b = pm.create_profile("B");
+        ShellRun run;
+        run.pm.set_ephemeral_mode(false);
+        QVERIFY(run.pm.create_profile("A").ok());
+        auto b = run.pm.create_profile("B");
         QVERIFY(b.ok());
         json bp = *b;
         bp["notes"] = json::array({json::object({{"text", "from B"}})});
-        QVERIFY(pm.save_profile("B", bp));
-        QVERIFY(pm.load_profile("A").ok());
+        QVERIFY(run.pm.save_profile("B", bp));
+        QVERIFY(run.pm.load_profile("A").ok());
 
-        ScriptedPrompts sp;
-        TomewrightApp app("persistent", std::string("A"), &pm, sp.make());
+        TomewrightApp& app = run.open("persistent", std::string("A"));
         add_entries(app, 2);
         QWidget* user_before = user_tab(app);
         QVERIFY(app.session().switch_to_profile("B"));
@@ -538,12 +482,12 @@ private Q_SLOTS:
         QCOMPARE(static_cast<QWidget*>(app.findChild<UserTab*>()), user_before);  // nothing rebuilt
 
         // A profile file that cannot be parsed stops the switch; B stays current.
-        { std::ofstream(pm.profile_path("Broken")) << "{ not json"; }
+        { std::ofstream(run.pm.profile_path("Broken")) << "{ not json"; }
         QString error;
         QVERIFY(!app.session().switch_to_profile("Broken", &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(*app.session().profile_name, std::string("B"));
-        QCOMPARE(test::slurp(pm.profile_path("Broken")), std::string("{ not json"));
+        QCOMPARE(test::slurp(run.pm.profile_path("Broken")), std::string("{ not json"));
     }
 };
 
