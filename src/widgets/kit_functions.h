@@ -54,6 +54,14 @@ QString cache_folder(const QString& name);
 // a few milliseconds.
 QImage read_png(const QString& path);
 
+// `widget` with the object name `name`, for naming a control where it is
+// made: the tooltip rules and the tests find controls by their names.
+template <typename W>
+W* named(W* widget, const QString& name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
 // A label in `font` and `color` on a transparent background.
 QLabel* text_label(QWidget* parent, const QString& text, const QFont& font, const QColor& color);
 

@@ -151,18 +151,24 @@ QWidget* EditorTab::_build_left() {
     _batch_label = ui::text_label(_batch_bar, QString(), Theme::ui_font(9, true), Theme::FG_BRIGHT);
     bar->addWidget(_batch_label);
     bar->addStretch(1);
+    bar->addWidget(ui::named(
+        new ui::OutlineButton(_batch_bar, QStringLiteral("🗑 Delete"), [this] { _batch_delete(); }),
+        QStringLiteral("editorBatchDelete")));
     bar->addWidget(
-        new ui::OutlineButton(_batch_bar, QStringLiteral("🗑 Delete"), [this] { _batch_delete(); }));
-    bar->addWidget(new ui::OutlineButton(_batch_bar, QStringLiteral("🏷 Tag"), [this] { _batch_tag(); }));
-    bar->addWidget(
-        new ui::OutlineButton(_batch_bar, QStringLiteral("🚫 Disable"), [this] { _batch_disable(); }));
+        ui::named(new ui::OutlineButton(_batch_bar, QStringLiteral("🏷 Tag"), [this] { _batch_tag(); }),
+                  QStringLiteral("editorBatchTag")));
+    bar->addWidget(ui::named(
+        new ui::OutlineButton(_batch_bar, QStringLiteral("🚫 Disable"), [this] { _batch_disable(); }),
+        QStringLiteral("editorBatchDisable")));
     bar->addWidget(
         new ui::OutlineButton(_batch_bar, QStringLiteral("✅ Enable"), [this] { _batch_enable(); }));
     _batch_bar->hide();
     col->addWidget(_batch_bar);
 
     auto* buttons = new QHBoxLayout();
-    buttons->addWidget(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _editor_select_all(); }));
+    buttons->addWidget(
+        ui::named(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _editor_select_all(); }),
+                  QStringLiteral("editorSelectAll")));
     buttons->addWidget(
         new ui::OutlineButton(left, QStringLiteral("None"), [this] { _editor_select_none(); }));
     buttons->addStretch(1);
@@ -216,9 +222,12 @@ QWidget* EditorTab::_build_right() {
     _cost_label = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_cost_label);
     content_header->addWidget(
-        new ui::OutlineButton(right, QStringLiteral("🔎 Ask AI"), [this] { _ask_ai_about_entry(); }));
-    content_header->addWidget(new ui::OutlineButton(
-        right, QStringLiteral("✨ AI Summarize"), [this] { ai_summarize_current(); }, true));
+        ui::named(new ui::OutlineButton(right, QStringLiteral("🔎 Ask AI"), [this] { _ask_ai_about_entry(); }),
+                  QStringLiteral("editorAskAi")));
+    content_header->addWidget(
+        ui::named(new ui::OutlineButton(
+                      right, QStringLiteral("✨ AI Summarize"), [this] { ai_summarize_current(); }, true),
+                  QStringLiteral("editorSummarize")));
     col->addLayout(content_header);
 
     auto* prompt_row = new QHBoxLayout();

@@ -11,6 +11,7 @@
 #include "app/tabs/editor/editor_tab.h"
 #include "app/tabs/editor/trash_history_windows.h"
 #include "editor_test_run.h"
+#include "gui/user_input.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
@@ -101,9 +102,9 @@ private Q_SLOTS:
         AppSession& session = *run.session;
         for (const char* n : {"A", "B", "C"}) add_named(session, n, "x");
         EditorTab tab(session, nullptr);
-        tab._editor_select_all();
+        QVERIFY(test::click(tab, "editorSelectAll"));
         run.prompts.answer = QMessageBox::Yes;
-        tab._batch_delete();
+        QVERIFY(test::click(tab, "editorBatchDelete"));
         run.prompts.answer = QMessageBox::No;
         QVERIFY(run_command(tab, "trash_bin"));
         TrashWindow* trash = tab.trash_window();
@@ -249,12 +250,12 @@ private Q_SLOTS:
             [&] { QCOMPARE(count, 2); }();
             return answer;
         };
-        tab._editor_select_all();
+        QVERIFY(test::click(tab, "editorSelectAll"));
         const std::size_t steps = session.document().undo_depth();
-        tab._batch_tag();
+        QVERIFY(test::click(tab, "editorBatchTag"));
         QCOMPARE(session.document().undo_depth(), steps);
         answer = QStringLiteral("item");
-        tab._batch_tag();
+        QVERIFY(test::click(tab, "editorBatchTag"));
         QCOMPARE(session.document().entries().at(0)["_internal_tags"], json::array({"item"}));
         QCOMPARE(session.document().entries().at(1)["_internal_tags"], json::array({"item"}));
         QCOMPARE(session.status_var(), QStringLiteral("🏷 Tagged 2 entries as 'item'"));
