@@ -243,8 +243,10 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     _crawl_button = new ui::FlatButton(
         this, QStringLiteral("🚀 Crawl Selected → Editor"), [this] { crawl_selected(); }, true, 240, 38);
     crawl_row->addWidget(_crawl_button);
-    crawl_row->addWidget(new ui::FlatButton(
-        this, QStringLiteral("💰 Est. Cost"), [this] { _show_cost_estimate(); }, false, 110, 38));
+    crawl_row->addWidget(
+        ui::named(new ui::FlatButton(
+                      this, QStringLiteral("💰 Est. Cost"), [this] { _show_cost_estimate(); }, false, 110, 38),
+                  QStringLiteral("discoverCostButton")));
     col->addLayout(crawl_row);
 
     _preview_timer = new QTimer(this);
@@ -266,10 +268,14 @@ void DiscoverTab::_build_left(QWidget* left) {
     _count_label = ui::text_label(left, QStringLiteral("(0)"), Theme::FONT_SM, Theme::FG_DIM);
     header->addWidget(_count_label);
     header->addStretch(1);
-    header->addWidget(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _select_all(); }));
-    header->addWidget(new ui::OutlineButton(left, QStringLiteral("None"), [this] { _select_none(); }));
+    header->addWidget(ui::named(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _select_all(); }),
+                                QStringLiteral("discoverSelectAll")));
     header->addWidget(
-        new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { _delete_selected_pages(); }));
+        ui::named(new ui::OutlineButton(left, QStringLiteral("None"), [this] { _select_none(); }),
+                  QStringLiteral("discoverSelectNone")));
+    header->addWidget(ui::named(
+        new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { _delete_selected_pages(); }),
+        QStringLiteral("discoverDeletePages")));
     col->addLayout(header);
 
     QStringList filters, sorts;
