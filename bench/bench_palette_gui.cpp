@@ -17,6 +17,7 @@
 #include "app/common/action_registry.h"
 #include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/shell/command_palette.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/notes/notes_tab.h"
@@ -99,7 +100,7 @@ void measure_note_key(const fs::path& home, Figures& f) {
     std::string body;
     while (body.size() < 10000) body += "The river keep stood against the storm. ";
     std::vector<Note> notes(20, Note{"Plans", body, "Blue", "2026-12-15T08:30:00"});
-    window.session().config["notes"] = notes_to_json(notes);
+    window.session().settings().set_notes(notes);
     window.show();
     window.switch_tab("notes");
     auto* tab = qobject_cast<app::NotesTab*>(window.tab_page("notes"));

@@ -47,12 +47,17 @@ function(tw_add_core_test src)
   endif()
 endfunction()
 
-# tw_add_gui_test(<source>): one QtTest executable per test file, run offscreen.
+# tw_add_gui_test(<source> [<library>]): one QtTest executable per test file,
+# run offscreen, linking the application library or the one given.
 function(tw_add_gui_test src)
   get_filename_component(name ${src} NAME_WE)
+  set(library tomewright_gui)
+  if(ARGC GREATER 1)
+    set(library ${ARGV1})
+  endif()
   add_executable(${name} ${src})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE tomewright_gui tw_test_support Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${library} tw_test_support Qt6::Test)
   tw_enable_warnings(${name})
   tw_test_code(${name})
   tw_not_a_core_test(${name})

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/settings.h"
 #include "core/formats/project_file.h"
 #include "core/util/result.h"
 
@@ -56,10 +57,12 @@ void warn_replaced(const std::filesystem::path& file, std::size_t replaced);
 // line.
 std::string api_key_from_env();
 
-// The address of an AI request to `provider`: `base_url` when given, else
-// the provider's own. Errors name a missing or unknown provider, a missing
-// `model`, or a provider without an address of its own and no --base-url.
-tw::Result<std::string> ai_base_url(const std::string& provider, const std::string& model,
-                                    const std::string& base_url);
+// The settings of an AI command, as the settings panel would hold them:
+// `provider`, `model`, `base_url` as entered (the provider's own address
+// when empty) and the key of api_key_from_env(). Errors name a missing or
+// unknown provider, a missing `model`, or a provider without an address of
+// its own and no --base-url.
+tw::Result<tw::Settings> ai_settings(const std::string& provider, const std::string& model,
+                                     const std::string& base_url);
 
 }  // namespace tw::cli

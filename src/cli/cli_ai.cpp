@@ -37,6 +37,7 @@ const std::string USAGE =
 
 struct Args {
     std::string provider, model, base_url, title, tone = "Neutral", perspective = "In-World";
+    tw::Settings settings;  // provider, model, address and key, checked
     std::optional<std::string> custom_prompt_file;
     int max_tokens = 2048;
     int detail = 3;
@@ -98,9 +99,12 @@ tw::Result<Args> parse_args(const std::vector<std::string>& args) {
             return make_error("unknown option " + opt);
         }
     }
-    auto url = tw::cli::ai_base_url(a.provider, a.model, a.base_url);
-    if (!url) return make_error(url.error());
-    a.base_url = *url;
+    auto settings = tw::cli::ai_settings(a.provider, a.model, a.base_url);
+    if (!settings) return make_error(settings.error());
+    a.settings = std::move(settings).value();
+    a.settings.voice = a.tone;
+    a.settings.detail_level = a.detail;
+    a.settings.perspective = a.perspective;
     return a;
 }
 
@@ -115,13 +119,13 @@ int ai_ask(const std::vector<std::string>& args) {
         prompt += a.positional[i];
     }
     tw::ai::AiRequest req;
-    req.api_key = tw::cli::api_key_from_env();
-    req.model = a.model;
+    req.api_key = a.settings.api_key;
+    req.model = a.settings.model;
     req.prompt = tw::make_valid_utf8(prompt);
-    req.base_url = a.base_url;
+    req.base_url = a.settings.effective_base_url();
     req.timeout = a.timeout;
     req.max_tokens = a.max_tokens;
-    const auto answer = tw::ai::call_with_format(tw::ai::provider_format(a.provider), req);
+    const auto answer = tw::ai::call_with_format(a.settings.api_format(), req);
     if (!answer) return fail(answer.error());
     std::string text = tw::ai::redact_secret(answer->text, req.api_key);
     if (text.empty() || text.back() != '\n') text += '\n';
@@ -136,7 +140,8 @@ int ai_summarize(const std::vector<std::string>& args) {
     if (!a.positional.empty()) return fail("unexpected argument: " + a.positional[0]);
     if (a.title.empty()) return fail("--title is required");
 
-    tw::ai::SummarizeOptions o;
+    // The options an editor action would send, from the same settings.
+    tw::ai::SummarizeOptions o = a.settings.editor_ai_settings().options;
     if (a.custom_prompt_file) {
         auto text = tw::read_file(*a.custom_prompt_file);
         if (!text) return fail("cannot read " + *a.custom_prompt_file + ": " + text.error());
@@ -144,18 +149,8 @@ int ai_summarize(const std::vector<std::string>& args) {
     }
     std::string source((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
 
-    const tw::ai::ProviderInfo& p = tw::ai::find_provider(a.provider);
     o.title = a.title;
     o.content = tw::make_valid_utf8(source);
-    o.api_key = tw::cli::api_key_from_env();
-    o.model = a.model;
-    o.base_url = a.base_url;
-    o.api_format = tw::ai::provider_format(a.provider);
-    o.input_cost_per_m = p.input_price();
-    o.output_cost_per_m = p.output_price();
-    o.tone = a.tone;
-    o.detail_level = a.detail;
-    o.perspective = a.perspective;
     o.timeout = a.timeout;
     o.max_tokens = a.max_tokens;
     const auto result = tw::ai::summarize_content(o);
@@ -203,15 +198,19 @@ std::string api_key_from_env() {
     return k ? std::string(k) : std::string();
 }
 
-tw::Result<std::string> ai_base_url(const std::string& provider, const std::string& model,
-                                    const std::string& base_url) {
+tw::Result<tw::Settings> ai_settings(const std::string& provider, const std::string& model,
+                                     const std::string& base_url) {
     if (provider.empty()) return make_error("--provider is required");
     if (!ai::is_known_provider(provider) || ai::find_provider(provider).is_separator)
         return make_error("unknown provider: " + provider);
     if (model.empty()) return make_error("--model is required");
-    std::string url = base_url.empty() ? ai::find_provider(provider).base_url : base_url;
-    if (url.empty()) return make_error("--base-url is required for " + provider);
-    return url;
+    tw::Settings settings;
+    settings.provider = provider;
+    settings.model = model;
+    settings.base_url = base_url;
+    settings.api_key = api_key_from_env();
+    if (settings.effective_base_url().empty()) return make_error("--base-url is required for " + provider);
+    return settings;
 }
 
 }  // namespace tw::cli

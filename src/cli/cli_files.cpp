@@ -145,7 +145,11 @@ int cmd_export(const std::vector<std::string>& args) {
         std::fprintf(stderr, "❌ Export failed: %s\n", written.error().c_str());
         return 1;
     }
-    if (archive) tw::auto_archive(out);
+    // A failed archive never fails the export, but is said.
+    if (archive) {
+        if (auto archived = tw::auto_archive(out); !archived)
+            std::fprintf(stderr, "⚠ Archive failed: %s\n", archived.error().c_str());
+    }
     std::printf("💾 Exported %zu entries as %s → %s\n", data->entries.size(), format_text.c_str(),
                 out.filename().c_str());
     return 0;

@@ -84,9 +84,8 @@ int cmd_treatise(const std::vector<std::string>& args) {
     }
     if (file.empty()) return usage_error("FILE is required");
     if (project.empty()) return usage_error("--into is required");
-    auto url = tw::cli::ai_base_url(provider, model, base_url);
-    if (!url) return usage_error(url.error());
-    base_url = *url;
+    auto settings = tw::cli::ai_settings(provider, model, base_url);
+    if (!settings) return usage_error(settings.error());
     const std::vector<std::string> keys = split_items(items);
     if (keys.empty()) return usage_error("--items names no extraction item");
     for (const auto& k : keys)
@@ -117,10 +116,10 @@ int cmd_treatise(const std::vector<std::string>& args) {
     job.target = tw::treatise_target(focus);
     job.material = tw::treatise_material(doc->text, doc->messages);
     job.section = tw::treatise_section(doc->text, range.first, range.second);
-    job.api_format = tw::ai::provider_format(provider);
-    job.api_key = tw::cli::api_key_from_env();
-    job.model = model;
-    job.base_url = base_url;
+    job.api_format = settings->api_format();
+    job.api_key = settings->api_key;
+    job.model = settings->model;
+    job.base_url = settings->effective_base_url();
 
     tw::json report_items = tw::json::array();
     std::size_t total = 0;

@@ -32,13 +32,11 @@ protected:
         Clock::set_override([t] { return t; });
     }
 
-    // A config whose record has the given day records, keyed by days back.
+    // A record with the given day records, keyed by days back.
     static json with_days(const std::map<int, json>& days) {
-        json config = json::object();
         json record = fresh_activity_record();
         for (const auto& [back, counts] : days) record["daily_log"][local_date(back)] = counts;
-        config["session_stats"] = record;
-        return config;
+        return record;
     }
 };
 
@@ -79,24 +77,24 @@ TEST_F(ActivityTest, StreakCountsActiveDaysBackFromToday) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const json config = with_days(c.days);
-        EXPECT_EQ(calculate_streak(config), c.streak);
-        const ActivityRows rows = activity_rows(config);
+        const json record = with_days(c.days);
+        EXPECT_EQ(calculate_streak(record), c.streak);
+        const ActivityRows rows = activity_rows(record);
         EXPECT_EQ(rows.streak_text, c.text);
         EXPECT_EQ(rows.streak_accent, c.streak >= 1);
     }
-    EXPECT_EQ(calculate_streak(json::object()), 0);
-    EXPECT_EQ(activity_rows(json::object()).streak_text, "💤 Current Streak: 0 days");
+    EXPECT_EQ(calculate_streak(json()), 0);
+    EXPECT_EQ(activity_rows(json()).streak_text, "💤 Current Streak: 0 days");
 }
 
 TEST_F(ActivityTest, LoggingCountsPerTypeAndDay) {
-    json config = json::object();
-    log_activity(config, true, "crawl");
-    log_activity(config, true, "crawl");
-    log_activity(config, true, "ai_call");
-    log_activity(config, true, "export");
-    log_activity(config, true, "something else");
-    const json& r = config["session_stats"];
+    json record;  // none yet
+    log_activity(record, true, "crawl");
+    log_activity(record, true, "crawl");
+    log_activity(record, true, "ai_call");
+    log_activity(record, true, "export");
+    log_activity(record, true, "something else");
+    const json& r = record;
     EXPECT_EQ(r["daily_log"]["2026-03-01"], day(0, 2, 1, 1));
     EXPECT_EQ(r["total_crawls"], 2);
     EXPECT_EQ(r["total_entries_created"], 0);
@@ -106,22 +104,22 @@ TEST_F(ActivityTest, LoggingCountsPerTypeAndDay) {
 
     // The next day gets its own record; yesterday's stays; the streak spans both.
     pin(2026, 3, 2);
-    log_activity(config, true, "entry");
-    EXPECT_EQ(config["session_stats"]["daily_log"]["2026-03-02"], day(1, 0, 0, 0));
-    EXPECT_EQ(config["session_stats"]["daily_log"]["2026-03-01"], day(0, 2, 1, 1));
-    EXPECT_EQ(config["session_stats"]["total_entries_created"], 1);
-    EXPECT_EQ(calculate_streak(config), 2);
+    log_activity(record, true, "entry");
+    EXPECT_EQ(record["daily_log"]["2026-03-02"], day(1, 0, 0, 0));
+    EXPECT_EQ(record["daily_log"]["2026-03-01"], day(0, 2, 1, 1));
+    EXPECT_EQ(record["total_entries_created"], 1);
+    EXPECT_EQ(calculate_streak(record), 2);
 
     // An unknown type on a fresh day only creates that day's record.
     pin(2026, 3, 3);
-    log_activity(config, true, "bogus");
-    EXPECT_EQ(config["session_stats"]["daily_log"]["2026-03-03"], day(0, 0, 0, 0));
+    log_activity(record, true, "bogus");
+    EXPECT_EQ(record["daily_log"]["2026-03-03"], day(0, 0, 0, 0));
 }
 
 TEST_F(ActivityTest, EphemeralRunsRecordNothing) {
-    json config = json::object();
-    log_activity(config, false, "entry");
-    EXPECT_FALSE(config.contains("session_stats"));
+    json record;
+    log_activity(record, false, "entry");
+    EXPECT_TRUE(record.is_null());
 
     json kept = with_days({{0, day(1, 0, 0, 0)}});
     const json before = kept;
@@ -131,13 +129,13 @@ TEST_F(ActivityTest, EphemeralRunsRecordNothing) {
 }
 
 TEST_F(ActivityTest, DisplayRowsSumTodayWeekAndAllTime) {
-    json config = with_days({{0, day(2, 1, 3, 4)}, {6, day(1, 0, 2, 0)}, {7, day(50, 50, 50, 50)}});
-    config["session_stats"]["total_entries_created"] = 60;
-    config["session_stats"]["total_crawls"] = 51;
-    config["session_stats"]["total_ai_calls"] = 55;
-    config["session_stats"]["total_exports"] = 54;
+    json record = with_days({{0, day(2, 1, 3, 4)}, {6, day(1, 0, 2, 0)}, {7, day(50, 50, 50, 50)}});
+    record["total_entries_created"] = 60;
+    record["total_crawls"] = 51;
+    record["total_ai_calls"] = 55;
+    record["total_exports"] = 54;
 
-    const ActivityRows rows = activity_rows(config);
+    const ActivityRows rows = activity_rows(record);
     EXPECT_EQ(rows.today.caption, "📅 Today:");
     EXPECT_EQ(rows.today.counts, "  2 entries  |  1 crawls  |  3 AI calls");
     EXPECT_EQ(rows.this_week.caption, "📆 This Week:");
@@ -145,22 +143,22 @@ TEST_F(ActivityTest, DisplayRowsSumTodayWeekAndAllTime) {
     EXPECT_EQ(rows.all_time.caption, "🏆 All Time:");
     EXPECT_EQ(rows.all_time.counts, "  60 entries  |  51 crawls  |  55 AI calls  |  54 exports");
 
-    const ActivityRows none = activity_rows(json::object());
+    const ActivityRows none = activity_rows(json());
     EXPECT_EQ(none.today.counts, "  0 entries  |  0 crawls  |  0 AI calls");
     EXPECT_EQ(none.all_time.counts, "  0 entries  |  0 crawls  |  0 AI calls  |  0 exports");
 }
 
 TEST_F(ActivityTest, DamagedRecordFromAProfileIsRepairedNotFatal) {
-    json config = json::parse(R"({"session_stats":{"total_crawls":"many","daily_log":[1,2],
-        "sessions":null,"total_exports":7}})");
-    EXPECT_EQ(calculate_streak(config), 0);
-    EXPECT_NO_THROW(activity_rows(config));
-    log_activity(config, true, "crawl");
-    const json& r = config["session_stats"];
+    json record = json::parse(R"({"total_crawls":"many","daily_log":[1,2],
+        "sessions":null,"total_exports":7})");
+    EXPECT_EQ(calculate_streak(record), 0);
+    EXPECT_NO_THROW(activity_rows(record));
+    log_activity(record, true, "crawl");
+    const json& r = record;
     EXPECT_EQ(r["total_crawls"], 1);
     EXPECT_EQ(r["total_exports"], 7);
     EXPECT_EQ(r["daily_log"]["2026-03-01"], day(0, 1, 0, 0));
 
-    reset_activity_record(config);
-    EXPECT_EQ(config["session_stats"], fresh_activity_record());
+    reset_activity_record(record);
+    EXPECT_EQ(record, fresh_activity_record());
 }

@@ -148,3 +148,20 @@ TEST_F(FilesCli, ReplacedInvalidUtf8IsNoticedOncePerFile) {
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.err, "⚠ raw.twproj: 2 invalid UTF-8 bytes replaced with U+FFFD\n");
 }
+
+TEST_F(FilesCli, FailedArchiveIsSaidAndKeepsTheExport) {
+    file("good.csv", "name,content\nVell,A town.\n");
+    ASSERT_EQ(run({"import", "good.csv", "--into", "p.twproj"}).status, 0);
+    // A file where the archive folder belongs: the copy cannot be made.
+    file("tws_archives", "not a folder");
+    CliRun r = run({"export", "p.twproj", "--format", "JSON", "-o", "out.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(home_.path() / "out.json"));
+    EXPECT_NE(r.err.find("⚠ Archive failed: "), std::string::npos) << r.err;
+
+    fs::remove(home_.path() / "tws_archives");
+    r = run({"export", "p.twproj", "--format", "JSON", "-o", "out.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Archive failed"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(home_.path() / "tws_archives"));
+}

@@ -256,7 +256,8 @@ TEST(HttpTestServer, ServesConcurrentlyAndStopsDespiteHangingClients) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), 4);
 
-    std::thread hanging([&] { http_request(get(base + "/hang", 300.0)); });
+    // Its answer does not matter: the server stops under it.
+    std::thread hanging([&] { (void)http_request(get(base + "/hang", 300.0)); });
     while (server->requests().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server->stop();  // must not wait for the client's time-out
     hanging.join();

@@ -196,21 +196,20 @@ TEST(KeyVault, SaveConfigWritesNoKeyIntoTheFileWhenTheStoreTakesIt) {
     ASSERT_TRUE(pm.create_profile("Ana").ok());
     MemorySecretStore store;
     KeyVault vault(&store);
-    json config = build_config(true, nullptr);
-    SettingsPanelValues values;
-    values.fields_key_id = "openai";
-    values.api_key = "sk-secret-123";
-    values.provider_name = "OpenAI";
-    ASSERT_TRUE(save_config(config, values, pm, true, std::string("Ana"), &vault).ok());
+    Settings settings = load_settings(true, &*pm.load_profile("Ana"));
+    settings.api_key = "sk-secret-123";
+    settings.store_entered_fields();
+    ASSERT_TRUE(save_settings(settings, pm, true, std::string("Ana"), &vault).ok());
     EXPECT_EQ(test::slurp(pm.profile_path("Ana")).find("sk-secret-123"), std::string::npos);
     EXPECT_EQ(store.secrets.at("Ana/openai"), "sk-secret-123");
-    EXPECT_EQ(config["keys"]["openai"], "sk-secret-123");  // the run keeps using it
+    EXPECT_EQ(settings.keys["openai"], "sk-secret-123");  // the run keeps using it
 
     // Without a store the file keeps the key, readable by its owner only.
     store.failing = true;
     KeyVault failing(&store);
-    values.api_key = "sk-other";
-    ASSERT_TRUE(save_config(config, values, pm, true, std::string("Ana"), &failing).ok());
+    settings.api_key = "sk-other";
+    settings.store_entered_fields();
+    ASSERT_TRUE(save_settings(settings, pm, true, std::string("Ana"), &failing).ok());
     EXPECT_NE(test::slurp(pm.profile_path("Ana")).find("sk-other"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(pm.profile_path("Ana").c_str(), &st), 0);

@@ -43,8 +43,9 @@ TEST(NotesTest, RoundTripThroughTheProfileFileKeepsHostileText) {
     ASSERT_TRUE(pm.load_profile("Ana").ok());
 
     const std::vector<Note> notes = hostile_notes();
-    json config = build_config(true, nullptr);
-    ASSERT_TRUE(write_profile_key(config, pm, true, std::string("Ana"), "notes", notes_to_json(notes)).ok());
+    Settings settings = load_settings(true, &*pm.load_profile("Ana"));
+    settings.notes = notes_to_json(notes);
+    ASSERT_TRUE(write_setting(settings, SettingsField::Notes, pm, true, std::string("Ana")).ok());
 
     // The file itself is plain ASCII (non-ASCII written as \u escapes).
     const std::string raw = test::slurp(home.settings_dir() / "profiles" / "Ana.json");
@@ -55,8 +56,7 @@ TEST(NotesTest, RoundTripThroughTheProfileFileKeepsHostileText) {
     auto loaded = fresh.load_profile("Ana");
     ASSERT_TRUE(loaded.ok());
     const json profile = fresh.get_current_profile();
-    const json reloaded_config = build_config(true, &profile);
-    EXPECT_EQ(notes_from_json(reloaded_config["notes"]), notes);
+    EXPECT_EQ(Settings::from_profile(profile).note_list(), notes);
 }
 
 TEST(NotesTest, MalformedStoresGiveWhatCanBeRead) {

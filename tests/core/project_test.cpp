@@ -298,9 +298,9 @@ TEST(ProjectFile, KilledSaveLeavesTheOldOrTheNewFile) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (;;) {
-                save_project_file(path, (round % 2) ? old_p : new_p);
-                save_project_file(path, (round % 2) ? new_p : old_p);
+            for (;;) {  // killed mid-save: the outcomes are never read
+                (void)save_project_file(path, (round % 2) ? old_p : new_p);
+                (void)save_project_file(path, (round % 2) ? new_p : old_p);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * round));
@@ -339,7 +339,7 @@ TEST(ProjectFile, SaveRemovesTemporariesOfKilledSavesButNotOfLiveOnes) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            for (;;) save_project_file(path, p);
+            for (;;) (void)save_project_file(path, p);  // killed mid-save: never read
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + 9 * round));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);

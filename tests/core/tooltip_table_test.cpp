@@ -1,4 +1,4 @@
-// The tooltip rules' label matching and the help pages' contents.
+// The tooltip tables and the help pages' contents.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -24,59 +24,56 @@ const TooltipRule& rule_starting(TooltipArea area, std::string_view tab, std::st
 
 }  // namespace
 
-TEST(TooltipRules, LabelMatching) {
-    const TooltipRule& discover = rule_starting(TooltipArea::Tab, "discover", "Scan the URL");
-    const TooltipRule& batch = rule_starting(TooltipArea::Tab, "editor", "Batch-summarize");
-    const TooltipRule& single = rule_starting(TooltipArea::Tab, "editor", "AI-condense");
+TEST(TooltipRules, ShownTextDecidesOnlyForTheProfileName) {
     const TooltipRule& ephemeral = rule_starting(TooltipArea::Tab, "user", "Nothing is saved");
     const TooltipRule& persistent = rule_starting(TooltipArea::Tab, "user", "Saves your work");
+    const TooltipRule& discover = rule_starting(TooltipArea::Tab, "discover", "Scan the URL");
     const TooltipRule& help = rule_starting(TooltipArea::Window, "", "Open the Help Center");
-    const TooltipRule& model = rule_starting(TooltipArea::SettingsPanel, "", "The AI model");
+    // The profile name names the mode in an ephemeral run only.
+    for (const TooltipRule* mode : {&ephemeral, &persistent}) {
+        EXPECT_EQ(mode->object_names, (std::vector<std::string_view>{"avatarProfileName"}));
+    }
 
     struct Case {
         const TooltipRule* rule;
-        const char* label;
-        bool matches;
+        const char* shown;
+        bool applies;
     };
     const Case cases[] = {
-        {&discover, "🔍 Discover", true},
-        {&discover, "🔍 Discover Wiki Pages", true},  // the heading too
-        {&discover, "🔍 discover", false},            // letters compared exactly
-        {&discover, "", false},
-        {&batch, "✨ AI Summarize All", true},
-        {&batch, "✨ AI Summarize", false},
-        {&single, "✨ AI Summarize", true},
-        {&single, "✨ AI Summarize All", false},
         {&ephemeral, "Ephemeral", true},
-        {&ephemeral, "Current Mode: 🌙 Ephemeral", false},  // "mode" in any letter case
-        {&ephemeral, "🌙 Ephemeral MODE", false},
-        {&ephemeral, "ephemeral", false},
-        {&persistent, "💾 Persistent", true},
-        {&persistent, "Current Mode: 💾 Persistent  |  Profile: Ana", false},
+        {&ephemeral, "Ana", false},
+        {&ephemeral, "ephemeral", false},  // letters compared exactly
+        {&ephemeral, "", false},
+        {&persistent, "Persistent", true},
+        {&persistent, "Ephemeral", false},
+        {&discover, "🔍 Discover Wiki Pages", true},  // every other rule, whatever the control shows
+        {&discover, "", true},
         {&help, "Help", true},
-        {&help, "help", false},
-        {&model, "modelEntry", false},  // a direct rule never matches by label
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tooltip_label_matches(*c.rule, c.label), c.matches) << c.label;
+        EXPECT_EQ(tooltip_applies(*c.rule, c.shown), c.applies) << c.shown;
     }
 }
 
 TEST(TooltipRules, TablesAreWellFormed) {
     std::set<std::string> buttons;
+    // Object names per search area: a control has one tooltip, so one rule.
+    std::set<std::string> named;
     for (const TooltipRule& r : tooltip_rules()) {
         EXPECT_FALSE(r.text.empty());
-        // A tab button is named by its tab; any other control directly or by
-        // its label, not both.
-        if (r.area == TooltipArea::TabButton) {
-            EXPECT_TRUE(r.object_name.empty() && r.label.empty());
-        } else {
-            EXPECT_NE(r.object_name.empty(), r.label.empty()) << r.text;
-        }
+        // A tab button is named by its tab; any other control by its object
+        // name.
+        EXPECT_EQ(r.area == TooltipArea::TabButton, r.object_names.empty()) << r.text;
         if (r.area == TooltipArea::Tab || r.area == TooltipArea::TabButton) {
             EXPECT_FALSE(r.tab_id.empty());
         }
         if (r.area == TooltipArea::TabButton) buttons.insert(std::string(r.tab_id));
+        for (std::string_view name : r.object_names) {
+            EXPECT_FALSE(name.empty()) << r.text;
+            const std::string key = std::to_string(int(r.area)) + "/" + std::string(r.tab_id) + "/" +
+                                    std::string(name) + "/" + std::string(r.while_showing);
+            EXPECT_TRUE(named.insert(key).second) << "named twice: " << key;
+        }
         EXPECT_EQ(r.text.find("\n\n"), std::string_view::npos) << r.text;
         EXPECT_NE(r.text.back(), '\n') << r.text;
     }

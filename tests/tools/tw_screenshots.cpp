@@ -5,6 +5,7 @@
 // X server (scripts/screenshots.sh starts Xvfb) the pictures are what the
 // screen shows; under the offscreen platform they are the widgets' renderings.
 // Usage: tw_screenshots [FOLDER]   (default: screenshots)
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -12,7 +13,6 @@
 #include <QWindow>
 
 #include "app/session/app_session.h"
-#include "app/settings_panel/settings_panel.h"
 #include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
 #include "app/startup/startup.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         launcher.do_continue();  // no profile yet: the hint
         ok &= save(&launcher, folder, "launcher_no_profile");
         profiles.set_ephemeral_mode(false);
-        for (const char* n : {"Ana", "Worldbuilder", "campaign-2"}) profiles.create_profile(n);
+        for (const char* n : {"Ana", "Worldbuilder", "campaign-2"}) ok &= profiles.create_profile(n).ok();
     }
     {
         StartupDialog launcher(profiles);
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     window->switch_tab("discover");
     window->resize(window->minimumSize());
     ok &= save(window, folder, "main_window_min");
-    window->findChild<SettingsPanel*>()->set_safe_mode_checked(true);
+    window->findChild<QCheckBox*>(QStringLiteral("safeModeBox"))->setChecked(true);
     ok &= save(window, folder, "safe_mode");
     session.document().set_project_modified(false);
     window->close();

@@ -37,21 +37,17 @@ QString shown_label(const QWidget* widget) {
 std::vector<QWidget*> find_rule_controls(QWidget* area, const TooltipRule& rule, const QWidget* skip) {
     std::vector<QWidget*> found;
     if (!area) return found;
-    const QString object_name =
-        QString::fromUtf8(rule.object_name.data(), qsizetype(rule.object_name.size()));
-    auto visit = [&](QWidget* w) {
-        if (!object_name.isEmpty()) {
+    for (std::string_view name : rule.object_names) {
+        const QString object_name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        QWidget* match = nullptr;
+        auto visit = [&](QWidget* w) {
             if (w->objectName() != object_name) return true;
-        } else {
-            const QByteArray text = shown_label(w).toUtf8();
-            if (!tooltip_label_matches(rule, std::string_view(text.constData(), size_t(text.size())))) {
-                return true;
-            }
-        }
-        found.push_back(w);
-        return object_name.isEmpty() && !rule.first_only;
-    };
-    walk(area, skip, visit);
+            match = w;
+            return false;
+        };
+        walk(area, skip, visit);
+        if (match) found.push_back(match);
+    }
     return found;
 }
 
@@ -60,7 +56,11 @@ void attach_tooltips(QWidget* area, TooltipArea kind, std::string_view tab_id, c
         if (rule.area != kind) continue;
         if (kind == TooltipArea::Tab && rule.tab_id != tab_id) continue;
         const QString text = QString::fromUtf8(rule.text.data(), qsizetype(rule.text.size()));
-        for (QWidget* w : find_rule_controls(area, rule, skip)) ui::add_tooltip(w, text);
+        for (QWidget* w : find_rule_controls(area, rule, skip)) {
+            const QByteArray shown = shown_label(w).toUtf8();
+            if (!tooltip_applies(rule, std::string_view(shown.constData(), size_t(shown.size())))) continue;
+            ui::add_tooltip(w, text);
+        }
     }
 }
 

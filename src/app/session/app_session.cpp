@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "app/session/settings_object.h"
 #include "core/ai/providers.h"
 #include "core/config/activity.h"
 #include "core/config/profile_manager.h"
@@ -22,15 +23,17 @@ AppSession::AppSession(const std::string& mode, std::optional<std::string> profi
       prompts(std::move(app_prompts)),
       profiles_(profiles) {
     setObjectName(QStringLiteral("appSession"));
+    _settings = new SettingsObject(this);
     load_config();
     _cleanup_contaminated_config();
+    connect(_settings, &SettingsObject::changed, this, &AppSession::_on_setting_changed);
     _current_accent = ui::Theme::hex(ui::Theme::ACCENT);
     // The User tab's sound box starts from here; a profile switch leaves it.
-    const auto it = config.find("sound_enabled");
-    _sound_enabled = it != config.end() && it->is_boolean() && it->get<bool>();
+    _sound_enabled = settings_values().sound_enabled.value_or(false);
     connect(&document_, &LoreDocument::changed, this, [this] { _update_entry_count(); });
     exports_ = new ExportService(*this);
     backups_ = new BackupService(*this);
+    chest_ = new ChestService(*this);
 }
 
 AppSession::~AppSession() { _ai_stop->store(true); }
@@ -77,7 +80,7 @@ void AppSession::_toggle_status_log(bool show) { Q_EMIT status_log_toggled(show)
 // --- what the editor reads --------------------------------------------------------
 
 double AppSession::estimate_api_cost(long long input_tokens) const {
-    return ai::estimate_api_cost(editor_ai_settings().provider, input_tokens);
+    return settings_values().estimate_api_cost(input_tokens);
 }
 
 int AppSession::warning_threshold() const {
@@ -117,7 +120,7 @@ void AppSession::_play_sound(const QString& type) {
 
 void AppSession::_toggle_sounds(bool on) {
     _sound_enabled = on;
-    config["sound_enabled"] = on;
+    _settings->set_sound_enabled(on);
     if (on) {
         _play_sound(QStringLiteral("toggle"));
         set_status(QStringLiteral("🔊 Sound effects enabled"));
@@ -126,10 +129,10 @@ void AppSession::_toggle_sounds(bool on) {
     }
 }
 
-void AppSession::_save_sound_volume(int value) { config["sound_volume"] = value; }
+void AppSession::_save_sound_volume(int value) { _settings->set_sound_volume(value); }
 
-void AppSession::_log_activity(const std::string& type) { log_activity(config, is_persistent, type); }
+void AppSession::_log_activity(const std::string& type) { _settings->log_activity(type, is_persistent); }
 
-int AppSession::_calculate_streak() const { return calculate_streak(config); }
+int AppSession::_calculate_streak() const { return calculate_streak(settings_values().session_stats); }
 
 }  // namespace tw::app

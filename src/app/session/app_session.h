@@ -16,10 +16,12 @@
 
 #include "app/common/app_prompts.h"
 #include "app/session/backup_service.h"
+#include "app/session/chest_service.h"
 #include "app/session/export_service.h"
 #include "app/session/lore_document.h"
 #include "core/ai/summarize.h"
 #include "core/config/key_store.h"
+#include "core/config/settings.h"
 #include "core/crawler/crawl_entries.h"
 #include "core/model/lorebook.h"
 #include "core/util/json_io.h"
@@ -31,28 +33,21 @@ class QWidget;
 namespace tw {
 class EditorRowCache;
 class ProfileManager;
-struct SettingsPanelValues;
 }  // namespace tw
 
 namespace tw::app {
+
+class SettingsObject;
 
 // Key id under which a provider's key and model are kept: the catalogue's
 // key_id, "custom" for a catalogue row without one; empty for an unknown name.
 std::string provider_key_id(const std::string& provider_name);
 
-// The AI settings an editor action captures when it starts: the provider's
-// name and the summarization options filled from the settings panel (key,
-// model, base address, request format, prices, voice, detail, perspective).
-struct EditorAiSettings {
-    std::string provider;
-    ai::SummarizeOptions options;
-};
-
 // Everything a run of the program holds, apart from its windows: the
 // lorebook document (entries, trash, histories, undo, the project file), the
-// configuration map, the status line and the run's mode and profile. Tabs and
-// panels read and change it through this object only, and follow its
-// signals; the main window shows it.
+// settings, the status line and the run's mode and profile. Tabs and panels
+// read and change it through this object only, and follow its signals; the
+// main window shows it.
 class AppSession : public QObject {
     Q_OBJECT
 
@@ -69,17 +64,16 @@ public:
     // change of the lorebook goes through document().change.
     LoreDocument& document() { return document_; }
     const LoreDocument& document() const { return document_; }
-    // The export with its changelog, and the unattended saves.
+    // The export with its changelog, the unattended saves and the chest.
     ExportService& exports() { return *exports_; }
     BackupService& backups() { return *backups_; }
+    ChestService& chest() { return *chest_; }
     json discovered_pages = json::array();
     std::optional<std::string> _last_wiki_base;
     // The entry open in the editor (the Editor tab keeps it current); other
     // tabs read it, e.g. to work on the entry the user is editing.
     std::optional<Uid> current_edit_uid;
     bool _safe_mode = false;
-    // The provider whose key, model and base address the settings fields hold.
-    std::optional<std::string> _fields_provider;
     bool ai_online = false;
     bool _has_embedded_browser = false;
     // The Tools tab's "Crawl Filtering" values as typed (the tab keeps them
@@ -91,7 +85,6 @@ public:
     // The post-crawl reminder stays off until the program exits once the
     // user ticks "Don't remind me again".
     bool _crawl_reminder_off = false;
-    json config = json::object();
     QString _current_accent;
     AppPrompts prompts;
 
@@ -101,11 +94,10 @@ public:
     void set_dialog_parent(QWidget* window) { dialog_parent_ = window; }
     QWidget* dialog_parent() const { return dialog_parent_.data(); }
 
-    // Where save_config reads the settings fields from (the settings panel
-    // registers itself); without one only the map itself is saved.
-    void set_settings_source(std::function<void(SettingsPanelValues&)> source) {
-        settings_source_ = std::move(source);
-    }
+    // The run's settings: the settings panel and the tabs change them
+    // through it; the profile follows (see the configuration section).
+    SettingsObject& settings() { return *_settings; }
+    const Settings& settings_values() const;
 
     // --- status line and entry count ---------------------------------------------
     // status_var is the status bar's text.
@@ -115,20 +107,13 @@ public:
     const QString& entry_count_var() const { return entry_count_var_; }
 
     // --- what the editor reads ------------------------------------------------------
-    // The settings panel registers itself as the source of the AI settings;
-    // without one the settings are empty (and the actions say so).
-    void set_ai_settings_source(std::function<EditorAiSettings()> source) { ai_source_ = std::move(source); }
-    EditorAiSettings editor_ai_settings() const { return ai_source_ ? ai_source_() : EditorAiSettings{}; }
+    // The AI settings an action captures when it starts, read from the
+    // settings now; a successful call records "ai_call" activity.
+    EditorAiSettings editor_ai_settings();
     // --- the guarded AI call ---------------------------------------------------------
-    // The settings panel registers itself as the source of the guarded call's
-    // settings (provider, key, model, base address, answer length, time-out,
-    // call cap, fallback model); without one they are empty.
-    void set_ai_panel_source(std::function<ai::AiPanelSettings()> source) {
-        ai_panel_source_ = std::move(source);
-    }
-    ai::AiPanelSettings ai_panel_settings() const {
-        return ai_panel_source_ ? ai_panel_source_() : ai::AiPanelSettings{};
-    }
+    // The guarded call's settings (provider, key, model, base address, answer
+    // length, time-out, call cap, fallback model), read the same way.
+    ai::AiPanelSettings ai_panel_settings();
     // Successful guarded calls of the run, which the call cap counts; shared
     // with the workers that make the calls.
     ai::AiCallCounter& ai_call_counter() { return *_ai_calls; }
@@ -141,15 +126,6 @@ public:
     bool guarded_ai_call(QObject* context, const QString& action_name, const std::string& title,
                          const std::string& prompt, GuardedDone done);
 
-    // The settings panel registers how its writing options are set; a
-    // preset sets them through apply_writing_options (an unknown voice
-    // leaves the voice as it is).
-    using WritingOptionsSink =
-        std::function<void(const std::string& voice, int detail, const std::string& perspective)>;
-    void set_writing_options_sink(WritingOptionsSink sink) { writing_sink_ = std::move(sink); }
-    void apply_writing_options(const std::string& voice, int detail, const std::string& perspective) {
-        if (writing_sink_) writing_sink_(voice, detail, perspective);
-    }
     // Estimated cost of sending `input_tokens` to the current provider.
     double estimate_api_cost(long long input_tokens) const;
     // The health thresholds of the Tools tab as typed (warning_thresh_var,
@@ -180,18 +156,18 @@ public:
     void _toggle_status_log(bool show);
 
     // --- configuration and profiles ------------------------------------------
+    // Reads the settings from the current profile (or the ephemeral run's).
     void load_config();
     void _cleanup_contaminated_config();
-    // Saves the settings fields' values (and, in a persistent run, the
-    // profile); false when the profile could not be written.
+    // Stores the entered provider fields and, in a persistent run, saves the
+    // profile; false when the profile could not be written.
     bool save_config();
     void _save_profile_now();
-    // A true/false flag of the configuration map (the first-run notices, the
-    // Rules tab's tick): set now and, in a persistent run, written into the
-    // current profile at once; a profile that cannot be written keeps the
-    // flag for this run only.
-    void set_config_flag(const char* key, bool value);
-    bool config_flag(const char* key) const;
+    // How a settings change reaches the profile in a persistent run: fields
+    // the profile save writes schedule it; the profile's own choices and data
+    // (avatar, notes, chest, custom prompt, theme, the first-run and rules
+    // flags) are written into the current profile at once, and a profile that
+    // cannot be written keeps them for this run only.
     // A persistent run keeps its profile current without "Save Now": a
     // settings edit saves it PROFILE_SAVE_DELAY_MS after the last keystroke,
     // and closing the window saves it at once. Neither reports on the status
@@ -208,7 +184,7 @@ public:
     std::string window_title() const;
 
     // --- API keys -----------------------------------------------------------------
-    // Where API keys are kept beyond the configuration map: the program sets
+    // Where API keys are kept beyond the settings: the program sets
     // the desktop keyring before it makes its session; tests set a store of
     // their own or none (keys then stay in the profile file as before).
     static void set_secret_store_factory(std::function<std::unique_ptr<SecretStore>()> factory);
@@ -224,34 +200,16 @@ public:
     // the choice kept in the global settings (and the profile's theme) in a
     // persistent run; then accent_changed.
     void _select_shade(const QString& color, const QString& name = QStringLiteral("Custom"));
-    // The editor font of the User tab ("Apply"): kept in the map, not in the
-    // profile; the text boxes that follow it listen to editor_font_changed.
+    // The editor font of the User tab ("Apply"): kept in the settings (and
+    // with the next profile save); the text boxes that follow it listen to
+    // editor_font_changed.
     void _apply_font_settings(const QString& family, int size);
 
-    // --- project chest ------------------------------------------------------------
-    // One row of the chest list: the open project first ("(current)"), then
-    // the chest's items, oldest first.
-    struct ChestRow {
-        QString text;
-        QString path;
-        bool current = false;
-    };
-    std::vector<ChestRow> chest_rows() const;
-    // "N projects in chest" (the open project counts).
-    QString chest_status_text() const;
-    void _refresh_project_chest() { Q_EMIT chest_changed(); }
-    void _add_to_chest(const QString& path);
-    void _save_chest_to_config();
     // Opens `path` without asking (a chest item), on a worker as
     // open_project_file does; a file that cannot be read or is not a project
     // gives the "Load Error" box and replaces nothing. False when another
     // load is still running (and nothing was started).
     bool _load_project_file(const QString& path);
-    // The chest buttons; `row` indexes chest_rows(), -1 for no selection.
-    void _chest_open_project(int row);
-    void _chest_new_project();
-    void _chest_save_as();
-    void _chest_remove_project(int row);
     // False while a modal dialog of the program is open or a save runs: the
     // timed saves (paranoid mode, the automatic backup) wait for the next turn.
     bool can_save_unattended() const;
@@ -306,7 +264,7 @@ Q_SIGNALS:
     void health_display_changed();
     void safe_mode_changed(bool on);
     void status_log_toggled(bool show);
-    // The configuration map was loaded again (after a profile switch).
+    // The settings were loaded again (after a profile switch).
     void config_changed();
     void profile_switched(const QString& name);
     void profile_switch_requested();
@@ -319,8 +277,6 @@ Q_SIGNALS:
     void entry_navigation_requested(Uid uid);
     void accent_changed(const QString& color, const QString& name);
     void editor_font_changed(const QFont& font);
-    // The project chest or the open project changed (the chest list follows).
-    void chest_changed();
     // The profile was written with its keys placed (keyring or file).
     void keys_placed();
 
@@ -329,15 +285,17 @@ private:
     LoreDocument document_;
     ExportService* exports_ = nullptr;
     BackupService* backups_ = nullptr;
+    ChestService* chest_ = nullptr;
     ProfileManager& profiles_;
     QPointer<QWidget> dialog_parent_;
-    std::function<void(SettingsPanelValues&)> settings_source_;
-    std::function<EditorAiSettings()> ai_source_;
-    std::function<ai::AiPanelSettings()> ai_panel_source_;
+    SettingsObject* _settings = nullptr;
+    // Set while the session changes the settings itself (loading, saving),
+    // so those changes neither schedule nor write a profile save.
+    bool _settings_quiet = false;
+    void _on_setting_changed(SettingsField field);
     std::shared_ptr<ai::AiCallCounter> _ai_calls = std::make_shared<ai::AiCallCounter>(0);
     // Set when the run ends, so a worker waiting to retry stops waiting.
     std::shared_ptr<std::atomic<bool>> _ai_stop = std::make_shared<std::atomic<bool>>(false);
-    WritingOptionsSink writing_sink_;
     QString status_var_ = QStringLiteral("Ready");
     QString entry_count_var_ = QStringLiteral("0 entries");
     QTimer* _profile_save_timer = nullptr;

@@ -100,7 +100,7 @@ void ExportService::export_lorebook() {
             }
             if (archive) {
                 progress(QStringLiteral("⏳ Archiving %1...").arg(file_name));
-                auto_archive(target);  // logs its outcome; never fails the export
+                (void)auto_archive(target);  // logs its outcome; never fails the export
             }
             changelog.update(book, format_label, schema_label);
             out.changelog = std::move(changelog);

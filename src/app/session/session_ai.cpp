@@ -2,9 +2,36 @@
 // cap, the fallback model and retries of rate-limited answers.
 #include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "core/editor/ai_assist.h"
 
 namespace tw::app {
+
+namespace {
+
+// A successful AI call, reported from a worker thread, records "ai_call"
+// activity on the user-interface thread while the session exists.
+std::function<void(const ai::AiUsage&)> activity_recorder(AppSession& session) {
+    AppSession* target = &session;
+    QPointer<QObject> guard(target);
+    return [guard, target](const ai::AiUsage&) {
+        post_to_ui(guard, [target] { target->_log_activity("ai_call"); });
+    };
+}
+
+}  // namespace
+
+EditorAiSettings AppSession::editor_ai_settings() {
+    EditorAiSettings out = settings_values().editor_ai_settings();
+    out.options.on_success = activity_recorder(*this);
+    return out;
+}
+
+ai::AiPanelSettings AppSession::ai_panel_settings() {
+    ai::AiPanelSettings out = settings_values().ai_call_settings();
+    out.on_success = activity_recorder(*this);
+    return out;
+}
 
 bool AppSession::guarded_ai_call(QObject* context, const QString& action_name, const std::string& title,
                                  const std::string& prompt, GuardedDone done) {

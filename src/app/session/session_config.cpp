@@ -1,9 +1,11 @@
 // Configuration and profile operations of the run.
 #include "app/session/app_session.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/session/settings_object.h"
 #include "core/ai/providers.h"
 #include "core/config/app_config.h"
 #include "core/config/profile_manager.h"
@@ -14,19 +16,6 @@
 namespace tw::app {
 
 namespace {
-
-std::string active_provider(const json& config) {
-    auto it = config.find("provider");
-    if (it != config.end() && it->is_string() && !it->get<std::string>().empty())
-        return it->get<std::string>();
-    return "OpenAI";
-}
-
-// Key id under which a provider's key and model are kept.
-std::string key_id_for(const std::string& provider_name) {
-    const std::string id = provider_key_id(provider_name);
-    return id.empty() ? std::string("custom") : id;
-}
 
 std::function<std::unique_ptr<SecretStore>()>& secret_store_factory() {
     static std::function<std::unique_ptr<SecretStore>()> factory;
@@ -52,7 +41,7 @@ QString AppSession::key_location_text(const std::string& key_id, bool has_key) c
 void AppSession::_store_keys_now() {
     if (!is_persistent || !profile_name) return;
     json profile = profiles_.get_current_profile();
-    key_vault.place(profile, config["keys"], *profile_name);
+    key_vault.place(profile, settings_values().keys, *profile_name);
     if (auto saved = profiles_.save_profile(*profile_name, profile); !saved)
         STATUS_LOG().error("Config save error: " + saved.error());
 }
@@ -90,13 +79,8 @@ void AppSession::_select_shade(const QString& color, const QString& name) {
             s["accent_dim_color"] = dim;
             s["accent_name"] = name.toStdString();
         });
-        if (profile_name) {
-            json theme =
-                config.contains("theme") && config["theme"].is_object() ? config["theme"] : json::object();
-            theme["accent_color"] = hex.toStdString();
-            theme["accent_name"] = name.toStdString();
-            (void)write_profile_key(config, profiles_, is_persistent, profile_name, "theme", theme);
-        }
+        // The profile's theme keeps the shade too (written at once).
+        if (profile_name) _settings->set_accent(hex.toStdString(), name.toStdString());
     }
     QWidget* window = dialog_parent() ? dialog_parent()->window() : nullptr;
     if (window) ui::recolor_program(window, hex);
@@ -108,8 +92,7 @@ void AppSession::_select_shade(const QString& color, const QString& name) {
 }
 
 void AppSession::_apply_font_settings(const QString& family, int size) {
-    config["font_family"] = family.toStdString();
-    config["font_size"] = size;
+    _settings->set_editor_font(family.toStdString(), size);
     QFont font(family, size);
     Q_EMIT editor_font_changed(font);
     set_status(QStringLiteral("🔤 Font changed to ") + family + QStringLiteral(" ") + QString::number(size) +
@@ -122,33 +105,63 @@ std::string provider_key_id(const std::string& provider_name) {
     return id.empty() ? std::string("custom") : id;
 }
 
+const Settings& AppSession::settings_values() const { return _settings->values(); }
+
 void AppSession::load_config() {
+    const QScopedValueRollback quiet(_settings_quiet, true);
     if (is_persistent && profile_name) {
         const json profile = profiles_.get_current_profile();
-        config = build_config(true, &profile);
+        Settings loaded = Settings::from_profile(profile);
         if (SecretStore* store = _keyring(); store && key_vault.store() != store) key_vault.set_store(store);
         // Keys of the file move into the keyring; the file loses them only
         // once the keyring confirmed each write.
-        if (key_vault.load(config["keys"], profile, *profile_name)) _store_keys_now();
+        const bool moved = key_vault.load(loaded.keys, profile, *profile_name);
+        loaded.show_stored_values();
+        _settings->replace(std::move(loaded));
+        if (moved) _store_keys_now();
     } else {
-        config = build_config(false, nullptr);
+        _settings->replace(load_settings(false, nullptr));
     }
 }
 
 void AppSession::_cleanup_contaminated_config() {
-    cleanup_contaminated_config_logged(config, key_id_for(active_provider(config)));
+    const QScopedValueRollback quiet(_settings_quiet, true);
+    _settings->cleanup_contaminated();
 }
 
 bool AppSession::save_config() {
-    SettingsPanelValues values;
-    const std::string shown = _fields_provider ? *_fields_provider : active_provider(config);
-    values.fields_key_id = key_id_for(shown);
-    values.provider_name = active_provider(config);
-    if (settings_source_) settings_source_(values);
-    // save_config logs its own errors.
-    const bool ok = tw::save_config(config, values, profiles_, is_persistent, profile_name, &key_vault).ok();
+    {
+        const QScopedValueRollback quiet(_settings_quiet, true);
+        _settings->store_entered_fields();
+    }
+    // save_settings logs its own errors.
+    const bool ok =
+        save_settings(_settings->values(), profiles_, is_persistent, profile_name, &key_vault).ok();
     Q_EMIT keys_placed();
     return ok;
+}
+
+void AppSession::_on_setting_changed(SettingsField field) {
+    if (_settings_quiet) return;
+    switch (settings_field_info(field).save) {
+        case SettingsSave::WithProfile: _schedule_profile_save(); break;
+        case SettingsSave::AtOnce: {
+            // The run keeps the value when the profile cannot be written.
+            const auto written =
+                write_setting(_settings->values(), field, profiles_, is_persistent, profile_name);
+            // An ephemeral run has no profile to write. The other choices
+            // written at once stay silent when they cannot be; a prompt the
+            // user saved by hand is said.
+            if (!written && is_persistent && profile_name && field == SettingsField::CustomPrompt) {
+                STATUS_LOG().error("Custom prompt save error: " + written.error());
+                set_status(QStringLiteral("❌ Custom prompt not saved: ") +
+                           QString::fromStdString(written.error()));
+            }
+            break;
+        }
+        case SettingsSave::WhenSet:
+        case SettingsSave::RunOnly: break;
+    }
 }
 
 void AppSession::_save_profile_now() {
@@ -193,21 +206,12 @@ bool AppSession::switch_to_profile(const std::string& name, QString* error) {
     }
     profile_name = name;
     load_config();
-    // The settings fields, notes, chest and avatar reload in place.
+    // The settings fields follow their fields' changes; notes, chest and
+    // avatar reload in place.
     Q_EMIT config_changed();
-    _fields_provider = active_provider(config);
     set_status(QStringLiteral("✅ Switched to profile: ") + QString::fromStdString(name));
     Q_EMIT profile_switched(QString::fromStdString(name));
     return true;
-}
-
-void AppSession::set_config_flag(const char* key, bool value) {
-    (void)write_profile_key(config, profiles_, is_persistent, profile_name, key, value);
-}
-
-bool AppSession::config_flag(const char* key) const {
-    const auto it = config.find(key);
-    return it != config.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace tw::app

@@ -1,4 +1,5 @@
 // Project files, backups and the exit check of the run.
+#include <QApplication>
 #include <QFileInfo>
 #include <memory>
 #include <utility>
@@ -16,7 +17,9 @@ namespace tw::app {
 
 namespace {
 const QString PROJECT_FILTER = QStringLiteral("Tomewright Project (*.twproj)");
-}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
 
 Result<void> AppSession::write_project(const QString& path) {
     return save_project_file(path.toStdString(), project_from_state(document_.lore()));
@@ -115,7 +118,7 @@ bool AppSession::_start_lorebook_load(const QString& path, StateReader read, Sta
 
 void AppSession::_replace_project(LorebookState state, std::optional<QString> path) {
     document_.replace(std::move(state), std::move(path));
-    _refresh_project_chest();
+    chest_->_refresh_project_chest();
 }
 
 bool AppSession::_restore_backup_file(const QString& path) {
@@ -160,6 +163,27 @@ bool AppSession::_safe_exit() {
         return answer == QMessageBox::No;
     }
     return true;
+}
+
+bool AppSession::_load_project_file(const QString& path) {
+    return _start_lorebook_load(path, read_project_state, [this, path](Result<LorebookState> loaded) {
+        if (!loaded) {
+            prompts.tell(dialog_parent(), QStringLiteral("Load Error"),
+                         QStringLiteral("Could not load project:\n") + q(loaded.error()),
+                         QMessageBox::Critical);
+            STATUS_LOG().error("Project load error: " + loaded.error());
+            set_status(QStringLiteral("❌ Could not load ") + QFileInfo(path).fileName());
+            return false;
+        }
+        _replace_project(std::move(*loaded), path);
+        set_status(QStringLiteral("Opened: ") + QFileInfo(path).fileName());
+        STATUS_LOG().info("Loaded project: " + path.toStdString());
+        return true;
+    });
+}
+
+bool AppSession::can_save_unattended() const {
+    return !_saving && QApplication::activeModalWidget() == nullptr;
 }
 
 }  // namespace tw::app

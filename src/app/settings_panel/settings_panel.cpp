@@ -14,14 +14,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <limits>
+#include <cmath>
+#include <type_traits>
 
+#include "app/session/settings_object.h"
 #include "app/settings_panel/settings_panel_parts.h"
 #include "core/ai/providers.h"
-#include "core/config/app_config.h"
 #include "core/helpers/logs.h"
-#include "core/util/json_numbers.h"
 #include "widgets/emoji_check_box.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_combo.h"
@@ -40,34 +39,15 @@ namespace {
 constexpr int COLUMN_WIDTH = 240;
 constexpr int PADDING = 12;
 
-std::string config_text(const json& config, const char* map_key, const std::string& id) {
-    const auto m = config.find(map_key);
-    if (m == config.end() || !m->is_object()) return {};
-    const auto v = m->find(id);
-    if (v == m->end() || !v->is_string()) return {};
-    return v->get<std::string>();
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Shows `text` in `field` unless it shows it already (so typing keeps its place).
+void show_text(ui::FlatEntry* field, const std::string& text) {
+    if (field->get_value() != q(text)) field->set_value(q(text));
 }
 
-int config_int(const json& config, const char* key, int fallback) {
-    const auto it = config.find(key);
-    if (it == config.end()) return fallback;
-    const auto v = json_int64(*it);
-    if (!v) return fallback;
-    return static_cast<int>(
-        std::clamp<std::int64_t>(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-std::string config_provider(const json& config) {
-    const auto it = config.find("provider");
-    if (it != config.end() && it->is_string() && !it->get<std::string>().empty())
-        return it->get<std::string>();
-    return "OpenAI";
-}
-
-json& object_member(json& config, const char* key) {
-    json& m = config[key];
-    if (!m.is_object()) m = json::object();
-    return m;
+void show_number(QSpinBox* spin, int value) {
+    if (spin->value() != value) spin->setValue(value);
 }
 
 }  // namespace
@@ -158,8 +138,11 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     ui::add_tooltip(strip, QStringLiteral("Blocks all network requests\n(crawling, AI calls, link checks).\n"
                                           "Useful for offline editing."));
     connect(safe_mode_box_, &QCheckBox::toggled, this, [this](bool on) { session_._toggle_safe_mode(on); });
-    connect(&session_, &AppSession::safe_mode_changed, this,
-            [this](bool on) { set_safe_mode_label(on ? QStringLiteral("NO NETWORK") : QString()); });
+    connect(&session_, &AppSession::safe_mode_changed, this, [this](bool on) {
+        safe_mode_label_->setText(on ? QStringLiteral("NO NETWORK") : QString());
+        const QSignalBlocker block(safe_mode_box_);
+        safe_mode_box_->setChecked(on);
+    });
     layout->addSpacing(6);
 
     _build_provider_section(content, layout);
@@ -174,54 +157,105 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     layout->addWidget(footer);
     layout->addStretch(1);
 
-    // Start from the configuration, as after a profile switch, and follow it.
-    reload_from_config();
-    connect(&session_, &AppSession::config_changed, this, &SettingsPanel::reload_from_config);
+    // Start from the settings and follow them.
+    _show_all();
+    _show_reloaded();
+    connect(&session_.settings(), &SettingsObject::changed, this, &SettingsPanel::_show_field);
+    connect(&session_, &AppSession::config_changed, this, &SettingsPanel::_show_reloaded);
     _watch_edits();
-    session_.set_settings_source([panel = QPointer<SettingsPanel>(this)](SettingsPanelValues& values) {
-        if (panel) panel->fill_values(values);
-    });
-    session_.set_writing_options_sink(
-        [panel = QPointer<SettingsPanel>(this)](const std::string& voice, int detail,
-                                                const std::string& perspective) {
-            if (!panel) return;
-            const int tone = panel->tone_var->findText(QString::fromStdString(voice));
-            if (tone >= 0) panel->tone_var->setCurrentIndex(tone);
-            panel->detail_var->setValue(detail);
-            (perspective == "Meta/References" ? panel->meta_radio : panel->in_world_radio)->setChecked(true);
-        });
-    session_.set_ai_settings_source([panel = QPointer<SettingsPanel>(this)] {
-        EditorAiSettings out;
-        if (!panel) return out;
-        const ai::AiPanelSettings s = panel->ai_settings();
-        const ai::ProviderInfo& p = ai::find_provider(s.provider);
-        out.provider = s.provider;
-        out.options.api_key = s.api_key;
-        out.options.model = s.model;
-        out.options.base_url = s.base_url;
-        out.options.api_format = p.format.empty() ? "openai" : p.format;
-        out.options.input_cost_per_m = p.input_price();
-        out.options.output_cost_per_m = p.output_price();
-        out.options.tone = panel->tone();
-        out.options.detail_level = panel->detail_level();
-        out.options.perspective = panel->perspective();
-        out.options.on_success = s.on_success;
-        return out;
-    });
-    session_.set_ai_panel_source([panel = QPointer<SettingsPanel>(this)] {
-        return panel ? panel->ai_settings() : ai::AiPanelSettings{};
-    });
     _set_status(QStringLiteral("🟡 Untested"), Theme::WARNING);
 }
 
+const Settings& SettingsPanel::_values() const { return session_.settings_values(); }
+
 void SettingsPanel::_watch_edits() {
-    auto edited = [this] {
-        if (!_reloading) Q_EMIT settings_edited();
+    // Each control's own signal, unless the control is being made to show a setting.
+    auto text_edit = [this](ui::FlatEntry* field, void (SettingsObject::*set)(const std::string&)) {
+        connect(field, &QLineEdit::textChanged, this, [this, field, set] {
+            if (!_showing) (session_.settings().*set)(field->get_value().toStdString());
+        });
     };
-    for (ui::FlatEntry* field : {apikey_entry, model_entry, baseurl_entry, _fallback_model_entry})
-        connect(field, &QLineEdit::textEdited, this, edited);
-    for (QSpinBox* spin : {_timeout_var, _call_cap_var, _crawl_threads_var})
-        connect(spin, &QSpinBox::valueChanged, this, edited);
+    text_edit(apikey_entry, &SettingsObject::set_api_key);
+    text_edit(model_entry, &SettingsObject::set_model);
+    text_edit(baseurl_entry, &SettingsObject::set_base_url);
+    text_edit(_fallback_model_entry, &SettingsObject::set_fallback_model);
+    auto number_edit = [this](auto* control, void (SettingsObject::*set)(int)) {
+        connect(control, &std::remove_pointer_t<decltype(control)>::valueChanged, this, [this, set](int v) {
+            if (!_showing) (session_.settings().*set)(v);
+        });
+    };
+    number_edit(_timeout_var, &SettingsObject::set_timeout);
+    number_edit(_call_cap_var, &SettingsObject::set_call_cap);
+    number_edit(_crawl_threads_var, &SettingsObject::set_crawl_threads);
+    number_edit(max_tokens_var, &SettingsObject::set_max_tokens);
+    number_edit(detail_var, &SettingsObject::set_detail_level);
+    connect(temperature_var, &QSlider::valueChanged, this, [this](int tenths) {
+        if (!_showing) session_.settings().set_temperature(tenths / 10.0);
+    });
+    connect(show_advanced_var, &QCheckBox::toggled, this, [this](bool on) {
+        if (!_showing) session_.settings().set_advanced(on);
+    });
+    connect(meta_radio, &QRadioButton::toggled, this, [this](bool meta) {
+        if (!_showing) session_.settings().set_perspective(meta ? "Meta/References" : "In-World");
+    });
+    connect(tone_var, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (!_showing) session_.settings().set_voice(tone_var->currentText().toStdString());
+    });
+}
+
+void SettingsPanel::_show_all() {
+    for (const SettingsFieldInfo& info : settings_fields()) _show_field(info.field);
+}
+
+void SettingsPanel::_show_field(SettingsField field) {
+    const QScopedValueRollback showing(_showing, true);
+    const Settings& s = _values();
+    switch (field) {
+        case SettingsField::Provider:
+            if (provider_var->currentText() != q(s.provider)) {
+                const QSignalBlocker block(provider_var);
+                const int index = provider_var->findText(q(s.provider));
+                provider_var->setCurrentIndex(index >= 0 ? index : 0);
+            }
+            _update_key_place();
+            break;
+        case SettingsField::ApiKey:
+            show_text(apikey_entry, s.api_key);
+            _update_key_place();
+            break;
+        case SettingsField::Keys: _update_key_place(); break;
+        case SettingsField::Model: show_text(model_entry, s.model); break;
+        case SettingsField::BaseUrl: show_text(baseurl_entry, s.base_url); break;
+        case SettingsField::Timeout: show_number(_timeout_var, s.timeout); break;
+        case SettingsField::CallCap: show_number(_call_cap_var, s.call_cap); break;
+        case SettingsField::FallbackModel: show_text(_fallback_model_entry, s.fallback_model); break;
+        case SettingsField::CrawlThreads: show_number(_crawl_threads_var, s.crawl_threads); break;
+        case SettingsField::Voice:
+            if (tone_var->currentText() != q(s.voice)) tone_var->setCurrentText(q(s.voice));
+            break;
+        case SettingsField::DetailLevel:
+            if (detail_var->value() != s.detail_level) detail_var->setValue(s.detail_level);
+            break;
+        case SettingsField::Perspective:
+            (s.perspective == "Meta/References" ? meta_radio : in_world_radio)->setChecked(true);
+            break;
+        case SettingsField::Advanced:
+            show_advanced_var->setChecked(s.advanced);
+            _toggle_advanced_settings();
+            break;
+        case SettingsField::Temperature: {
+            const int tenths = static_cast<int>(std::lround(s.temperature * 10.0));
+            if (temperature_var->value() != tenths) temperature_var->setValue(tenths);
+            break;
+        }
+        case SettingsField::MaxTokens: show_number(max_tokens_var, s.max_tokens); break;
+        default: break;
+    }
+}
+
+void SettingsPanel::_show_reloaded() {
+    session_.ai_online = false;
+    _show_connection_idle();
 }
 
 SettingsPanel::~SettingsPanel() = default;
@@ -241,7 +275,9 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     ui::add_tooltip(provider_var,
                     QStringLiteral("Choose your AI provider.\nEach has different models and pricing.\n"
                                    "API key is saved per-provider."));
-    connect(provider_var, &QComboBox::currentIndexChanged, this, [this](int) { _on_provider_change(); });
+    connect(provider_var, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (!_showing) _on_provider_change();
+    });
     layout->addSpacing(4);
 
     layout->addWidget(panel_label(parent, QStringLiteral("API Key"), Theme::FONT_SM, Theme::FG_DIM));
@@ -261,7 +297,6 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     _key_place_label->setWordWrap(true);
     layout->addWidget(_key_place_label);
     connect(&session_, &AppSession::keys_placed, this, [this] { _update_key_place(); });
-    connect(apikey_entry, &QLineEdit::textEdited, this, [this] { _update_key_place(); });
     ui::add_tooltip(eye_label, QStringLiteral("Show/hide API key"));
     ui::add_tooltip(apikey_entry,
                     QStringLiteral("Your API key from the provider.\nStored locally - never shared.\n"
@@ -330,7 +365,9 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     _update_voice_icon();
     layout->addSpacing(6);
 
-    layout->addWidget(panel_label(parent, QStringLiteral("Detail Level"), Theme::FONT_SM, Theme::FG_DIM));
+    layout->addWidget(
+        ui::named(panel_label(parent, QStringLiteral("Detail Level"), Theme::FONT_SM, Theme::FG_DIM),
+                  QStringLiteral("detailLabel")));
     auto* detail_row = new QHBoxLayout();
     detail_var = new QSlider(Qt::Horizontal, parent);
     detail_var->setObjectName("detailScale");
@@ -351,7 +388,10 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     auto* radio_row = new QHBoxLayout();
     auto* group = new QButtonGroup(this);
     in_world_radio = new QRadioButton(QStringLiteral("In-World"), parent);
+    in_world_radio->setObjectName("inWorldRadio");
     meta_radio = new QRadioButton(QStringLiteral("Meta/Refs"), parent);
+    in_world_radio->setObjectName(QStringLiteral("inWorldRadio"));
+    meta_radio->setObjectName(QStringLiteral("metaRadio"));
     for (QRadioButton* r : {in_world_radio, meta_radio}) {
         r->setFont(Theme::FONT_SM);
         r->setStyleSheet(QStringLiteral("QRadioButton { color: %1; background: transparent; }")
@@ -378,7 +418,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     adv->setContentsMargins(0, 4, 0, 0);
     auto* temp_row = new QHBoxLayout();
     temp_row->addWidget(
-        panel_label(advanced_frame, QStringLiteral("Temperature:"), Theme::FONT_XS, Theme::FG_DIM));
+        ui::named(panel_label(advanced_frame, QStringLiteral("Temperature:"), Theme::FONT_XS, Theme::FG_DIM),
+                  QStringLiteral("temperatureLabel")));
     temperature_var = new QSlider(Qt::Horizontal, advanced_frame);
     temperature_var->setObjectName("temperatureScale");
     temperature_var->setRange(0, 15);
@@ -395,7 +436,8 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
     adv->addLayout(temp_row);
     auto* max_row = new QHBoxLayout();
     max_row->addWidget(
-        panel_label(advanced_frame, QStringLiteral("Max tokens:"), Theme::FONT_XS, Theme::FG_DIM));
+        ui::named(panel_label(advanced_frame, QStringLiteral("Max tokens:"), Theme::FONT_XS, Theme::FG_DIM),
+                  QStringLiteral("maxTokensLabel")));
     max_tokens_var = panel_spin(advanced_frame, 256, 8192, 256, 6);
     max_tokens_var->setObjectName("maxTokensSpin");
     max_tokens_var->setValue(2048);
@@ -408,21 +450,24 @@ void SettingsPanel::_build_writing_section(QWidget* parent, QVBoxLayout* layout)
 
 void SettingsPanel::_build_request_section(QWidget* parent, QVBoxLayout* layout) {
     panel_rule(parent, layout, 8);
+    // Returns the row's label.
     auto row = [&](const QString& text, QWidget* field, const QString& after) {
         auto* line = new QHBoxLayout();
         line->setSpacing(4);
-        line->addWidget(panel_label(parent, text, Theme::FONT_XS, Theme::FG_DIM));
+        QLabel* label = panel_label(parent, text, Theme::FONT_XS, Theme::FG_DIM);
+        line->addWidget(label);
         line->addWidget(field);
         if (!after.isEmpty()) line->addWidget(panel_label(parent, after, Theme::FONT_XS, Theme::FG_DIM));
         line->addStretch(1);
         layout->addLayout(line);
+        return label;
     };
     _timeout_var = panel_spin(parent, 10, 300, 10, 4);
     _timeout_var->setObjectName("timeoutSpin");
-    row(QStringLiteral("Timeout:"), _timeout_var, QStringLiteral("sec"));
+    row(QStringLiteral("Timeout:"), _timeout_var, QStringLiteral("sec"))->setObjectName("timeoutLabel");
     _call_cap_var = panel_spin(parent, 0, 500, 10, 4);
     _call_cap_var->setObjectName("callCapSpin");
-    row(QStringLiteral("Call cap:"), _call_cap_var, QStringLiteral("(0=off)"));
+    row(QStringLiteral("Call cap:"), _call_cap_var, QStringLiteral("(0=off)"))->setObjectName("callCapLabel");
     layout->addWidget(panel_label(parent, QStringLiteral("Fallback Model:"), Theme::FONT_XS, Theme::FG_DIM));
     _fallback_model_entry = new ui::FlatEntry(parent, QStringLiteral("(none)"));
     _fallback_model_entry->setObjectName("fallbackModelEntry");
@@ -433,112 +478,34 @@ void SettingsPanel::_build_request_section(QWidget* parent, QVBoxLayout* layout)
     row(QStringLiteral("Crawl threads:"), _crawl_threads_var, QString());
 }
 
-// --- fields and provider switching ---------------------------------------------
-
-void SettingsPanel::_fill_provider_fields(const std::string& provider) {
-    const std::string id =
-        provider_key_id(provider).empty() ? std::string("custom") : provider_key_id(provider);
-    apikey_entry->set_value(QString::fromStdString(config_text(session_.config, "keys", id)));
-    model_entry->set_value(QString::fromStdString(config_text(session_.config, "models", id)));
-    baseurl_entry->set_value(QString::fromStdString(ai::base_url_to_show(provider, session_.config)));
-    _fields_provider = provider;
-    session_._fields_provider = provider;
-    _update_key_place();
-}
+// --- provider switching ----------------------------------------------------------
 
 void SettingsPanel::_update_key_place() {
     if (!_key_place_label) return;
-    const std::string shown = _fields_provider.empty() ? _current_provider : _fields_provider;
-    const std::string id = provider_key_id(shown).empty() ? std::string("custom") : provider_key_id(shown);
-    const QString text = session_.key_location_text(id, !apikey_entry->get_value().isEmpty());
+    const Settings& s = _values();
+    const QString text = session_.key_location_text(s.key_id(), !s.api_key.empty());
     _key_place_label->setText(text);
     _key_place_label->setVisible(!text.isEmpty());
 }
 
-void SettingsPanel::reload_from_config() {
-    const QScopedValueRollback reloading(_reloading, true);
-    const std::string wanted = config_provider(session_.config);
-    {
-        const QSignalBlocker block(provider_var);
-        const int index = provider_var->findText(QString::fromStdString(wanted));
-        if (index >= 0 && !ai::find_provider(wanted).is_separator) provider_var->setCurrentIndex(index);
-        else provider_var->setCurrentIndex(0);
-    }
-    _current_provider = provider_var->currentText().toStdString();
-    apikey_entry->set_value(QString());
-    model_entry->set_value(QString());
-    baseurl_entry->set_value(QString());
-    _fill_provider_fields(_current_provider);
-
-    _timeout_var->setValue(config_int(session_.config, "timeout", 60));
-    _call_cap_var->setValue(config_int(session_.config, "call_cap", 0));
-    const auto fb = session_.config.find("fallback_model");
-    _fallback_model_entry->set_value(fb != session_.config.end() && fb->is_string()
-                                         ? QString::fromStdString(fb->get<std::string>())
-                                         : QString());
-    _crawl_threads_var->setValue(config_int(session_.config, "crawl_threads", 1));
-    session_.ai_online = false;
-    _show_connection_idle();
-}
-
 void SettingsPanel::_show_connection_idle() {
-    if (apikey_entry->get_value().isEmpty()) _set_status(QStringLiteral("⚪ Not Connected"), Theme::FG_DIM);
+    if (_values().api_key.empty()) _set_status(QStringLiteral("⚪ Not Connected"), Theme::FG_DIM);
     else _set_status(QStringLiteral("🟡 Untested"), Theme::WARNING);
 }
 
 void SettingsPanel::_on_provider_change() {
     const std::string name = provider_var->currentText().toStdString();
-    const ai::ProviderInfo& info = ai::find_provider(name);
-    if (info.is_separator || !ai::is_known_provider(name)) {
-        const QSignalBlocker block(provider_var);
-        provider_var->setCurrentText(QString::fromStdString(_current_provider));
-        return;
+    switch (session_.settings().select_provider(name)) {
+        case ProviderSwitch::Refused: {
+            const QSignalBlocker block(provider_var);
+            provider_var->setCurrentText(q(_values().provider));
+            return;
+        }
+        case ProviderSwitch::Unchanged: return;
+        case ProviderSwitch::Switched: break;
     }
-    if (name == _current_provider) return;
-
-    json& config = session_.config;
-    json& keys = object_member(config, "keys");
-    json& models = object_member(config, "models");
-    const std::string old_id = ai::find_provider(_current_provider).key_id;
-    if (!old_id.empty() && _fields_provider == _current_provider) {
-        const std::string key = apikey_entry->get_value().toStdString();
-        const std::string model = model_entry->get_value().toStdString();
-        if (!key.empty()) keys[old_id] = key;
-        if (!model.empty()) models[old_id] = model;
-        // The custom address is kept too, so that it shows again on return.
-        const std::string base = baseurl_entry->get_value().toStdString();
-        if (old_id == "custom" && !base.empty()) object_member(config, "base_urls")["custom"] = base;
-    }
-
-    _current_provider = name;
-    config["provider"] = name;
-    apikey_entry->set_value(QString());
-    model_entry->set_value(QString());
-    baseurl_entry->set_value(QString());
-
-    const std::string new_id = info.key_id;
-    const std::string old_key = old_id.empty() ? std::string() : config_text(config, "keys", old_id);
-    const std::string old_model = old_id.empty() ? std::string() : config_text(config, "models", old_id);
-    std::string key = config_text(config, "keys", new_id);
-    if (!key.empty() && key == old_key && new_id != old_id) {
-        keys.erase(new_id);  // the same key under two providers is a leak
-        key.clear();
-    }
-    std::string model = config_text(config, "models", new_id);
-    if (!model.empty() && model == old_model && new_id != old_id) {
-        models.erase(new_id);
-        model.clear();
-    }
-    apikey_entry->set_value(QString::fromStdString(key));
-    model_entry->set_value(QString::fromStdString(model));
-    baseurl_entry->set_value(QString::fromStdString(ai::base_url_to_show(name, config)));
-    _fields_provider = name;
-    session_._fields_provider = name;
     session_.ai_online = false;
-    _update_key_place();
-
-    if (!_reloading) Q_EMIT settings_edited();
-    if (key.empty()) {
+    if (_values().api_key.empty()) {
         _set_status(QStringLiteral("⚪ Not Connected"), Theme::FG_DIM);
         STATUS_LOG().info("Switched to " + name + " - no API key saved");
     } else {
@@ -556,47 +523,5 @@ void SettingsPanel::_toggle_api_key_visibility() {
 void SettingsPanel::_toggle_advanced_settings() {
     advanced_frame->setVisible(show_advanced_var->isChecked());
 }
-
-void SettingsPanel::fill_values(SettingsPanelValues& values) const {
-    const std::string shown = _fields_provider.empty() ? provider() : _fields_provider;
-    const std::string id = provider_key_id(shown);
-    values.fields_key_id = id.empty() ? std::string("custom") : id;
-    values.api_key = api_key();
-    values.model = model();
-    values.base_url = baseurl_entry->get_value().toStdString();
-    values.provider_name = provider();
-    values.timeout = timeout();
-    values.call_cap = call_cap();
-    values.crawl_threads = crawl_threads();
-    values.fallback_model = fallback_model();
-}
-
-// --- values ---------------------------------------------------------------------
-
-std::string SettingsPanel::provider() const { return provider_var->currentText().toStdString(); }
-std::string SettingsPanel::api_key() const { return apikey_entry->get_value().toStdString(); }
-std::string SettingsPanel::model() const { return model_entry->get_value().toStdString(); }
-std::string SettingsPanel::base_url() const {
-    const std::string typed = baseurl_entry->get_value().toStdString();
-    return typed.empty() ? ai::find_provider(provider()).base_url : typed;
-}
-std::string SettingsPanel::tone() const { return tone_var->currentText().toStdString(); }
-int SettingsPanel::detail_level() const { return detail_var->value(); }
-std::string SettingsPanel::perspective() const {
-    return meta_radio->isChecked() ? std::string("Meta/References") : std::string("In-World");
-}
-bool SettingsPanel::advanced() const { return show_advanced_var->isChecked(); }
-double SettingsPanel::temperature() const { return temperature_var->value() / 10.0; }
-int SettingsPanel::max_tokens() const { return max_tokens_var->value(); }
-int SettingsPanel::timeout() const { return _timeout_var->value(); }
-int SettingsPanel::call_cap() const { return _call_cap_var->value(); }
-std::string SettingsPanel::fallback_model() const { return _fallback_model_entry->get_value().toStdString(); }
-int SettingsPanel::crawl_threads() const { return _crawl_threads_var->value(); }
-
-bool SettingsPanel::safe_mode_checked() const { return safe_mode_box_->isChecked(); }
-
-void SettingsPanel::set_safe_mode_checked(bool on) { safe_mode_box_->setChecked(on); }
-
-void SettingsPanel::set_safe_mode_label(const QString& text) { safe_mode_label_->setText(text); }
 
 }  // namespace tw::app

@@ -17,7 +17,7 @@
 #include "app/common/api_log_window.h"
 #include "app/common/voice_icons.h"
 #include "app/session/app_session.h"
-#include "core/ai/summarize.h"
+#include "core/config/settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,10 +27,6 @@ class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QVBoxLayout;
-
-namespace tw {
-struct SettingsPanelValues;
-}
 
 namespace tw::ui {
 class FlatButton;
@@ -46,48 +42,15 @@ QImage tint_dark_drawing(const QImage& source, const QColor& accent);
 
 // The left column of the main window: the Safe Mode switch, the AI provider
 // with its key, model and base address, the connection test, the writing
-// options and the request options that every AI action reads when it starts.
+// options and the request options. Its controls edit the run's settings
+// object and follow its changes (a profile switch among them); AI actions
+// read the settings, never these controls.
 class SettingsPanel : public QFrame {
     Q_OBJECT
 
 public:
     SettingsPanel(AppSession& session, QWidget* parent);
     ~SettingsPanel() override;
-
-    bool safe_mode_checked() const;
-    // Flips the Safe Mode box (the way the command palette does) and applies it.
-    void set_safe_mode_checked(bool on);
-    void set_safe_mode_label(const QString& text);
-    QCheckBox* safe_mode_box() const { return safe_mode_box_; }
-    QLabel* safe_mode_label() const { return safe_mode_label_; }
-    // Copies the fields the panel shows into `values` (for the settings save).
-    void fill_values(SettingsPanelValues& values) const;
-    // Reloads the provider fields and the request options from the
-    // configuration map (after a profile switch).
-    void reload_from_config();
-
-    // --- values read by the AI actions (user-interface thread only) ---------
-    std::string provider() const;  // the provider box's value
-    std::string api_key() const;   // empty while the placeholder shows
-    std::string model() const;
-    std::string base_url() const;
-    std::string tone() const;
-    int detail_level() const;
-    std::string perspective() const;  // "In-World" or "Meta/References"
-    bool advanced() const;
-    double temperature() const;
-    int max_tokens() const;
-    int timeout() const;
-    int call_cap() const;
-    std::string fallback_model() const;
-    int crawl_threads() const;
-    // Everything the guarded call needs, captured now: the base address falls
-    // back to the catalogue's, temperature and max tokens apply only with
-    // Advanced ticked, and a successful call records "ai_call" activity.
-    ai::AiPanelSettings ai_settings() const;
-    // The provider whose values the key, model and base fields hold.
-    const std::string& fields_provider() const { return _fields_provider; }
-    const std::string& current_provider() const { return _current_provider; }
 
     // --- operations ----------------------------------------------------------
     void _on_provider_change();
@@ -125,13 +88,36 @@ public:
     // Connection tests whose worker has not finished yet (all panels).
     static int running_tests() { return running_tests_.load(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const Settings& _values() const;
+    // The controls edit the settings; the settings' changes are shown.
+    void _watch_edits();
+    void _show_all();
+    void _show_field(SettingsField field);
+    // After the settings were loaded again: the AI counts as not connected.
+    void _show_reloaded();
+    void _update_key_place();
+    QWidget* _build_provider_section(QWidget* parent, QVBoxLayout* layout);
+    QWidget* _build_picture_row(QWidget* parent);
+    void _build_writing_section(QWidget* parent, QVBoxLayout* layout);
+    void _build_request_section(QWidget* parent, QVBoxLayout* layout);
+    void _set_status(const QString& text, const QColor& color);
+    void _show_connection_idle();
+    void _open_url(const std::optional<std::string>& url);
+
+    AppSession& session_;
+    QCheckBox* safe_mode_box_ = nullptr;
+    QLabel* safe_mode_label_ = nullptr;
+
     // --- controls (named as the settings they hold) -----------------------------
     QComboBox* provider_var = nullptr;
     ui::FlatEntry* apikey_entry = nullptr;
     QLabel* eye_label = nullptr;
     // Under the key field: where the key is kept (keyring, profile file, run).
     QLabel* _key_place_label = nullptr;
-    void _update_key_place();
     ui::FlatEntry* model_entry = nullptr;
     ui::FlatEntry* baseurl_entry = nullptr;
     QLabel* models_label = nullptr;
@@ -158,33 +144,9 @@ public:
     QImage models_cat_img;
     QImage pricing_cat_img;
 
-Q_SIGNALS:
-    // The user changed a value the profile keeps: typed into the key, model,
-    // base address or fallback model field, stepped a request option, or
-    // picked another provider. Not sent while the panel reloads itself.
-    void settings_edited();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void _watch_edits();
-    QWidget* _build_provider_section(QWidget* parent, QVBoxLayout* layout);
-    QWidget* _build_picture_row(QWidget* parent);
-    void _build_writing_section(QWidget* parent, QVBoxLayout* layout);
-    void _build_request_section(QWidget* parent, QVBoxLayout* layout);
-    void _fill_provider_fields(const std::string& provider);
-    void _set_status(const QString& text, const QColor& color);
-    void _show_connection_idle();
-    void _open_url(const std::optional<std::string>& url);
-
-    AppSession& session_;
-    QCheckBox* safe_mode_box_ = nullptr;
-    QLabel* safe_mode_label_ = nullptr;
-    std::string _current_provider;
-    std::string _fields_provider;
+    // Set while a control is made to show a setting: its signals are not edits.
+    bool _showing = false;
     bool _api_key_visible = false;
-    bool _reloading = false;
     QColor _status_color;
     QMap<QString, QPixmap> _voice_icons;
     QSet<QString> _voice_icons_tried;

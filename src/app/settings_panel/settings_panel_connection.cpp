@@ -1,5 +1,5 @@
-// The settings panel: connection test, connection state, cost estimate, the
-// values handed to AI actions and the API log window.
+// The settings panel: connection test, connection state, cost estimate and
+// the API log window.
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,20 +19,6 @@ namespace tw::app {
 
 using ui::Theme;
 
-namespace {
-
-// A successful AI call, reported from a worker thread, records "ai_call"
-// activity on the user-interface thread while the session exists.
-std::function<void(const ai::AiUsage&)> activity_recorder(AppSession& session) {
-    AppSession* target = &session;
-    QPointer<QObject> guard(target);
-    return [guard, target](const ai::AiUsage&) {
-        post_to_ui(guard, [target] { target->_log_activity("ai_call"); });
-    };
-}
-
-}  // namespace
-
 void SettingsPanel::_set_status(const QString& text, const QColor& color) {
     _status_color = color;
     connection_status_label->setText(text);
@@ -43,24 +29,23 @@ void SettingsPanel::_set_status(const QString& text, const QColor& color) {
 QString SettingsPanel::connection_status_text() const { return connection_status_label->text(); }
 
 void SettingsPanel::_test_connection() {
-    const std::string key = api_key();
-    if (key.empty()) {
+    // Everything the worker needs is copied here; it never touches a widget.
+    const ai::AiPanelSettings settings = session_.ai_panel_settings();
+    if (settings.api_key.empty()) {
         _set_status(QStringLiteral("⚪ No API Key"), Theme::FG_DIM);
         return;
     }
     _set_status(QStringLiteral("🟡 Testing..."), Theme::WARNING);
     connection_status_label->repaint();
 
-    // Everything the worker needs is copied here; it never touches a widget.
-    const std::string name = provider();
-    const ai::ProviderInfo& info = ai::find_provider(name);
     ai::AiRequest request;
-    request.api_key = key;
-    request.base_url = base_url();
-    request.model = model().empty() ? info.default_model : model();
+    request.api_key = settings.api_key;
+    request.base_url = settings.base_url;
+    request.model =
+        settings.model.empty() ? ai::find_provider(settings.provider).default_model : settings.model;
     request.prompt = "Say 'test'";
-    request.on_success = activity_recorder(session_);
-    const std::string format = info.format.empty() ? std::string("openai") : info.format;
+    request.on_success = settings.on_success;
+    const std::string format = session_.settings_values().api_format();
 
     ++running_tests_;
     struct Outcome {
@@ -101,23 +86,7 @@ void SettingsPanel::_update_connection_status(const QString& status, const QStri
 }
 
 double SettingsPanel::_estimate_api_cost(std::int64_t input_tokens, double output_ratio) const {
-    return ai::estimate_api_cost(provider(), input_tokens, output_ratio);
-}
-
-ai::AiPanelSettings SettingsPanel::ai_settings() const {
-    ai::AiPanelSettings s;
-    s.provider = provider();
-    s.api_key = api_key();
-    s.model = model();
-    s.base_url = base_url();
-    s.advanced = advanced();
-    s.max_tokens = max_tokens();
-    s.temperature = temperature();
-    s.timeout = timeout();
-    s.call_cap = call_cap();
-    s.fallback_model = fallback_model();
-    s.on_success = activity_recorder(session_);
-    return s;
+    return ai::estimate_api_cost(_values().provider, input_tokens, output_ratio);
 }
 
 void SettingsPanel::show_analytics() {

@@ -127,9 +127,9 @@ void SettingsPanel::_open_url(const std::optional<std::string>& url) {
     else QDesktopServices::openUrl(QUrl(address));
 }
 
-void SettingsPanel::_open_models_url() { _open_url(ai::find_provider(provider()).models_url); }
+void SettingsPanel::_open_models_url() { _open_url(ai::find_provider(_values().provider).models_url); }
 
-void SettingsPanel::_open_pricing_url() { _open_url(ai::find_provider(provider()).pricing_url); }
+void SettingsPanel::_open_pricing_url() { _open_url(ai::find_provider(_values().provider).pricing_url); }
 
 // --- voice row --------------------------------------------------------------------
 

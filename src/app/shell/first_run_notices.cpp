@@ -10,6 +10,7 @@
 
 #include "app/common/assets.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "widgets/flat_button.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -115,7 +116,7 @@ DevNoteDialog::DevNoteDialog(QWidget* main_window, AppSession& session, std::fun
 }
 
 void DevNoteDialog::acknowledge() {
-    session_.set_config_flag("dev_note_seen", true);
+    session_.settings().set_dev_note_seen(true);
     _may_close = true;
     auto then = _then;
     accept();
@@ -167,7 +168,7 @@ DisclaimerDialog::DisclaimerDialog(QWidget* main_window, AppSession& session)
 
 void DisclaimerDialog::begin() {
     if (!_agree->isChecked()) return;
-    session_.set_config_flag("disclaimer_acked", true);
+    session_.settings().set_disclaimer_acked(true);
     _may_close = true;
     accept();
 }

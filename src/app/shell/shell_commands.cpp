@@ -157,9 +157,8 @@ void TomewrightApp::_register_commands() {
     _commands->add(REDO, [s] { s->document().redo(); });
     _commands->add(TOGGLE_FOCUS_MODE, [this] { _toggle_focus_mode(); });
     _commands->add(TUTORIAL, [this] { _start_tutorial(); });
-    // The box applies the change itself, as a click on it would.
-    _commands->add(TOGGLE_SAFE_MODE,
-                   [this] { settings_panel->set_safe_mode_checked(!settings_panel->safe_mode_checked()); });
+    // The settings panel's box follows the session.
+    _commands->add(TOGGLE_SAFE_MODE, [s] { s->_toggle_safe_mode(!s->_safe_mode); });
     _commands->add(COMMAND_PALETTE, [this] { _show_command_palette(); });
     _commands->add(HELP, [this] { _show_help(); });
     _commands->add(EXIT_FOCUS_MODE, [this] { _exit_focus_mode(); });

@@ -122,7 +122,6 @@ void TomewrightApp::build_ui() {
     root->addWidget(_main_pane, 1);
 
     settings_panel = new SettingsPanel(*session_, _main_pane);
-    connect(settings_panel, &SettingsPanel::settings_edited, session_, &AppSession::_schedule_profile_save);
     pane_layout->addWidget(settings_panel);
 
     auto* right = new QWidget(_main_pane);
@@ -467,7 +466,7 @@ QWidget* TomewrightApp::notice_window() const { return _notice.data(); }
 
 void TomewrightApp::_show_dev_note() {
     if (_notice && _notice->isVisible()) return;
-    if (session_->config_flag("dev_note_seen")) {
+    if (session_->settings_values().dev_note_seen.value_or(false)) {
         _show_disclaimer();
         return;
     }
@@ -477,7 +476,7 @@ void TomewrightApp::_show_dev_note() {
 }
 
 void TomewrightApp::_show_disclaimer() {
-    if (session_->config_flag("disclaimer_acked")) return;
+    if (session_->settings_values().disclaimer_acked.value_or(false)) return;
     // The note hands over while it is still closing.
     if (_notice && _notice->isVisible()) return;
     auto* disclaimer = new DisclaimerDialog(this, *session_);
@@ -490,7 +489,7 @@ void TomewrightApp::arm_first_run_notices() {
 }
 
 void TomewrightApp::_show_first_run_notices() {
-    if (session_->config_flag("disclaimer_acked")) return;
+    if (session_->settings_values().disclaimer_acked.value_or(false)) return;
     // The tutorial prompt or a tour comes first; the tour shows the notices
     // itself when it ends, the prompt's "No thanks" leaves them to this.
     if (tutorial() || _notice || QApplication::activeModalWidget()) {

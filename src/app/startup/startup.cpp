@@ -129,7 +129,9 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
     const std::string mode = launch.mode.empty() ? std::string("ephemeral") : launch.mode;
     const std::optional<std::string> profile = launch.profile;
     if (mode == "persistent") {
-        update_startup_settings([&](json& s) {
+        // Remembering the last start is a convenience for the launcher; a
+        // settings file that cannot be written shows nothing.
+        (void)update_startup_settings([&](json& s) {
             s["last_mode"] = "persistent";
             s["last_profile"] = profile ? json(*profile) : json(nullptr);
         });

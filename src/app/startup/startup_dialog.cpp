@@ -317,7 +317,9 @@ void StartupDialog::do_continue() {
         json settings = profiles_.load_global_settings();
         settings["startup_mode"] = mode_;
         if (mode_ == "persistent") settings["last_profile"] = *selected_profile_;
-        profiles_.save_global_settings(settings);
+        // A choice that cannot be remembered shows nothing: the launcher
+        // simply asks again at the next start.
+        (void)profiles_.save_global_settings(settings);
     }
     LaunchResult r;
     r.mode = mode_;

@@ -75,7 +75,9 @@ void TutorialPrompt::answer(bool start_tour) {
     const bool never = never_box_->isChecked();
     const AppSession& session = app_->session();
     const std::string key = tutorial_shown_key(session.is_persistent ? session.profile_name : std::nullopt);
-    tw::update_startup_settings([&](json& s) {
+    // A settings file that cannot be written shows nothing: the prompt is
+    // offered again at the next start.
+    (void)tw::update_startup_settings([&](json& s) {
         if (never) s["tutorial_never_show"] = true;
         s[key] = true;
     });

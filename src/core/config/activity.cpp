@@ -20,12 +20,8 @@ std::int64_t count_of(const json& record, const char* key) {
     return json_int64(*it).value_or(0);
 }
 
-// The record in the map, or nullptr when there is none.
-const json* find_record(const json& config) {
-    if (!config.is_object()) return nullptr;
-    auto it = config.find("session_stats");
-    return it != config.end() && it->is_object() ? &*it : nullptr;
-}
+// The record, or nullptr when there is none.
+const json* find_record(const json& record) { return record.is_object() ? &record : nullptr; }
 
 const json* day_record(const json* record, const std::string& day) {
     if (!record) return nullptr;
@@ -58,9 +54,9 @@ json fresh_activity_record() {
     return r;
 }
 
-void log_activity(json& config, bool is_persistent, const std::string& type) {
+void log_activity(json& stored, bool is_persistent, const std::string& type) {
     if (!is_persistent) return;
-    json record = find_record(config) ? config["session_stats"] : fresh_activity_record();
+    json record = find_record(stored) ? stored : fresh_activity_record();
     normalise(record);
 
     json& day = record["daily_log"][local_date()];
@@ -76,13 +72,13 @@ void log_activity(json& config, bool is_persistent, const std::string& type) {
     else if (type == "ai_call") bump("ai_calls", "total_ai_calls");
     else if (type == "export") bump("exports", "total_exports");
 
-    config["session_stats"] = std::move(record);
+    stored = std::move(record);
 }
 
-void reset_activity_record(json& config) { config["session_stats"] = fresh_activity_record(); }
+void reset_activity_record(json& record) { record = fresh_activity_record(); }
 
-int calculate_streak(const json& config) {
-    const json* record = find_record(config);
+int calculate_streak(const json& stored) {
+    const json* record = find_record(stored);
     if (!record) return 0;
     int streak = 0;
     // Each step back needs a day record, so the walk ends within the log's size.
@@ -99,8 +95,8 @@ int calculate_streak(const json& config) {
     return streak;
 }
 
-ActivityRows activity_rows(const json& config) {
-    const json* record = find_record(config);
+ActivityRows activity_rows(const json& stored) {
+    const json* record = find_record(stored);
     ActivityRows rows;
 
     const json* today = day_record(record, local_date());
@@ -124,7 +120,7 @@ ActivityRows activity_rows(const json& config) {
                                                 count_of(r, "total_crawls"), count_of(r, "total_ai_calls")) +
                                         "  |  " + std::to_string(count_of(r, "total_exports")) + " exports"};
 
-    rows.streak = calculate_streak(config);
+    rows.streak = calculate_streak(stored);
     const char* emoji = rows.streak >= 3 ? "🔥" : rows.streak >= 1 ? "⭐" : "💤";
     rows.streak_text = std::string(emoji) + " Current Streak: " + std::to_string(rows.streak) + " day" +
                        (rows.streak == 1 ? "" : "s");

@@ -54,9 +54,8 @@ enum class KeyLocation { None, Keyring, ProfileFile, RunOnly, KeyringUnreadable 
 
 // Moves a profile's API keys between its file and a secret store.
 //
-// Loading reads the listed keys from the store into the configuration map's
-// `keys`. Keys found in the file are copied into the store; each leaves the
-// file only once the store has confirmed its write. When the store does not
+// Loading reads the listed keys from the store into the settings' `keys`. Keys found in the file are copied
+// into the store; each leaves the file only once the store has confirmed its write. When the store does not
 // answer, keys stay in the file (created 0600 by the profile manager) and the
 // rest of the run does not ask the store again. Without a store, or in an
 // ephemeral run, keys go nowhere but the map and the file as before.

@@ -40,7 +40,7 @@ struct Note {
 // A new note created now ("Untitled Note", empty, "None").
 Note make_note();
 
-// The notes kept under `notes` in the configuration map. Anything that is
+// The notes kept under `notes` in the profile and the settings. Anything that is
 // not a list gives no notes; list items that are not objects are skipped; a
 // field missing or not text takes its default (an unknown colour label is
 // kept as written and shown as "None"). Texts are kept byte for byte.

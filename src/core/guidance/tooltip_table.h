@@ -14,26 +14,23 @@ enum class TooltipArea {
     TabButton,      // the tab bar's button of `tab_id`
 };
 
-// One row of the tooltip tables. A rule either names its control directly
-// (`object_name`) or finds every control whose shown text contains `label`,
-// depth first in creation order, letters compared exactly.
+// One row of the tooltip tables: the controls it names by their object names
+// (a tab button by its tab), and its text.
 struct TooltipRule {
     TooltipArea area;
-    std::string_view tab_id;               // Tab and TabButton rules
-    std::string_view object_name;          // a direct rule: the control's object name
-    std::string_view label;                // a label rule: text the label contains
-    std::string_view also_contains;        // the label must contain this too
-    std::string_view never_contains;       // the label must not contain this
-    bool never_contains_any_case = false;  // `never_contains` compared without case
-    bool first_only = false;               // only the first control found
-    std::string_view text;                 // the tooltip, lines joined by "\n"
+    std::string_view tab_id;                     // Tab and TabButton rules
+    std::vector<std::string_view> object_names;  // the controls; none for a TabButton rule
+    // When set, a control gets the tooltip only when it shows exactly this
+    // text as the tooltips are attached (the profile name reads "Ephemeral"
+    // in an ephemeral run).
+    std::string_view while_showing;
+    std::string_view text;  // the tooltip, lines joined by "\n"
 };
 
 // Every rule, in table order: settings panel, tabs, window, tab buttons.
 const std::vector<TooltipRule>& tooltip_rules();
 
-// Whether a control showing `label_text` is one of `rule`'s label matches.
-// False for a direct rule and for an empty label.
-bool tooltip_label_matches(const TooltipRule& rule, std::string_view label_text);
+// Whether a control of `rule` that shows `shown_text` gets the tooltip.
+bool tooltip_applies(const TooltipRule& rule, std::string_view shown_text);
 
 }  // namespace tw

@@ -18,9 +18,10 @@ inline const std::string& no_error_message() {
 }
 
 // A value or an error. Fallible operations return this instead of a bool and
-// an out-parameter.
+// an out-parameter. A result must be looked at: a caller that ignores one on
+// purpose casts it to void and says why.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : data_(std::move(value)) {}
     Result(Error error) : data_(std::move(error)) {}
@@ -56,7 +57,7 @@ private:
 };
 
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Error error) : error_(std::move(error)) {}

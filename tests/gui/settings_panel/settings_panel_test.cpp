@@ -1,11 +1,13 @@
 // The AI settings panel: per-provider keys and models, the separator row,
 // the key mask, the connection test against a local server, the request
-// options through the profile, the pictures and voice row, and the API log
-// window.
+// options through the settings object and the profile, the pictures and voice
+// row, and the API log window. Controls are found by their object names.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
@@ -13,6 +15,7 @@
 #include "app/common/api_log_window.h"
 #include "app/common/voice_icons.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/settings_panel/settings_panel.h"
 #include "app/shell/tomewright_app.h"
 #include "core/ai/providers.h"
@@ -43,23 +46,70 @@ struct PersistentRun {
         if (!seed.empty()) {
             json profile = *created;
             for (auto it = seed.begin(); it != seed.end(); ++it) profile[it.key()] = it.value();
-            pm.save_profile("Ana", profile);
-            pm.load_profile("Ana");
+            if (!pm.save_profile("Ana", profile).ok() || !pm.load_profile("Ana").ok())
+                qFatal("profile not seeded");
         }
     }
     json profile_file() const { return *parse_json(test::slurp(pm.profile_path("Ana"))); }
 };
 
-std::string stored(const json& config, const char* map, const char* id) {
-    const auto m = config.find(map);
-    if (m == config.end() || !m->contains(id)) return {};
+std::string stored(const json& record, const char* map, const char* id) {
+    const auto m = record.find(map);
+    if (m == record.end() || !m->contains(id)) return {};
     return (*m)[id].get<std::string>();
 }
 
-int ai_calls(const json& config) {
-    const json::json_pointer where("/session_stats/total_ai_calls");
-    return config.contains(where) && config.at(where).is_number() ? config.at(where).get<int>() : 0;
+int ai_calls(const Settings& settings) {
+    const json& record = settings.session_stats;
+    const auto it = record.is_object() ? record.find("total_ai_calls") : record.end();
+    return record.is_object() && it != record.end() && it->is_number() ? it->get<int>() : 0;
 }
+
+// The panel's controls, found by their object names.
+struct Controls {
+    QWidget* root;
+    template <class T>
+    T* get(const char* name) const {
+        T* w = root->findChild<T*>(QString::fromLatin1(name));
+        if (!w) qFatal("no control named %s", name);
+        return w;
+    }
+    QComboBox* provider() const { return get<QComboBox>("providerCombo"); }
+    ui::FlatEntry* key() const { return get<ui::FlatEntry>("apiKeyEntry"); }
+    ui::FlatEntry* model() const { return get<ui::FlatEntry>("modelEntry"); }
+    ui::FlatEntry* base_url() const { return get<ui::FlatEntry>("baseUrlEntry"); }
+    ui::FlatEntry* fallback() const { return get<ui::FlatEntry>("fallbackModelEntry"); }
+    QLabel* eye() const { return get<QLabel>("apiKeyEye"); }
+    ui::FlatButton* test() const { return get<ui::FlatButton>("testButton"); }
+    ui::FlatButton* api_logs() const { return get<ui::FlatButton>("apiLogsButton"); }
+    QLabel* models_picture() const { return get<QLabel>("modelsPicture"); }
+    QLabel* pricing_picture() const { return get<QLabel>("pricingPicture"); }
+    QLabel* voice_icon() const { return get<QLabel>("voiceIcon"); }
+    QComboBox* tone() const { return get<QComboBox>("toneCombo"); }
+    QSlider* detail() const { return get<QSlider>("detailScale"); }
+    QRadioButton* meta() const { return get<QRadioButton>("metaRadio"); }
+    QCheckBox* advanced() const { return get<QCheckBox>("advancedBox"); }
+    QWidget* advanced_frame() const { return get<QWidget>("advancedFrame"); }
+    QSlider* temperature() const { return get<QSlider>("temperatureScale"); }
+    QSpinBox* max_tokens() const { return get<QSpinBox>("maxTokensSpin"); }
+    QSpinBox* timeout() const { return get<QSpinBox>("timeoutSpin"); }
+    QSpinBox* call_cap() const { return get<QSpinBox>("callCapSpin"); }
+    QSpinBox* crawl_threads() const { return get<QSpinBox>("crawlThreadsSpin"); }
+};
+
+Controls controls(TomewrightApp& app) { return Controls{app.findChild<SettingsPanel*>()}; }
+const Settings& values(TomewrightApp& app) { return app.session().settings_values(); }
+std::string text(ui::FlatEntry* field) { return field->get_value().toStdString(); }
+
+// The fields a settings object announces, in order.
+struct FieldLog {
+    QObject context;
+    QList<SettingsField> fields;
+    explicit FieldLog(SettingsObject& settings) {
+        QObject::connect(&settings, &SettingsObject::changed, &context,
+                         [this](SettingsField field) { fields << field; });
+    }
+};
 
 const char* const OK_ANSWER =
     R"({"choices":[{"message":{"content":"test"}}],"usage":{"prompt_tokens":3,"completion_tokens":1}})";
@@ -85,17 +135,20 @@ private Q_SLOTS:
         PersistentRun run(json{{"keys", {{"anthropic", "sk-ant-own-1234"}}}});
         TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        QCOMPARE(panel->provider(), std::string("OpenAI"));
+        const Controls c = controls(app);
+        QCOMPARE(values(app).provider, std::string("OpenAI"));
         QCOMPARE(panel->connection_status_text(), QStringLiteral("🟡 Untested"));
 
-        panel->apikey_entry->set_value(QStringLiteral("sk-openai-typed-5678"));
-        panel->model_entry->set_value(QStringLiteral("gpt-4o-mini"));
-        panel->provider_var->setCurrentText(QStringLiteral("Gemini"));
-        QCOMPARE(panel->api_key(), std::string());
-        QVERIFY(panel->apikey_entry->showing_placeholder());
-        QCOMPARE(panel->model(), std::string());
-        QCOMPARE(panel->base_url(), std::string("https://generativelanguage.googleapis.com"));
-        QCOMPARE(panel->fields_provider(), std::string("Gemini"));
+        c.key()->set_value(QStringLiteral("sk-openai-typed-5678"));
+        c.model()->set_value(QStringLiteral("gpt-4o-mini"));
+        c.provider()->setCurrentText(QStringLiteral("Gemini"));
+        QCOMPARE(values(app).api_key, std::string());
+        QVERIFY(c.key()->showing_placeholder());
+        QCOMPARE(values(app).model, std::string());
+        QCOMPARE(text(c.model()), std::string());
+        QCOMPARE(values(app).effective_base_url(), std::string("https://generativelanguage.googleapis.com"));
+        QCOMPARE(text(c.base_url()), std::string("https://generativelanguage.googleapis.com"));
+        QCOMPARE(values(app).provider, std::string("Gemini"));
         QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message),
                  QStringLiteral("Switched to Gemini - no API key saved"));
 
@@ -107,12 +160,13 @@ private Q_SLOTS:
         QCOMPARE(file["provider"].get<std::string>(), std::string("Gemini"));
 
         // A provider's own stored key is shown; going back restores the typed one.
-        panel->provider_var->setCurrentText(QStringLiteral("Anthropic (Claude)"));
-        QCOMPARE(panel->api_key(), std::string("sk-ant-own-1234"));
+        c.provider()->setCurrentText(QStringLiteral("Anthropic (Claude)"));
+        QCOMPARE(text(c.key()), std::string("sk-ant-own-1234"));
+        QCOMPARE(values(app).api_key, std::string("sk-ant-own-1234"));
         QCOMPARE(panel->connection_status_text(), QStringLiteral("🟡 Untested"));
-        panel->provider_var->setCurrentText(QStringLiteral("OpenAI"));
-        QCOMPARE(panel->api_key(), std::string("sk-openai-typed-5678"));
-        QCOMPARE(panel->model(), std::string("gpt-4o-mini"));
+        c.provider()->setCurrentText(QStringLiteral("OpenAI"));
+        QCOMPARE(text(c.key()), std::string("sk-openai-typed-5678"));
+        QCOMPARE(values(app).model, std::string("gpt-4o-mini"));
     }
 
     // The same key (or model) under the provider switched to is taken as a
@@ -133,19 +187,20 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QString, map);
         const std::string to_id = provider_key_id(to.toStdString());
-        PersistentRun run(json{{"provider", from.toStdString()}});
+        PersistentRun run(
+            json{{"provider", from.toStdString()}, {map.toStdString(), {{to_id, "shared-value-99"}}}});
         TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
-        SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        app.session().config[map.toStdString()][to_id] = "shared-value-99";
-        (map == "keys" ? panel->apikey_entry : panel->model_entry)
-            ->set_value(QStringLiteral("shared-value-99"));
-        QCOMPARE(panel->provider(), from.toStdString());
-        panel->provider_var->setCurrentText(to);
-        const std::string shown = map == "keys" ? panel->api_key() : panel->model();
-        QCOMPARE(shown, std::string());
-        QVERIFY(!app.session().config[map.toStdString()].contains(to_id));
+        const Controls c = controls(app);
+        ui::FlatEntry* field = map == "keys" ? c.key() : c.model();
+        field->set_value(QStringLiteral("shared-value-99"));
+        QCOMPARE(values(app).provider, from.toStdString());
+        c.provider()->setCurrentText(to);
+        QCOMPARE(text(field), std::string());
+        QCOMPARE(map == "keys" ? values(app).api_key : values(app).model, std::string());
+        const json& now_stored = map == "keys" ? values(app).keys : values(app).models;
+        QVERIFY(!now_stored.contains(to_id));
         const std::string from_id = provider_key_id(from.toStdString());
-        QCOMPARE(stored(app.session().config, map.toUtf8().constData(), from_id.c_str()),
+        QCOMPARE(stored(json{{map.toStdString(), now_stored}}, map.toUtf8().constData(), from_id.c_str()),
                  std::string("shared-value-99"));
     }
 
@@ -153,22 +208,22 @@ private Q_SLOTS:
         test::TempHome home;
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
-        SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        panel->provider_var->setCurrentText(QStringLiteral("OpenRouter"));
-        panel->apikey_entry->set_value(QStringLiteral("sk-or-abcdef"));
+        const Controls c = controls(app);
+        c.provider()->setCurrentText(QStringLiteral("OpenRouter"));
+        c.key()->set_value(QStringLiteral("sk-or-abcdef"));
         const auto& rows = ai::PROVIDERS();
         int separator = -1;
         for (int i = 0; i < static_cast<int>(rows.size()); ++i)
             if (rows[i].second.is_separator) separator = i;
         QVERIFY(separator >= 0);
         // The heading row cannot be picked from the list or with the keys.
-        const QModelIndex row = panel->provider_var->model()->index(separator, 0);
+        const QModelIndex row = c.provider()->model()->index(separator, 0);
         QVERIFY(!(row.flags() & (Qt::ItemIsSelectable | Qt::ItemIsEnabled)));
-        panel->provider_var->setCurrentIndex(separator);
-        QCOMPARE(panel->provider(), std::string("OpenRouter"));
-        QCOMPARE(panel->api_key(), std::string("sk-or-abcdef"));
-        QCOMPARE(panel->fields_provider(), std::string("OpenRouter"));
-        QCOMPARE(app.session().config["provider"].get<std::string>(), std::string("OpenRouter"));
+        c.provider()->setCurrentIndex(separator);
+        QCOMPARE(c.provider()->currentText(), QStringLiteral("OpenRouter"));
+        QCOMPARE(text(c.key()), std::string("sk-or-abcdef"));
+        QCOMPARE(values(app).api_key, std::string("sk-or-abcdef"));
+        QCOMPARE(values(app).provider, std::string("OpenRouter"));
     }
 
     void eye_toggles_mask_but_never_masks_placeholder() {
@@ -176,17 +231,18 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        ui::FlatEntry* key = panel->apikey_entry;
+        const Controls c = controls(app);
+        ui::FlatEntry* key = c.key();
         QCOMPARE(key->echoMode(), QLineEdit::Normal);  // placeholder shows in clear
         key->set_value(QStringLiteral("sk-secret-value"));
         QCOMPARE(key->echoMode(), QLineEdit::Password);
-        QTest::mouseClick(panel->eye_label, Qt::LeftButton);
+        QTest::mouseClick(c.eye(), Qt::LeftButton);
         QVERIFY(panel->api_key_visible());
         QCOMPARE(key->echoMode(), QLineEdit::Normal);
-        QCOMPARE(panel->eye_label->text(), QStringLiteral("🙈"));
-        QTest::mouseClick(panel->eye_label, Qt::LeftButton);
+        QCOMPARE(c.eye()->text(), QStringLiteral("🙈"));
+        QTest::mouseClick(c.eye(), Qt::LeftButton);
         QCOMPARE(key->echoMode(), QLineEdit::Password);
-        QCOMPARE(panel->eye_label->text(), QStringLiteral("👁"));
+        QCOMPARE(c.eye()->text(), QStringLiteral("👁"));
         key->set_value(QString());
         QVERIFY(key->showing_placeholder());
         QCOMPARE(key->echoMode(), QLineEdit::Normal);
@@ -197,12 +253,13 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        QVERIFY(!panel->advanced_frame->isVisibleTo(panel));
-        QVERIFY(!panel->ai_settings().advanced);
-        panel->show_advanced_var->setChecked(true);
-        QVERIFY(panel->advanced_frame->isVisibleTo(panel));
-        panel->temperature_var->setValue(12);
-        const ai::AiPanelSettings s = panel->ai_settings();
+        const Controls c = controls(app);
+        QVERIFY(!c.advanced_frame()->isVisibleTo(panel));
+        QVERIFY(!app.session().ai_panel_settings().advanced);
+        c.advanced()->setChecked(true);
+        QVERIFY(c.advanced_frame()->isVisibleTo(panel));
+        c.temperature()->setValue(12);
+        const ai::AiPanelSettings s = app.session().ai_panel_settings();
         QVERIFY(s.advanced);
         QCOMPARE(s.temperature, 1.2);
         QCOMPARE(s.max_tokens, 2048);
@@ -215,9 +272,10 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        panel->provider_var->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-        panel->baseurl_entry->set_value(QString::fromStdString(server.base_url()));
-        QVERIFY(panel->apikey_entry->showing_placeholder());
+        const Controls c = controls(app);
+        c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+        c.base_url()->set_value(QString::fromStdString(server.base_url()));
+        QVERIFY(c.key()->showing_placeholder());
         panel->_test_connection();
         QCOMPARE(panel->connection_status_text(), QStringLiteral("⚪ No API Key"));
         QCOMPARE(SettingsPanel::running_tests(), 0);
@@ -234,11 +292,12 @@ private Q_SLOTS:
         PersistentRun run;
         TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        panel->provider_var->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-        panel->baseurl_entry->set_value(QString::fromStdString(server.base_url()));
-        panel->apikey_entry->set_value(QStringLiteral("sk-local-test-key"));
-        panel->model_entry->set_value(QStringLiteral("local-model"));
-        QTest::mouseClick(panel->test_button, Qt::LeftButton);
+        const Controls c = controls(app);
+        c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+        c.base_url()->set_value(QString::fromStdString(server.base_url()));
+        c.key()->set_value(QStringLiteral("sk-local-test-key"));
+        c.model()->set_value(QStringLiteral("local-model"));
+        QTest::mouseClick(c.test(), Qt::LeftButton);
         QCOMPARE(panel->connection_status_text(), QStringLiteral("🟡 Testing..."));
         QTRY_COMPARE(panel->connection_status_text(), QStringLiteral("🟢 AI Online"));
         QCOMPARE(panel->connection_status_color(), ui::Theme::SUCCESS);
@@ -251,7 +310,7 @@ private Q_SLOTS:
         const json body = *parse_json(requests[0].body);
         QCOMPARE(body["model"].get<std::string>(), std::string("local-model"));
         QCOMPARE(body["messages"][0]["content"].get<std::string>(), std::string("Say 'test'"));
-        QTRY_COMPARE(ai_calls(app.session().config), 1);
+        QTRY_COMPARE(ai_calls(values(app)), 1);
     }
 
     // A refusal leaves "🔴 AI Offline" and one short log line; the key is
@@ -269,9 +328,10 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        panel->provider_var->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-        panel->baseurl_entry->set_value(QString::fromStdString(server.base_url()));
-        panel->apikey_entry->set_value(QString::fromStdString(key));
+        const Controls c = controls(app);
+        c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+        c.base_url()->set_value(QString::fromStdString(server.base_url()));
+        c.key()->set_value(QString::fromStdString(key));
         API_LOG().clear();
         const std::size_t log_before = STATUS_LOG().records().size();
         panel->_test_connection();
@@ -307,9 +367,10 @@ private Q_SLOTS:
         {
             TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
             SettingsPanel* panel = app.findChild<SettingsPanel*>();
-            panel->provider_var->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-            panel->baseurl_entry->set_value(QString::fromStdString(server.base_url()));
-            panel->apikey_entry->set_value(QStringLiteral("sk-late-key"));
+            const Controls c = controls(app);
+            c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+            c.base_url()->set_value(QString::fromStdString(server.base_url()));
+            c.key()->set_value(QStringLiteral("sk-late-key"));
             panel->_test_connection();
             QCOMPARE(SettingsPanel::running_tests(), 1);
         }
@@ -330,9 +391,9 @@ private Q_SLOTS:
             app.show();
             QVERIFY(QTest::qWaitForWindowExposed(&app));
             app.activateWindow();
-            app.findChild<SettingsPanel*>()->apikey_entry->setFocus();
-            QTest::keyClicks(app.findChild<SettingsPanel*>()->apikey_entry,
-                             QStringLiteral("sk-typed-on-close-42"));
+            controls(app).key()->setFocus();
+            QTest::keyClicks(controls(app).key(), QStringLiteral("sk-typed-on-close-42"));
+            QCOMPARE(values(app).api_key, std::string("sk-typed-on-close-42"));
             QCOMPARE(stored(run.profile_file(), "keys", "openai"), std::string());
             QVERIFY(app.close());
             QCOMPARE(stored(run.profile_file(), "keys", "openai"), std::string("sk-typed-on-close-42"));
@@ -344,8 +405,8 @@ private Q_SLOTS:
             // Loading the profile into the fields is not an edit.
             QVERIFY(!app.session().profile_save_timer() || !app.session().profile_save_timer()->isActive());
             app.activateWindow();
-            app.findChild<SettingsPanel*>()->model_entry->setFocus();
-            QTest::keyClicks(app.findChild<SettingsPanel*>()->model_entry, QStringLiteral("gpt-typed"));
+            controls(app).model()->setFocus();
+            QTest::keyClicks(controls(app).model(), QStringLiteral("gpt-typed"));
             QVERIFY(app.session().profile_save_timer() && app.session().profile_save_timer()->isActive());
             QTRY_COMPARE_WITH_TIMEOUT(stored(run.profile_file(), "models", "openai"),
                                       std::string("gpt-typed"), AppSession::PROFILE_SAVE_DELAY_MS * 4);
@@ -363,8 +424,8 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         {
             TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
-            app.findChild<SettingsPanel*>()->apikey_entry->setFocus();
-            QTest::keyClicks(app.findChild<SettingsPanel*>()->apikey_entry, QStringLiteral("sk-ephemeral"));
+            controls(app).key()->setFocus();
+            QTest::keyClicks(controls(app).key(), QStringLiteral("sk-ephemeral"));
             QVERIFY(!app.session().profile_save_timer());
             QVERIFY(app.close());
         }
@@ -384,36 +445,44 @@ private Q_SLOTS:
         }
         {
             TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
-            SettingsPanel* panel = app.findChild<SettingsPanel*>();
-            QCOMPARE(panel->timeout(), 60);
-            QCOMPARE(panel->call_cap(), 0);
-            QCOMPARE(panel->crawl_threads(), 1);
-            panel->_timeout_var->setValue(120);
-            panel->_call_cap_var->setValue(50);
-            panel->_fallback_model_entry->set_value(QStringLiteral("backup-model"));
-            panel->_crawl_threads_var->setValue(4);
-            panel->provider_var->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-            panel->baseurl_entry->set_value(QStringLiteral("http://127.0.0.1:8080"));
+            const Controls c = controls(app);
+            QCOMPARE(c.timeout()->value(), 60);
+            QCOMPARE(c.call_cap()->value(), 0);
+            QCOMPARE(c.crawl_threads()->value(), 1);
+            c.timeout()->setValue(120);
+            c.call_cap()->setValue(50);
+            c.fallback()->set_value(QStringLiteral("backup-model"));
+            c.crawl_threads()->setValue(4);
+            c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+            c.base_url()->set_value(QStringLiteral("http://127.0.0.1:8080"));
+            QCOMPARE(values(app).timeout, 120);
+            QCOMPARE(values(app).call_cap, 50);
+            QCOMPARE(values(app).fallback_model, std::string("backup-model"));
+            QCOMPARE(values(app).crawl_threads, 4);
             app.session().save_config();
         }
         TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
-        QCOMPARE(panel->timeout(), 120);
-        QCOMPARE(panel->call_cap(), 50);
-        QCOMPARE(panel->fallback_model(), std::string("backup-model"));
-        QCOMPARE(panel->crawl_threads(), 4);
-        QCOMPARE(panel->provider(), std::string(ai::CUSTOM_PROVIDER));
-        QCOMPARE(panel->base_url(), std::string("http://127.0.0.1:8080"));
+        const Controls c = controls(app);
+        QCOMPARE(c.timeout()->value(), 120);
+        QCOMPARE(c.call_cap()->value(), 50);
+        QCOMPARE(text(c.fallback()), std::string("backup-model"));
+        QCOMPARE(c.crawl_threads()->value(), 4);
+        QCOMPARE(c.provider()->currentText(), QString::fromUtf8(ai::CUSTOM_PROVIDER));
+        QCOMPARE(text(c.base_url()), std::string("http://127.0.0.1:8080"));
+        QCOMPARE(values(app).effective_base_url(), std::string("http://127.0.0.1:8080"));
 
         QVERIFY(app.session().switch_to_profile("Bea"));
-        QCOMPARE(panel->provider(), std::string("OpenAI"));
-        QCOMPARE(panel->api_key(), std::string("sk-bea-key-1111"));
-        QCOMPARE(panel->base_url(), std::string("https://api.openai.com"));
-        QCOMPARE(panel->timeout(), 30);
-        QCOMPARE(panel->call_cap(), 0);
-        QCOMPARE(panel->fallback_model(), std::string());
-        QCOMPARE(panel->crawl_threads(), 1);
+        QCOMPARE(c.provider()->currentText(), QStringLiteral("OpenAI"));
+        QCOMPARE(text(c.key()), std::string("sk-bea-key-1111"));
+        QCOMPARE(text(c.base_url()), std::string("https://api.openai.com"));
+        QCOMPARE(c.timeout()->value(), 30);
+        QCOMPARE(c.call_cap()->value(), 0);
+        QCOMPARE(text(c.fallback()), std::string());
+        QCOMPARE(c.crawl_threads()->value(), 1);
         QCOMPARE(panel->connection_status_text(), QStringLiteral("🟡 Untested"));
+        QCOMPARE(values(app).api_key, std::string("sk-bea-key-1111"));
+        QCOMPARE(values(app).timeout, 30);
     }
 
     void cost_estimate_data() {
@@ -428,7 +497,7 @@ private Q_SLOTS:
         test::TempHome home;
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
-        app.findChild<SettingsPanel*>()->provider_var->setCurrentText(provider);
+        controls(app).provider()->setCurrentText(provider);
         QVERIFY(qAbs(app.findChild<SettingsPanel*>()->_estimate_api_cost(1000) - cost) < 1e-12);
     }
 
@@ -437,16 +506,17 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
+        const Controls c = controls(app);
         QStringList opened;
         panel->set_url_opener([&opened](const QString& url) { opened << url; });
         QVERIFY(panel->has_cat_images());
-        QVERIFY(!panel->models_label->pixmap().isNull());
-        QTest::mouseClick(panel->models_label, Qt::LeftButton);
-        QTest::mouseClick(panel->pricing_label, Qt::LeftButton);
+        QVERIFY(!c.models_picture()->pixmap().isNull());
+        QTest::mouseClick(c.models_picture(), Qt::LeftButton);
+        QTest::mouseClick(c.pricing_picture(), Qt::LeftButton);
         QCOMPARE(opened,
                  (QStringList{"https://platform.openai.com/docs/models", "https://openai.com/api/pricing/"}));
-        panel->provider_var->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-        QTest::mouseClick(panel->models_label, Qt::LeftButton);
+        c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+        QTest::mouseClick(c.models_picture(), Qt::LeftButton);
         QCOMPARE(opened.size(), 2);  // no address, nothing opened
     }
 
@@ -473,20 +543,23 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
+        const Controls c = controls(app);
         // Only the shown voice's picture is loaded at start.
         QCOMPARE(panel->voice_icons().keys(), QStringList{"Neutral"});
-        QVERIFY(!panel->voice_icon_label->pixmap().isNull());
+        QVERIFY(!c.voice_icon()->pixmap().isNull());
         QCOMPARE(panel->voice_icons().value("Neutral").size(), QSize(VOICE_ICON_SIZE, VOICE_ICON_SIZE));
 
-        panel->tone_var->setCurrentText(QStringLiteral("Lyrical"));
-        QTest::mouseClick(panel->voice_icon_label, Qt::LeftButton);
+        c.tone()->setCurrentText(QStringLiteral("Lyrical"));
+        QCOMPARE(values(app).voice, std::string("Lyrical"));
+        QTest::mouseClick(c.voice_icon(), Qt::LeftButton);
         VoicePickerDialog* picker = panel->voice_picker();
         QVERIFY(picker);
         QCOMPARE(panel->voice_icons().size(), 8);
         QCOMPARE(picker->ring_width("Lyrical"), 2);
         QCOMPARE(picker->ring_width("Neutral"), 1);
         QTest::mouseClick(picker->card("Murkwell"), Qt::LeftButton);
-        QCOMPARE(panel->tone(), std::string("Murkwell"));
+        QCOMPARE(values(app).voice, std::string("Murkwell"));
+        QCOMPARE(c.tone()->currentText(), QStringLiteral("Murkwell"));
         QTRY_VERIFY(!panel->voice_picker());
 
         QCOMPARE(voice_fallback_emoji("Serious"), QStringLiteral("🦉"));
@@ -501,7 +574,7 @@ private Q_SLOTS:
         test::TempHome home;
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
-        QTest::mouseClick(app.findChild<SettingsPanel*>()->api_logs_button, Qt::LeftButton);
+        QTest::mouseClick(controls(app).api_logs(), Qt::LeftButton);
         ApiLogWindow* window = app.findChild<SettingsPanel*>()->api_log_window();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("API Logs"));
@@ -521,6 +594,149 @@ private Q_SLOTS:
         QCOMPARE(app.findChild<SettingsPanel*>()->api_log_window()->summary_text(),
                  QStringLiteral("Calls: 0 | Tokens: 0 | Cost: $0.0000"));
         QCOMPARE(app.findChild<SettingsPanel*>()->api_log_window()->rows_text(), QString());
+    }
+
+    // What the user does in the controls lands in the settings object at
+    // once and in the profile file a moment later; writing options stay in
+    // the run.
+    void edits_in_the_controls_reach_the_settings_and_the_profile() {
+        PersistentRun run;
+        TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        app.activateWindow();
+        const Controls c = controls(app);
+        FieldLog log(app.session().settings());
+
+        c.fallback()->setFocus();
+        QTest::keyClicks(c.fallback(), QStringLiteral("spare-model"));
+        QTest::keyClick(c.call_cap(), Qt::Key_Up);
+        QTest::keyClick(c.detail(), Qt::Key_Right);
+        QTest::mouseClick(c.meta(), Qt::LeftButton);
+        QCOMPARE(values(app).fallback_model, std::string("spare-model"));
+        QCOMPARE(values(app).call_cap, 10);
+        QCOMPARE(values(app).detail_level, 4);
+        QCOMPARE(values(app).perspective, std::string("Meta/References"));
+        for (SettingsField f : {SettingsField::FallbackModel, SettingsField::CallCap,
+                                SettingsField::DetailLevel, SettingsField::Perspective})
+            QVERIFY(log.fields.contains(f));
+        QCOMPARE(app.session().editor_ai_settings().options.detail_level, 4);
+
+        QVERIFY(app.session().profile_save_timer()->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(run.profile_file().value("fallback_model", std::string()),
+                                  std::string("spare-model"), AppSession::PROFILE_SAVE_DELAY_MS * 4);
+        const json file = run.profile_file();
+        QCOMPARE(file["call_cap"].get<int>(), 10);
+        QVERIFY(!file.contains("detail_level") && !file.contains("perspective"));
+    }
+
+    // A profile switch replaces the settings; the panel follows the fields
+    // that changed, and only those are announced.
+    void a_profile_switch_reaches_the_panel_through_the_settings() {
+        PersistentRun run;
+        {
+            json bea = *run.pm.create_profile("Bea");
+            bea["provider"] = "DeepSeek";
+            bea["keys"] = {{"deepseek", "sk-bea-deep-2222"}};
+            bea["timeout"] = 45;
+            QVERIFY(run.pm.save_profile("Bea", bea));
+            QVERIFY(run.pm.load_profile("Ana").ok());
+        }
+        TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
+        const Controls c = controls(app);
+        FieldLog log(app.session().settings());
+        QVERIFY(app.session().switch_to_profile("Bea"));
+        for (SettingsField f : {SettingsField::Provider, SettingsField::ApiKey, SettingsField::BaseUrl,
+                                SettingsField::Keys, SettingsField::Timeout})
+            QVERIFY(log.fields.contains(f));
+        for (SettingsField f : {SettingsField::CallCap, SettingsField::CrawlThreads, SettingsField::Voice})
+            QVERIFY(!log.fields.contains(f));
+        QCOMPARE(c.provider()->currentText(), QStringLiteral("DeepSeek"));
+        QCOMPARE(text(c.key()), std::string("sk-bea-deep-2222"));
+        QCOMPARE(text(c.base_url()), std::string("https://api.deepseek.com"));
+        QCOMPARE(c.timeout()->value(), 45);
+
+        // Any later change of the settings shows too.
+        app.session().settings().set_timeout(200);
+        QCOMPARE(c.timeout()->value(), 200);
+        app.session().settings().set_advanced(true);
+        QVERIFY(c.advanced()->isChecked());
+        QVERIFY(c.advanced_frame()->isVisibleTo(app.findChild<SettingsPanel*>()));
+    }
+
+    // An AI call takes its provider, key, model, address and advanced
+    // options from the settings object, whoever set them.
+    void the_ai_call_reads_the_settings_object() {
+        test::HttpTestServer server([](const test::RecordedRequest&) {
+            test::TestResponse r;
+            r.body = OK_ANSWER;
+            r.headers = {{"Content-Type", "application/json"}};
+            return r;
+        });
+        test::TempHome home;
+        ProfileManager pm(home.settings_dir());
+        TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
+        SettingsObject& settings = app.session().settings();
+        QCOMPARE(settings.select_provider(ai::CUSTOM_PROVIDER), ProviderSwitch::Switched);
+        settings.set_api_key("sk-from-the-object");
+        settings.set_model("object-model");
+        settings.set_base_url(server.base_url());
+        settings.set_advanced(true);
+        settings.set_temperature(0.3);
+        settings.set_max_tokens(512);
+        QCOMPARE(text(controls(app).key()), std::string("sk-from-the-object"));
+
+        std::optional<Result<ai::Summary>> got;
+        QVERIFY(app.session().guarded_ai_call(
+            &app, QStringLiteral("Test"), "Title",
+            "Describe the river keep, its walls and its keepers, in two short lines.",
+            [&](Result<ai::Summary> r) { got = std::move(r); }));
+        QTRY_VERIFY(got.has_value());
+        QVERIFY2(got->ok(), got->ok() ? "" : got->error().c_str());
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(requests[0].header("authorization"), std::string("Bearer sk-from-the-object"));
+        const json body = *parse_json(requests[0].body);
+        QCOMPARE(body["model"].get<std::string>(), std::string("object-model"));
+        QCOMPARE(body["max_tokens"].get<int>(), 512);
+        QCOMPARE(body["temperature"].get<double>(), 0.3);
+
+        const ai::SummarizeOptions o = app.session().editor_ai_settings().options;
+        QCOMPARE(o.base_url, server.base_url());
+        QCOMPARE(o.api_key, std::string("sk-from-the-object"));
+        QCOMPARE(o.api_format, std::string("openai"));
+    }
+
+    // The object announces a field only when its value really changes, and
+    // holds numbers in their controls' ranges.
+    void the_settings_object_announces_real_changes_only() {
+        SettingsObject settings;
+        FieldLog log(settings);
+        settings.set_timeout(60);
+        settings.set_api_key("");
+        settings.set_voice("No Such Voice");
+        QCOMPARE(settings.select_provider("OpenAI"), ProviderSwitch::Unchanged);
+        for (const auto& [name, info] : ai::PROVIDERS())
+            if (info.is_separator) QCOMPARE(settings.select_provider(name), ProviderSwitch::Refused);
+        QVERIFY(log.fields.isEmpty());
+
+        settings.set_timeout(5);
+        settings.set_timeout(5);
+        QCOMPARE(settings.values().timeout, TIMEOUT_MIN);
+        settings.set_writing_options("Nobody", 9, "In-World");
+        QCOMPARE(settings.values().voice, std::string("Neutral"));
+        QCOMPARE(settings.values().detail_level, DETAIL_LEVEL_MAX);
+        settings.set_rules_acked(false);
+        settings.set_rules_acked(false);
+        QCOMPARE(log.fields, (QList<SettingsField>{SettingsField::Timeout, SettingsField::DetailLevel,
+                                                   SettingsField::RulesAcked}));
+
+        log.fields.clear();
+        Settings next = settings.values();
+        next.provider = "Gemini";
+        next.call_cap = 7;
+        settings.replace(next);
+        QCOMPARE(log.fields, (QList<SettingsField>{SettingsField::Provider, SettingsField::CallCap}));
     }
 };
 

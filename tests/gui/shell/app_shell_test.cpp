@@ -12,8 +12,8 @@
 #include <QtTest>
 
 #include "app/common/app_prompts.h"
+#include "app/common/action_registry.h"
 #include "app/session/app_session.h"
-#include "app/settings_panel/settings_panel.h"
 #include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
 #include "app/startup/startup.h"
@@ -71,8 +71,6 @@ UserTab* user_tab(TomewrightApp& app) {
     app.switch_tab("user");
     return app.findChild<UserTab*>();
 }
-
-SettingsPanel* settings_panel(TomewrightApp& app) { return app.findChild<SettingsPanel*>(); }
 
 ui::TabButton* tab_button(TomewrightApp& app, const char* id) {
     return app.findChild<ui::TabButton*>(QStringLiteral("tab_%1").arg(id));
@@ -299,9 +297,11 @@ private Q_SLOTS:
         TomewrightApp app("ephemeral", std::nullopt, &pm, sp.make());
         app.show();
         QVERIFY(!app.session()._check_safe_mode("Discover"));
-        settings_panel(app)->set_safe_mode_checked(true);
+        auto* box = app.findChild<QCheckBox*>(QStringLiteral("safeModeBox"));
+        auto* label = app.findChild<QLabel*>(QStringLiteral("safeModeLabel"));
+        QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(app.session()._safe_mode);
-        QCOMPARE(settings_panel(app)->safe_mode_label()->text(), QStringLiteral("NO NETWORK"));
+        QCOMPARE(label->text(), QStringLiteral("NO NETWORK"));
         QCOMPARE(app.session().status_var(),
                  QStringLiteral("🛡️ Safe Mode ON - network/AI calls disabled. Local editing only."));
         QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message),
@@ -311,9 +311,11 @@ private Q_SLOTS:
         QVERIFY(app.session()._check_safe_mode());
         QCOMPARE(app.session().status_var(), QStringLiteral("🛡️ This action blocked - Safe Mode is ON"));
 
-        settings_panel(app)->set_safe_mode_checked(false);
+        // The palette's command turns it off; the box follows.
+        app.commands().action("toggle_safe_mode")->trigger();
         QVERIFY(!app.session()._safe_mode);
-        QVERIFY(settings_panel(app)->safe_mode_label()->text().isEmpty());
+        QVERIFY(!box->isChecked());
+        QVERIFY(label->text().isEmpty());
         QCOMPARE(app.session().status_var(), QStringLiteral("🛡️ Safe Mode OFF - all features enabled"));
         QVERIFY(!app.session()._check_safe_mode("Crawl"));
     }
@@ -457,12 +459,12 @@ private Q_SLOTS:
         user_tab(app)->sound_box()->setChecked(true);
         QCOMPARE(app.session().sounds_played(), 1);
         QCOMPARE(app.session().status_var(), QStringLiteral("🔊 Sound effects enabled"));
-        QCOMPARE(app.session().config["sound_enabled"], json(true));
+        QCOMPARE(app.session().settings_values().sound_enabled, std::optional<bool>(true));
         user_tab(app)->sound_box()->setChecked(false);
         QCOMPARE(app.session().sounds_played(), 1);
         QCOMPARE(app.session().status_var(), QStringLiteral("🔇 Sound effects disabled"));
         user_tab(app)->volume_slider()->setValue(70);
-        QCOMPARE(app.session().config["sound_volume"], json(70));
+        QCOMPARE(app.session().settings_values().sound_volume, std::optional<int>(70));
     }
 
     void activity_display_persistent_only_and_reset() {
@@ -475,7 +477,7 @@ private Q_SLOTS:
             TomewrightApp eph("ephemeral", std::nullopt, &pm, sp.make());
             QVERIFY(user_tab(eph)->activity_display() == nullptr);
             eph.session()._log_activity("entry");
-            QVERIFY(!eph.session().config.contains("session_stats"));
+            QVERIFY(eph.session().settings_values().session_stats.is_null());
         }
         TomewrightApp app("persistent", std::string("Ana"), &pm, sp.make());
         QVERIFY(user_tab(app)->activity_display() != nullptr);
@@ -531,7 +533,7 @@ private Q_SLOTS:
         QVERIFY(app.session().switch_to_profile("B"));
         QCOMPARE(app.windowTitle(), QStringLiteral("Tomewright v1 💾 - B"));
         QCOMPARE(app.session().status_var(), QStringLiteral("✅ Switched to profile: B"));
-        QCOMPARE(app.session().config["notes"][0]["text"], json("from B"));
+        QCOMPARE(app.session().settings_values().notes[0]["text"], json("from B"));
         QCOMPARE(app.session().document().entries().size(), size_t(2));           // the lorebook is untouched
         QCOMPARE(static_cast<QWidget*>(app.findChild<UserTab*>()), user_before);  // nothing rebuilt
 

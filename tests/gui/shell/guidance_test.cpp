@@ -12,6 +12,7 @@
 #include "app/common/action_registry.h"
 #include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/shell/first_run_notices.h"
 #include "app/shell/tomewright_app.h"
 #include "app/shell/tutorial_steps.h"
@@ -166,7 +167,7 @@ private Q_SLOTS:
         test::TempHome home;
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
-        app.session().config["dev_note_seen"] = true;
+        app.session().settings().set_dev_note_seen(true);
         app.show();
         app.commands().action("tutorial")->trigger();
         click(in_card(app, "skipTutorial"));

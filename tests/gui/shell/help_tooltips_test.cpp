@@ -55,12 +55,12 @@ struct Run {
     test::TempHome home;
     ProfileManager pm{home.settings_dir()};
     std::unique_ptr<TomewrightApp> app;
-    explicit Run(bool persistent = false) {
+    explicit Run(bool persistent = false, const std::string& profile_name = "Ana") {
         std::optional<std::string> profile;
         if (persistent) {
             pm.set_ephemeral_mode(false);
-            if (!pm.create_profile("Ana").ok()) qFatal("no profile");
-            profile = "Ana";
+            if (!pm.create_profile(profile_name).ok()) qFatal("no profile");
+            profile = profile_name;
         }
         app = std::make_unique<TomewrightApp>(persistent ? "persistent" : "ephemeral", profile, &pm,
                                               quiet_prompts());
@@ -85,19 +85,19 @@ private Q_SLOTS:
     void every_listed_control_has_its_tooltip_data() {
         QTest::addColumn<bool>("persistent");
         QTest::addColumn<bool>("reverse");
-        // Rows whose label no control of that kind of run shows: only the
-        // mode line says "Persistent" (and "Mode"); the profile name reads
-        // "Ephemeral" in an ephemeral run only.
-        QTest::addColumn<QStringList>("absent");
-        QTest::newRow("ephemeral, tabs opened in bar order") << false << false << QStringList{"Persistent"};
-        QTest::newRow("persistent, tabs opened in reverse order")
-            << true << true << QStringList{"Persistent", "Ephemeral"};
+        QTest::addColumn<QString>("profile");
+        // The profile name carries a mode's text when it reads that mode's
+        // name: "Ephemeral" in an ephemeral run, or a profile so named.
+        QTest::newRow("ephemeral, tabs opened in bar order") << false << false << QString();
+        QTest::newRow("persistent, tabs opened in reverse order") << true << true << QStringLiteral("Ana");
+        QTest::newRow("persistent, a profile named Persistent")
+            << true << false << QStringLiteral("Persistent");
     }
     void every_listed_control_has_its_tooltip() {
         QFETCH(bool, persistent);
         QFETCH(bool, reverse);
-        QFETCH(QStringList, absent);
-        Run run(persistent);
+        QFETCH(QString, profile);
+        Run run(persistent, profile.toStdString());
         TomewrightApp& app = *run.app;
         std::vector<const TabEntry*> order;
         for (const TabEntry& t : tab_registry()) order.push_back(&t);
@@ -108,7 +108,9 @@ private Q_SLOTS:
         QWidget* content = app.findChild<QWidget*>(QStringLiteral("tabContent"));
         QStringList missing;
         for (const TooltipRule& rule : tooltip_rules()) {
-            const QString what = q(rule.object_name.empty() ? rule.label : rule.object_name);
+            QStringList names;
+            for (std::string_view name : rule.object_names) names << q(name);
+            const QString what = names.isEmpty() ? q(rule.tab_id) : names.join(QStringLiteral(", "));
             const QString text = q(rule.text);
             std::vector<QWidget*> found;
             QString where;
@@ -131,14 +133,71 @@ private Q_SLOTS:
                         found.push_back(b);
                     break;
             }
-            if (found.empty() && !absent.contains(what)) missing << where + ": no control \"" + what + "\"";
-            if (!found.empty() && absent.contains(what)) missing << where + ": unexpected \"" + what + "\"";
+            // Every name finds its control, in every kind of run.
+            if (found.empty() || found.size() < size_t(std::max(names.size(), qsizetype(1))))
+                missing << where + ": no control \"" + what + "\"";
             for (QWidget* w : found) {
-                if (ui::tooltip_text(w) != text)
-                    missing << where + ": \"" + shown_label(w) + "\" lacks its text";
+                const QByteArray shown = shown_label(w).toUtf8();
+                const bool applies =
+                    tooltip_applies(rule, std::string_view(shown.constData(), size_t(shown.size())));
+                if (applies && ui::tooltip_text(w) != text)
+                    missing << where + ": " + w->objectName() + " \"" + shown_label(w) + "\" lacks its text";
+                if (!applies && ui::tooltip_text(w) == text)
+                    missing << where + ": " + w->objectName() + " \"" + shown_label(w) + "\" has the text";
             }
         }
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
+    }
+
+    // The names sit on the controls whose texts the tooltips explain.
+    void named_controls_show_what_their_tips_explain() {
+        Run run;
+        TomewrightApp& app = *run.app;
+        app.build_all_tabs();
+        const std::pair<const char*, const char*> shown[] = {
+            {"detailLabel", "Detail Level"},
+            {"inWorldRadio", "In-World"},
+            {"metaRadio", "Meta/Refs"},
+            {"advancedBox", "⚙️ Advanced"},
+            {"temperatureLabel", "Temperature:"},
+            {"maxTokensLabel", "Max tokens:"},
+            {"timeoutLabel", "Timeout:"},
+            {"callCapLabel", "Call cap:"},
+            {"discoverHeading", "🔍 Discover Wiki Pages"},
+            {"discoverButton", "🔍 Discover"},
+            {"discoverDepthLabel", "Depth:"},
+            {"discoverMaxPagesLabel", "Max pages:"},
+            {"discoverDelayLabel", "Delay (s):"},
+            {"discoverParallel", "⚡ Parallel"},
+            {"discoverCrawlButton", "🚀 Crawl Selected → Editor"},
+            {"discoverCostButton", "💰 Est. Cost"},
+            {"discoverOpenInBrowser", "🌐 Open in Browser"},
+            {"discoverDeletePages", "🗑 Delete"},
+            {"editorSummarizeAll", "✨ AI Summarize All"},
+            {"editorSummarize", "✨ AI Summarize"},
+            {"editorBatchDelete", "🗑 Delete"},
+            {"editorSave", "💾 Save Entry"},
+            {"editorHistory", "📜 History"},
+            {"editorRefine", "🔄 Refine"},
+            {"editorTrash", "♻️ Trash"},
+            {"editorAskAi", "🔎 Ask AI"},
+            {"editorCustomPrompt", "Use custom prompt"},
+            {"treatiseItem_character_profile", "Character Profiles"},
+            {"treatiseItem_relationships", "Relationships"},
+            {"treatiseItem_locations", "Locations && Settings"},
+            {"exportFormatLabel", "Format:"},
+            {"exportSchemaLabel", "Schema:"},
+            {"findDuplicatesButton", "🔍 Find Duplicates"},
+            {"projectChestGroup", "📦 Project Chest"},
+            {"screenReaderLabel", "Screen Reader Voice:"},
+            {"avatarProfileName", "Ephemeral"},
+            {"helpButton", "Help"},
+        };
+        for (const auto& [name, text] : shown) {
+            const QList<QWidget*> named = app.findChildren<QWidget*>(QString::fromUtf8(name));
+            QVERIFY2(named.size() == 1, name);
+            QCOMPARE(shown_label(named[0]), QString::fromUtf8(text));
+        }
     }
 
     void rows_that_pick_some_controls_only() {

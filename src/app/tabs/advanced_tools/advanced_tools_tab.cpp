@@ -360,7 +360,7 @@ void AdvancedToolsTab::_run_health_check() {
         speech = speech || !QStandardPaths::findExecutable(QString::fromLatin1(cmd)).isEmpty();
     in.components.push_back(
         {"Text-to-speech", speech, "Screen reader / text-to-speech", "apt install espeak-ng"});
-    in.config_keys = session_.config.is_object() ? session_.config.size() : 0;
+    in.config_keys = session_.settings_values().key_count(session_.is_persistent);
     const LoreDocument& doc = session_.document();
     in.trash_items = doc.trash_bin().size();
     in.history_entries = doc.entry_history().size();

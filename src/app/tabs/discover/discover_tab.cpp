@@ -154,8 +154,9 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(8);
-    col->addWidget(ui::text_label(this, QStringLiteral("🔍 Discover Wiki Pages"), Theme::ui_font(11, true),
-                                  Theme::ACCENT));
+    col->addWidget(ui::named(ui::text_label(this, QStringLiteral("🔍 Discover Wiki Pages"),
+                                            Theme::ui_font(11, true), Theme::ACCENT),
+                             QStringLiteral("discoverHeading")));
     col->addWidget(
         ui::text_label(this, QStringLiteral("Wiki URL or Category"), Theme::FONT_SM, Theme::FG_DIM));
 
@@ -168,20 +169,26 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     address_row->addWidget(_address, 1);
     _discover_button = new ui::FlatButton(
         this, QStringLiteral("🔍 Discover"), [this] { discover_pages(); }, true, 120, 34);
+    _discover_button->setObjectName(QStringLiteral("discoverButton"));
     address_row->addWidget(_discover_button);
     col->addLayout(address_row);
 
     auto* options = new QHBoxLayout();
     options->setSpacing(6);
-    options->addWidget(ui::text_label(this, QStringLiteral("Depth:"), Theme::FONT_SM, Theme::FG));
+    options->addWidget(ui::named(ui::text_label(this, QStringLiteral("Depth:"), Theme::FONT_SM, Theme::FG),
+                                 QStringLiteral("discoverDepthLabel")));
     _depth = spin(this, 0, 5, 1, 1, 4);
     options->addWidget(_depth);
     options->addSpacing(8);
-    options->addWidget(ui::text_label(this, QStringLiteral("Max pages:"), Theme::FONT_SM, Theme::FG));
+    options->addWidget(
+        ui::named(ui::text_label(this, QStringLiteral("Max pages:"), Theme::FONT_SM, Theme::FG),
+                  QStringLiteral("discoverMaxPagesLabel")));
     _max_pages = spin(this, 10, 10000, 50, 100, 6);
     options->addWidget(_max_pages);
     options->addSpacing(8);
-    options->addWidget(ui::text_label(this, QStringLiteral("Delay (s):"), Theme::FONT_SM, Theme::FG));
+    options->addWidget(
+        ui::named(ui::text_label(this, QStringLiteral("Delay (s):"), Theme::FONT_SM, Theme::FG),
+                  QStringLiteral("discoverDelayLabel")));
     _delay = new QSlider(Qt::Horizontal, this);
     _delay->setRange(2, 30);
     _delay->setValue(10);
@@ -194,6 +201,7 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     options->addWidget(_delay_value);
     options->addSpacing(8);
     _parallel = new ui::EmojiCheckBox(QStringLiteral("⚡ Parallel"), this);
+    _parallel->setObjectName(QStringLiteral("discoverParallel"));
     _parallel->setFont(Theme::FONT_SM);
     _parallel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::hex(Theme::WARNING)));
     options->addWidget(_parallel);
@@ -242,6 +250,7 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
     crawl_row->addWidget(_stop_button);
     _crawl_button = new ui::FlatButton(
         this, QStringLiteral("🚀 Crawl Selected → Editor"), [this] { crawl_selected(); }, true, 240, 38);
+    _crawl_button->setObjectName(QStringLiteral("discoverCrawlButton"));
     crawl_row->addWidget(_crawl_button);
     crawl_row->addWidget(
         ui::named(new ui::FlatButton(
@@ -318,8 +327,10 @@ void DiscoverTab::_build_right(QWidget* right) {
     auto* header = new QHBoxLayout();
     header->addWidget(ui::text_label(right, QStringLiteral("Preview"), Theme::FONT_BOLD, Theme::FG));
     header->addStretch(1);
-    header->addWidget(new ui::FlatButton(
-        right, QStringLiteral("🌐 Open in Browser"), [this] { _open_preview_in_browser(); }, false, 160, 26));
+    header->addWidget(ui::named(new ui::FlatButton(
+                                    right, QStringLiteral("🌐 Open in Browser"),
+                                    [this] { _open_preview_in_browser(); }, false, 160, 26),
+                                QStringLiteral("discoverOpenInBrowser")));
     col->addLayout(header);
     _preview_title =
         ui::text_label(right, QStringLiteral("Select a page"), Theme::FONT_SM_BOLD, Theme::ACCENT);

@@ -11,10 +11,10 @@
 
 #include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/tabs/editor/editor_list_model.h"
 #include "app/tabs/editor/editor_tab.h"
 #include "app/tabs/editor/trash_history_windows.h"
-#include "core/config/app_config.h"
 #include "core/editor/ai_assist.h"
 #include "core/helpers/logs.h"
 #include "core/helpers/tokens.h"
@@ -384,11 +384,12 @@ void EditorTab::_show_prompt_editor() {
         dialog, QStringLiteral("💾 Save"),
         [this, box, dialog] {
             _custom_prompt_text = box->get().trimmed();
-            _session.config["custom_prompt"] = s(_custom_prompt_text);
-            write_profile_key(_session.config, _session.profile_manager(), _session.is_persistent,
-                              _session.profile_name, "custom_prompt", s(_custom_prompt_text));
+            // Written into the profile at once; a profile that cannot be
+            // written says so on the status line, and the prompt still holds
+            // for this run.
             STATUS_LOG().success("Custom prompt saved");
             _set_status(QStringLiteral("✅ Custom prompt saved"));
+            _session.settings().set_custom_prompt(s(_custom_prompt_text));
             dialog->close();
         },
         true, 90, 32));

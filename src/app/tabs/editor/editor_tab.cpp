@@ -65,9 +65,7 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent)
     split->setSizes({280, 600});
     outer->addWidget(split);
 
-    const auto prompt = _session.config.find("custom_prompt");
-    if (prompt != _session.config.end() && prompt->is_string())
-        _custom_prompt_text = q(prompt->get<std::string>());
+    if (const auto& prompt = _session.settings_values().custom_prompt) _custom_prompt_text = q(*prompt);
     choose_tag = [this](int count) {
         BatchTagDialog dialog(this, count);
         dialog.exec();
@@ -177,6 +175,7 @@ QWidget* EditorTab::_build_left() {
     buttons->addWidget(_stop_button);
     _summarize_all_button = new ui::OutlineButton(
         left, QStringLiteral("✨ AI Summarize All"), [this] { _summarize_all_confirm(); }, true);
+    _summarize_all_button->setObjectName(QStringLiteral("editorSummarizeAll"));
     buttons->addWidget(_summarize_all_button);
     col->addLayout(buttons);
 
@@ -184,7 +183,8 @@ QWidget* EditorTab::_build_left() {
     second->addWidget(new ui::OutlineButton(left, QStringLiteral("+ Add Entry"), [this] { new_entry(); }));
     second->addWidget(new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { delete_entry(); }));
     second->addWidget(
-        new ui::OutlineButton(left, QStringLiteral("♻️ Trash"), [this] { _show_trash_bin(); }));
+        ui::named(new ui::OutlineButton(left, QStringLiteral("♻️ Trash"), [this] { _show_trash_bin(); }),
+                  QStringLiteral("editorTrash")));
     second->addStretch(1);
     col->addLayout(second);
 
@@ -217,8 +217,9 @@ QWidget* EditorTab::_build_right() {
     _token_label = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_token_label);
     content_header->addStretch(1);
-    content_header->addWidget(
-        new ui::OutlineButton(right, QStringLiteral("📜 History"), [this] { _show_entry_history(); }));
+    content_header->addWidget(ui::named(
+        new ui::OutlineButton(right, QStringLiteral("📜 History"), [this] { _show_entry_history(); }),
+        QStringLiteral("editorHistory")));
     _cost_label = ui::text_label(right, QString(), Theme::FONT_XS, Theme::FG_DIM);
     content_header->addWidget(_cost_label);
     content_header->addWidget(
@@ -232,6 +233,7 @@ QWidget* EditorTab::_build_right() {
 
     auto* prompt_row = new QHBoxLayout();
     _custom_box = new QCheckBox(QStringLiteral("Use custom prompt"), right);
+    _custom_box->setObjectName(QStringLiteral("editorCustomPrompt"));
     _custom_box->setFont(Theme::FONT_XS);
     connect(_custom_box, &QCheckBox::toggled, this, [this] { _on_custom_prompt_toggle(); });
     prompt_row->addWidget(_custom_box);
@@ -244,6 +246,7 @@ QWidget* EditorTab::_build_right() {
     // in the header row it would push them out of sight at the smallest
     // window once it is revealed.
     _refine_button = new ui::OutlineButton(right, QStringLiteral("🔄 Refine"), [this] { _refine_current(); });
+    _refine_button->setObjectName(QStringLiteral("editorRefine"));
     _refine_button->hide();
     prompt_row->addWidget(_refine_button);
     col->addLayout(prompt_row);
@@ -258,8 +261,10 @@ QWidget* EditorTab::_build_right() {
 
     auto* save_row = new QHBoxLayout();
     save_row->addStretch(1);
-    save_row->addWidget(new ui::FlatButton(
-        right, QStringLiteral("💾 Save Entry"), [this] { save_current_entry(); }, true, 120, 32));
+    save_row->addWidget(
+        ui::named(new ui::FlatButton(
+                      right, QStringLiteral("💾 Save Entry"), [this] { save_current_entry(); }, true, 120, 32),
+                  QStringLiteral("editorSave")));
     col->addLayout(save_row);
     return right;
 }

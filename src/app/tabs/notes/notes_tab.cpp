@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/session/app_session.h"
-#include "core/config/app_config.h"
+#include "app/session/settings_object.h"
 #include "core/util/utf8.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_button.h"
@@ -195,8 +195,7 @@ void NotesTab::_build() {
 }
 
 void NotesTab::reload_notes() {
-    auto it = _session.config.find("notes");
-    _notes = it != _session.config.end() ? notes_from_json(*it) : std::vector<Note>{};
+    _notes = _session.settings_values().note_list();
     _clear_fields();
     _refresh_notes_list();
 }
@@ -303,8 +302,7 @@ void NotesTab::_delete_note() {
 void NotesTab::_save_notes_to_config() {
     // A failed profile write is not reported: the notes stay in the map and
     // go into the profile with the next change.
-    (void)write_profile_key(_session.config, _session.profile_manager(), _session.is_persistent,
-                            _session.profile_name, "notes", notes_to_json(_notes));
+    _session.settings().set_notes(_notes);
 }
 
 }  // namespace tw::app

@@ -22,8 +22,8 @@ namespace tw::app {
 class AppSession;
 
 // The Notes tab: a scratchpad of titled notes with a colour label each,
-// kept in the configuration map under "notes" and, in a persistent run, in
-// the profile, which is written at every change.
+// kept in the run's settings under "notes" and, in a persistent run, in the
+// profile, which is written at every change.
 class NotesTab : public ui::Card {
     Q_OBJECT
 
@@ -38,7 +38,7 @@ public:
     void _set_note_color(const std::string& label);
     void _refresh_notes_list();
     void _save_notes_to_config();
-    // Takes the notes of the configuration map again (after a profile switch).
+    // Takes the notes of the settings again (after a profile switch).
     void reload_notes();
 
     const std::vector<Note>& notes() const { return _notes; }

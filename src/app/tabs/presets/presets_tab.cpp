@@ -12,6 +12,7 @@
 #include "app/common/async.h"
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "core/ai/adapters.h"
 #include "core/crawler/presets.h"
 #include "core/helpers/logs.h"
@@ -220,7 +221,7 @@ PresetsTab::PresetsTab(AppSession& session, QWidget* parent) : QFrame(parent), _
 void PresetsTab::_apply_preset(const std::string& preset_id) {
     const crawler::WikiPreset* preset = crawler::find_preset(preset_id);
     if (!preset) return;
-    _session.apply_writing_options(preset->voice, preset->detail, preset->perspective);
+    _session.settings().set_writing_options(preset->voice, preset->detail, preset->perspective);
     const QUrl url(q(preset->url));
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) open_url(url);
     _session.set_status(QStringLiteral("🌐 Opened %1 - find a Category page, copy its URL to Discover tab")

@@ -6,6 +6,7 @@
 
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
 
@@ -136,7 +137,7 @@ RulesTab::RulesTab(AppSession& session, QWidget* parent) : QFrame(parent), sessi
     _ack_box->setObjectName("rulesAckBox");
     _ack_box->setFont(Theme::ui_font(10, true));
     _ack_box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(Theme::hex(Theme::ACCENT)));
-    _ack_box->setChecked(session_.config_flag("rules_acked"));
+    _ack_box->setChecked(session_.settings_values().rules_acked.value_or(false));
     connect(_ack_box, &QCheckBox::toggled, this, [this](bool on) { _ack_rules(on); });
     ack_layout->addWidget(_ack_box);
     ack_layout->addWidget(rules_label(ack_panel, QStringLiteral("Happy tomewrighting! 📚✨"),
@@ -146,7 +147,7 @@ RulesTab::RulesTab(AppSession& session, QWidget* parent) : QFrame(parent), sessi
 }
 
 void RulesTab::_ack_rules(bool ticked) {
-    session_.set_config_flag("rules_acked", ticked);
+    session_.settings().set_rules_acked(ticked);
     if (ticked) session_.set_status(QStringLiteral("✅ Rules acknowledged - happy tomewrighting!"));
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/tabs/user/accent_picker.h"
 #include "core/config/activity.h"
 #include "widgets/flat_button.h"
@@ -102,7 +103,7 @@ UserTab::UserTab(AppSession& session, QWidget* parent) : QFrame(parent), session
         _refresh_project_chest();
         _reload_avatar();
     });
-    connect(&session_, &AppSession::chest_changed, this, [this] { _refresh_project_chest(); });
+    connect(&session_.chest(), &ChestService::chest_changed, this, [this] { _refresh_project_chest(); });
     connect(&session_.document(), &LoreDocument::project_modified_changed, this,
             [this] { _refresh_project_chest(); });
     connect(&session_, &AppSession::accent_changed, this, [this] { _refresh_avatar_icons(); });
@@ -116,6 +117,7 @@ UserTab::~UserTab() {
 
 void UserTab::build_chest_group(QVBoxLayout* page) {
     QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("📦 Project Chest"));
+    inner->parentWidget()->setObjectName(QStringLiteral("projectChestGroup"));
     auto* about =
         make_label(QStringLiteral("Manage multiple lorebook projects. Each project has its own entries, "
                                   "trash bin, and undo history."),
@@ -142,11 +144,11 @@ void UserTab::build_chest_group(QVBoxLayout* page) {
         row->addWidget(b);
     };
     add(QStringLiteral("📂 Open"), 80, "chestOpenButton",
-        [this] { session_._chest_open_project(_chest_selection()); });
-    add(QStringLiteral("+ New"), 70, "chestNewButton", [this] { session_._chest_new_project(); });
-    add(QStringLiteral("💾 Save As"), 90, "chestSaveAsButton", [this] { session_._chest_save_as(); });
+        [this] { session_.chest()._chest_open_project(_chest_selection()); });
+    add(QStringLiteral("+ New"), 70, "chestNewButton", [this] { session_.chest()._chest_new_project(); });
+    add(QStringLiteral("💾 Save As"), 90, "chestSaveAsButton", [this] { session_.chest()._chest_save_as(); });
     add(QStringLiteral("🗑 Remove"), 90, "chestRemoveButton",
-        [this] { session_._chest_remove_project(_chest_selection()); });
+        [this] { session_.chest()._chest_remove_project(_chest_selection()); });
     row->addStretch(1);
     inner->addLayout(row);
     _chest_status = make_label(QString(), Theme::FONT_XS, Theme::FG_DIM, this);
@@ -163,13 +165,13 @@ int UserTab::_chest_selection() const {
 void UserTab::_refresh_project_chest() {
     if (!_chest_list) return;
     _chest_list->clear();
-    for (const auto& row : session_.chest_rows()) {
+    for (const auto& row : session_.chest().chest_rows()) {
         auto* item = new QListWidgetItem(row.text, _chest_list);
         // Hostile names and paths are elided in the row; the whole text and
         // path are in the tooltip.
         item->setToolTip(row.text.left(500) + QStringLiteral("\n") + row.path.left(500));
     }
-    _chest_status->setText(session_.chest_status_text());
+    _chest_status->setText(session_.chest().chest_status_text());
 }
 
 // --- mode and profile ---------------------------------------------------------------
@@ -288,15 +290,9 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     _font_family_var->setObjectName("fontFamilyBox");
     _font_size_var = make_combo(FONT_SIZES, 4, this);
     _font_size_var->setObjectName("fontSizeBox");
-    const auto& cfg = session_.config;
-    const auto fam = cfg.find("font_family");
-    _font_family_var->setCurrentText(fam != cfg.end() && fam->is_string()
-                                         ? QString::fromStdString(fam->get<std::string>())
-                                         : QStringLiteral("Consolas"));
-    const auto size = cfg.find("font_size");
-    _font_size_var->setCurrentText(size != cfg.end() && size->is_number_integer()
-                                       ? QString::number(size->get<int>())
-                                       : QStringLiteral("10"));
+    const Settings& settings = session_.settings_values();
+    _font_family_var->setCurrentText(QString::fromStdString(settings.font_family.value_or("Consolas")));
+    _font_size_var->setCurrentText(QString::number(settings.font_size.value_or(10)));
     font_row->addWidget(_font_family_var);
     font_row->addWidget(_font_size_var);
     font_row->addWidget(make_label(QStringLiteral("pt"), Theme::FONT_SM, Theme::FG, this));
@@ -326,10 +322,7 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
                                                  "QSlider::handle:horizontal { background: %2; width: 15px; "
                                                  "margin: -5px 0; }")
                                       .arg(Theme::hex(Theme::BG_INPUT), Theme::hex(Theme::ACCENT)));
-    int volume = 50;
-    if (cfg.contains("sound_volume") && cfg["sound_volume"].is_number_integer())
-        volume = cfg["sound_volume"].get<int>();
-    volume_slider_->setValue(volume);
+    volume_slider_->setValue(settings.sound_volume.value_or(50));
     connect(volume_slider_, &QSlider::valueChanged, this, [this](int v) { session_._save_sound_volume(v); });
     row->addWidget(volume_slider_);
     row->addStretch(1);
@@ -384,7 +377,7 @@ void UserTab::draw_activity_rows() {
         delete item->widget();
         delete item;
     }
-    const ActivityRows rows = activity_rows(session_.config);
+    const ActivityRows rows = activity_rows(session_.settings_values().session_stats);
     auto add_row = [&](const std::string& caption, const std::string& counts) {
         auto* row = new QWidget(activity_display_);
         row->setObjectName("activityRow");
@@ -421,7 +414,7 @@ void UserTab::_reset_activity_stats() {
                              QStringLiteral("Reset all activity tracking data? This cannot be undone."),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer != QMessageBox::Yes) return;
-    session_.config["session_stats"] = fresh_activity_record();
+    session_.settings().reset_activity();
     draw_activity_rows();
     session_.set_status(QStringLiteral("📊 Stats reset"));
 }
@@ -439,7 +432,9 @@ QStringList UserTab::activity_texts() const {
 
 void UserTab::build_accessibility_group(QVBoxLayout* page) {
     QVBoxLayout* inner = ui::add_group_box(page, this, QStringLiteral("Accessibility"));
-    inner->addWidget(make_label(QStringLiteral("Screen Reader Voice:"), Theme::FONT_SM, Theme::FG, this));
+    inner->addWidget(
+        ui::named(make_label(QStringLiteral("Screen Reader Voice:"), Theme::FONT_SM, Theme::FG, this),
+                  QStringLiteral("screenReaderLabel")));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     _voice_box = make_combo(VOICES, 25, this);

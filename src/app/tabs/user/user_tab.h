@@ -92,7 +92,7 @@ private:
     void build_preferences_group(QVBoxLayout* page);
     void build_activity_group(QVBoxLayout* page);
     void build_accessibility_group(QVBoxLayout* page);
-    // Shows the avatar of the configuration map ("🐱" when it has none).
+    // Shows the avatar of the settings ("🐱" when the profile has none).
     void _reload_avatar();
     void _speak_with_command();
     void _speech_done(const QString& status);

@@ -15,9 +15,9 @@
 #endif
 
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/tabs/user/avatar_icons.h"
 #include "app/tabs/user/user_tab.h"
-#include "core/config/app_config.h"
 #include "core/helpers/logs.h"
 #include "widgets/kit_functions.h"
 #include "widgets/theme.h"
@@ -160,10 +160,7 @@ void UserTab::build_avatar_group(QVBoxLayout* page) {
 }
 
 void UserTab::_reload_avatar() {
-    const auto it = session_.config.find("avatar");
-    _avatar_value = it != session_.config.end() && it->is_string()
-                        ? QString::fromStdString(it->get<std::string>())
-                        : QStringLiteral("🐱");
+    _avatar_value = QString::fromStdString(session_.settings_values().avatar);
     _display_avatar(_avatar_value);
 }
 
@@ -203,10 +200,9 @@ void UserTab::_set_avatar(const QString& value, int icon) {
     _avatar_value = value;
     _display_avatar(value);
     if (icon >= 0) _grid->set_selected(icon);
-    // The map always takes it; a profile that cannot be written keeps the
-    // change for this run only, silently.
-    (void)write_profile_key(session_.config, session_.profile_manager(), session_.is_persistent,
-                            session_.profile_name, "avatar", value.toStdString());
+    // Written into the profile at once; a profile that cannot be written
+    // keeps the change for this run only, silently.
+    session_.settings().set_avatar(value.toStdString());
     STATUS_LOG().info("Avatar set to " + value.toStdString());
 }
 

@@ -69,13 +69,17 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     col->addWidget(framed_block(this, QStringLiteral("exportSettingsBlock"),
                                 QStringLiteral("📦 Export Settings"), settings));
     auto* choices = new QHBoxLayout();
-    choices->addWidget(ui::text_label(this, QStringLiteral("Format:"), Theme::FONT_SM, Theme::FG_DIM));
+    choices->addWidget(
+        ui::named(ui::text_label(this, QStringLiteral("Format:"), Theme::FONT_SM, Theme::FG_DIM),
+                  QStringLiteral("exportFormatLabel")));
     _format = choice_box(this, export_format_names(), 10);
     _format->setObjectName(QStringLiteral("exportFormat"));
     _format->setCurrentText(_session.exports().export_format_var());
     choices->addWidget(_format);
     choices->addSpacing(12);
-    choices->addWidget(ui::text_label(this, QStringLiteral("Schema:"), Theme::FONT_SM, Theme::FG_DIM));
+    choices->addWidget(
+        ui::named(ui::text_label(this, QStringLiteral("Schema:"), Theme::FONT_SM, Theme::FG_DIM),
+                  QStringLiteral("exportSchemaLabel")));
     _schema = choice_box(this, export_schema_names(), 14);
     _schema->setObjectName(QStringLiteral("exportSchema"));
     _schema->setCurrentText(_session.exports().export_schema_var());

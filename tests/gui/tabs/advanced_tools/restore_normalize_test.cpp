@@ -31,7 +31,7 @@ struct PersistentRun {
     test::ScriptedPrompts prompts;
     std::unique_ptr<AppSession> session;
     PersistentRun() {
-        pm.create_profile("Ana");
+        if (!pm.create_profile("Ana").ok()) qFatal("profile not created");
         session = std::make_unique<AppSession>("persistent", std::string("Ana"), pm, prompts.make());
     }
 };

@@ -53,20 +53,11 @@ struct Provider {
 
 struct AiRun : EditorRun {
     Provider provider;
-    ai::AiPanelSettings settings;
+    SettingsObject& settings = session->settings();
     AiBrainTab tab{*session, nullptr};
     AiRun() {
-        settings.provider = "Custom (OpenAI-compatible)";
-        settings.api_key = "sk-local-test-key";
-        settings.model = "m1";
-        settings.base_url = provider.server.base_url();
-        settings.timeout = 10;
-        session->set_ai_panel_source([this] { return settings; });
-        session->set_ai_settings_source([] {
-            EditorAiSettings s;
-            s.options.tone = "Sarcastic Bard";
-            return s;
-        });
+        use_server(*session, provider.server);
+        settings.set_voice("Murkwell");
     }
 };
 
@@ -107,7 +98,7 @@ private Q_SLOTS:
         const Case cases[] = {
             {[&] { run.tab._ai_brain_tone(QStringLiteral("all")); }, run.tab._tone_display,
              "⏳ AI is analyzing tones...",
-             "You are a writing tone analyst. The user's lorebook is set to 'Sarcastic Bard'",
+             "You are a writing tone analyst. The user's lorebook is set to 'Murkwell'",
              "🎭 Tone Analysis Results", "🎭 Tone analysis complete"},
             {[&] { run.tab._ai_brain_proofread(QStringLiteral("all")); }, run.tab._proof_display,
              "⏳ AI is proofreading...", "You are a professional copyeditor", "📝 Proofread Results",
@@ -135,7 +126,7 @@ private Q_SLOTS:
         }
         // The keys line is dropped; lines are trimmed and coloured by each rule.
         const QStringList tone = run.tab._tone_display->texts();
-        QCOMPARE(tone.mid(0, 6), (QStringList{"🎭 Tone Analysis Results", "Target tone: Sarcastic Bard",
+        QCOMPARE(tone.mid(0, 6), (QStringList{"🎭 Tone Analysis Results", "Target tone: Murkwell",
                                               "Iron Duke | dramatic | MISMATCH", "Red Keep | calm | MATCH",
                                               "🔴 HIGH PRIORITY:", "- Issue: its → Suggestion: it's"}));
         QVERIFY(!tone.join('\n').contains("KEYS"));
@@ -171,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(run.provider.server.requests().empty());
 
         // An HTTP failure: the failure words and the message, then the closing text.
-        run.settings.model = "broken";
+        run.settings.set_model("broken");
         run.tab._ai_brain_tone(QStringLiteral("all"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());
         const QStringList failed = run.tab._tone_display->texts();
@@ -181,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(s.status_var(), QStringLiteral("🎭 Tone analysis complete"));
 
         // The fallback model answers for the failing one.
-        run.settings.fallback_model = "spare";
+        run.settings.set_fallback_model("spare");
         run.provider.set_answer("All clean ✓");
         run.tab._ai_brain_proofread(QStringLiteral("all"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());
@@ -191,7 +182,7 @@ private Q_SLOTS:
         // The call cap, used up: refused with its message, logged, nothing sent.
         STATUS_LOG().clear();
         const auto before = run.provider.server.requests().size();
-        run.settings.call_cap = 3;
+        run.settings.set_call_cap(3);
         s.ai_call_counter().store(3);
         run.tab._ai_brain_tone(QStringLiteral("all"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "core/config/profile_manager.h"
 #include "core/editor/entry_ops.h"
 #include "support/http_test_server.h"
@@ -63,17 +64,15 @@ struct EditorRun {
     }
 };
 
-// The provider settings pointing at a local server.
+// The provider settings pointing at a local server, set as the settings
+// panel sets them.
 inline void use_server(app::AppSession& session, const HttpTestServer& server) {
-    session.set_ai_settings_source([url = server.base_url()] {
-        app::EditorAiSettings s;
-        s.provider = "Custom (OpenAI-compatible)";
-        s.options.api_key = "sk-local-test-key";
-        s.options.model = "m1";
-        s.options.base_url = url;
-        s.options.timeout = 10;
-        return s;
-    });
+    app::SettingsObject& s = session.settings();
+    s.select_provider("Custom (OpenAI-compatible)");
+    s.set_api_key("sk-local-test-key");
+    s.set_model("m1");
+    s.set_base_url(server.base_url());
+    s.set_timeout(10);
 }
 
 inline std::string openai_answer(const std::string& text, const char* finish = "stop") {

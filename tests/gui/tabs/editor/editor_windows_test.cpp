@@ -1,6 +1,7 @@
 // The Editor tab's windows: the trash bin (restore under a new uid with the
 // history, purge, following undo and redo), the entry history (newest first,
 // preview, restore through save, the 20-version limit) and Batch Tag.
+#include <QDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -260,6 +261,38 @@ private Q_SLOTS:
         QCOMPARE(session.document().entries().at(1)["_internal_tags"], json::array({"item"}));
         QCOMPARE(session.status_var(), QStringLiteral("🏷 Tagged 2 entries as 'item'"));
         QCOMPARE(session.document().undo_depth(), steps + 1);
+    }
+
+    // The prompt editor's Save says so when the profile cannot be written;
+    // the prompt still holds for the run.
+    void prompt_editor_save_says_when_the_profile_is_not_written() {
+        test::TempHome home;
+        ProfileManager pm{home.settings_dir()};
+        pm.set_ephemeral_mode(false);
+        QVERIFY(pm.create_profile("Ana").ok());
+        test::ScriptedPrompts prompts;
+        AppSession session("persistent", std::string("Ana"), pm, prompts.make());
+        EditorTab tab(session, nullptr);
+        auto save_prompt = [&](const QString& text) {
+            tab._show_prompt_editor();
+            auto* dialog = tab.findChild<QDialog*>(QStringLiteral("prompt_editor"));
+            QVERIFY(dialog);
+            dialog->findChild<ui::DarkScrolledText*>()->set(text);
+            QVERIFY(press(dialog, QStringLiteral("💾 Save")));
+        };
+
+        save_prompt(QStringLiteral("Sum up {title}."));
+        QCOMPARE(session.status_var(), QStringLiteral("✅ Custom prompt saved"));
+        QCOMPARE(pm.load_profile("Ana")->value("custom_prompt", ""), "Sum up {title}.");
+
+        // A folder where the profile file belongs: the write fails.
+        const std::filesystem::path file = pm.profile_path("Ana");
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+        save_prompt(QStringLiteral("Condense {content}."));
+        QVERIFY2(session.status_var().startsWith(QStringLiteral("❌ Custom prompt not saved: ")),
+                 qPrintable(session.status_var()));
+        QCOMPARE(session.settings_values().custom_prompt, "Condense {content}.");
     }
 
     void cleanupTestCase() { wait_for_workers(); }

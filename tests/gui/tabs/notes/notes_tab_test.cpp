@@ -8,6 +8,7 @@
 
 #include "app/common/app_prompts.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/notes/notes_tab.h"
 #include "core/config/notes.h"
@@ -223,7 +224,7 @@ private Q_SLOTS:
         NotesTab* tab = notes_tab(app);
         tab->_new_note();
         retype_title(tab, "Fleeting");
-        QCOMPARE(notes_from_json(app.session().config["notes"])[0].title, std::string("Fleeting"));
+        QCOMPARE(app.session().settings_values().note_list()[0].title, std::string("Fleeting"));
         // Nothing of the note reached the disk.
         for (const auto& file : std::filesystem::recursive_directory_iterator(home.path()))
             if (file.is_regular_file())
@@ -265,7 +266,7 @@ private Q_SLOTS:
             {"👩‍👩‍👧‍👦🏳️‍🌈🧙🏽‍♀️", "👩‍👩‍👧‍👦", "Green",
              ""},
         };
-        run.app->session().config["notes"] = notes_to_json(hostile);
+        run.app->session().settings().set_notes(hostile);
         Q_EMIT run.app->session().config_changed();
         run.app->resize(1000, 700);
         NotesTab* tab = notes_tab(*run.app);

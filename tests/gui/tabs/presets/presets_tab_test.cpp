@@ -6,6 +6,7 @@
 
 #include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/tabs/presets/presets_tab.h"
 #include "core/config/profile_manager.h"
 #include "core/helpers/logs.h"
@@ -26,17 +27,13 @@ struct Run {
     Run() { session = std::make_unique<AppSession>("ephemeral", std::nullopt, pm, AppPrompts{}); }
 };
 
-void use_provider(AppSession& s, const std::string& base_url) {
-    s.set_ai_settings_source([base_url] {
-        EditorAiSettings out;
-        out.provider = "Custom (OpenAI-compatible)";
-        out.options.api_key = "sk-test";
-        out.options.model = "m";
-        out.options.base_url = base_url;
-        out.options.api_format = "openai";
-        out.options.tone = "Serious";
-        return out;
-    });
+void use_provider(AppSession& session, const std::string& base_url) {
+    SettingsObject& s = session.settings();
+    s.select_provider("Custom (OpenAI-compatible)");
+    s.set_api_key("sk-test");
+    s.set_model("m");
+    s.set_base_url(base_url);
+    s.set_voice("Serious");
 }
 
 }  // namespace
@@ -51,9 +48,10 @@ private Q_SLOTS:
     void a_card_sets_the_writing_options_and_opens_its_wiki() {
         Run run;
         PresetsTab tab(*run.session, nullptr);
-        std::vector<std::tuple<std::string, int, std::string>> set;
-        run.session->set_writing_options_sink(
-            [&](const std::string& v, int d, const std::string& p) { set.emplace_back(v, d, p); });
+        SettingsObject& settings = run.session->settings();
+        settings.set_writing_options("Lyrical", 5, "In-World");
+        QList<SettingsField> changed;
+        connect(&settings, &SettingsObject::changed, &tab, [&](SettingsField f) { changed << f; });
         QList<QUrl> opened;
         tab.open_url = [&](const QUrl& u) { opened << u; };
         tab.show();
@@ -62,8 +60,11 @@ private Q_SLOTS:
         PresetCard* pokemon = tab.cards()[1];
         QCOMPARE(pokemon->preset_id(), std::string("pokemon"));
         QTest::mouseClick(pokemon, Qt::LeftButton);
-        QCOMPARE(set.size(), std::size_t(1));
-        QCOMPARE(set[0], std::make_tuple(std::string("Neutral"), 3, std::string("Meta/References")));
+        const Settings& v = settings.values();
+        QCOMPARE(std::make_tuple(v.voice, v.detail_level, v.perspective),
+                 std::make_tuple(std::string("Neutral"), 3, std::string("Meta/References")));
+        QCOMPARE(changed, (QList<SettingsField>{SettingsField::Voice, SettingsField::DetailLevel,
+                                                SettingsField::Perspective}));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].scheme(), QStringLiteral("https"));
         QCOMPARE(
@@ -72,6 +73,7 @@ private Q_SLOTS:
         QVERIFY(STATUS_LOG().records().back().message.rfind("Preset 'pokemon' → opened https://", 0) == 0);
         tab._apply_preset("no_such_preset");
         QCOMPARE(opened.size(), 1);
+        QCOMPARE(changed.size(), 3);
 
         for (const auto* card : tab.cards()) {
             const QPixmap pix = draw_preset_icon(card->preset_id(), Qt::white);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/shell/tab_registry.h"
 #include "app/shell/tomewright_app.h"
 #include "app/tabs/user/accent_picker.h"
@@ -157,9 +158,9 @@ private Q_SLOTS:
         app.switch_tab("user");
         auto* tab = qobject_cast<UserTab*>(app.tab_page("user"));
         AppSession& s = app.session();
-        s._add_to_chest(QString::fromStdString(a.string()));
-        s._add_to_chest(QString::fromStdString(b.string()));
-        s._refresh_project_chest();
+        s.chest()._add_to_chest(QString::fromStdString(a.string()));
+        s.chest()._add_to_chest(QString::fromStdString(b.string()));
+        s.chest()._refresh_project_chest();
         QCOMPARE(rows(tab->chest_list()), QStringList({"📁 a.json (0 entries)", "📁 b.json (0 entries)"}));
         QCOMPARE(tab->chest_status()->text(), QStringLiteral("2 projects in chest"));
         // The chest is in the profile file at once.
@@ -167,23 +168,23 @@ private Q_SLOTS:
 
         // Open the second item: its lorebook (read on a worker), the current
         // row on top.
-        s._chest_open_project(1);
+        s.chest()._chest_open_project(1);
         QVERIFY(s.lorebook_loading());
         QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.document().entries().size(), size_t(5));
         QCOMPARE(rows(tab->chest_list()).first(), QStringLiteral("⭐ b.json (current)"));
-        s._chest_open_project(0);
+        s.chest()._chest_open_project(0);
         QCOMPARE(s.status_var(), QStringLiteral("Already editing this project"));
 
         // A file that is gone: a clear message, nothing replaced, still listed.
         fs::remove(a);
-        s._chest_open_project(1);
+        s.chest()._chest_open_project(1);
         QCOMPARE(s.document().entries().size(), size_t(5));
         QVERIFY(script.told.last().contains("gone"));
         QVERIFY(rows(tab->chest_list()).at(1).contains("missing"));
         // A file that is not a project: the load error, nothing replaced.
         std::ofstream(a) << "[1, 2]";
-        s._chest_open_project(1);
+        s.chest()._chest_open_project(1);
         QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.document().entries().size(), size_t(5));
         QVERIFY(script.told.last().startsWith("Load Error"));
@@ -192,13 +193,13 @@ private Q_SLOTS:
         // Save As onto an existing file asks first; No leaves it as it was.
         const std::string before = test::slurp(a);
         script.save_paths << QString::fromStdString(a.string());
-        s._chest_save_as();
+        s.chest()._chest_save_as();
         QCOMPARE(script.asked.last(), QStringLiteral("Replace File?"));
         QCOMPARE(test::slurp(a), before);
         // Yes writes it and it becomes the current project.
         script.save_paths << QString::fromStdString(a.string());
         script.answers << QMessageBox::Yes;
-        s._chest_save_as();
+        s.chest()._chest_save_as();
         QCOMPARE(load_project_file(a)->entries.size(), size_t(5));
         QCOMPARE(*s.document().project_path(), QString::fromStdString(a.string()));
 
@@ -206,17 +207,17 @@ private Q_SLOTS:
         s.document().set_project_modified(true);
         s.document().set_project_path(std::nullopt);
         script.answers << QMessageBox::Yes;  // "Save First?" -> the save dialog is cancelled
-        s._chest_new_project();
+        s.chest()._chest_new_project();
         QCOMPARE(s.document().entries().size(), size_t(5));
         script.answers << QMessageBox::No;
-        s._chest_new_project();
+        s.chest()._chest_new_project();
         QCOMPARE(s.document().entries().size(), size_t(0));
         QVERIFY(!s.document().project_path());
         QCOMPARE(s.status_var(), QStringLiteral("New project started"));
 
         // Remove: an item asks, leaves the chest and the file stays.
         script.answers << QMessageBox::Yes;
-        s._chest_remove_project(0);
+        s.chest()._chest_remove_project(0);
         QVERIFY(fs::exists(a));
         QCOMPARE(tab->chest_list()->count(), 1);
         s.document().set_project_modified(false);
@@ -258,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(d20->x() > sword->x() &&
                 d20->x() < tab->avatar_grid()->findChild<QLabel*>("avatarIcon_spellbook")->x());
         QTest::mouseClick(kitty, Qt::LeftButton);
-        QVERIFY(app.session().config["avatar"] == "icon:kitty");
+        QCOMPARE(app.session().settings_values().avatar, std::string("icon:kitty"));
         QVERIFY(test::slurp(pm.profile_path(long_name)).find("icon:kitty") != std::string::npos);
         QVERIFY(!tab->avatar_display()->pixmap().isNull());
         tab->_display_avatar("icon:no_such_icon");
@@ -336,7 +337,7 @@ private Q_SLOTS:
         Script script;
         {
             AppSession s("persistent", std::string("Ana"), pm, scripted(script));
-            QVERIFY(s.config["keys"]["openai"] == "sk-in-file");
+            QVERIFY(s.settings_values().keys["openai"] == "sk-in-file");
             QVERIFY(store->secrets.at("Ana/openai") == "sk-in-file");
             QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-in-file") == std::string::npos);
             QCOMPARE(s.key_location_text("openai", true),
@@ -348,7 +349,7 @@ private Q_SLOTS:
         // An ephemeral run writes no key anywhere.
         AppSession::set_secret_store_factory({});
         AppSession e("ephemeral", std::nullopt, pm, scripted(script));
-        e.config["keys"]["openai"] = "sk-run";
+        e.settings().set_api_key("sk-run");
         e.save_config();
         QVERIFY(test::slurp(pm.profile_path("Ana")).find("sk-run") == std::string::npos);
         QCOMPARE(e.key_location_text("openai", true), QStringLiteral("🌙 Key kept for this run only"));
