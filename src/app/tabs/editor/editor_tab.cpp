@@ -239,6 +239,7 @@ QWidget* EditorTab::_build_right() {
     prompt_row->addWidget(_custom_box);
     _edit_prompt_button = new ui::FlatButton(
         right, QStringLiteral("✏ Edit Prompt"), [this] { _show_prompt_editor(); }, false, 160, 24);
+    _edit_prompt_button->setObjectName(QStringLiteral("editorEditPrompt"));
     _edit_prompt_button->hide();
     prompt_row->addWidget(_edit_prompt_button);
     prompt_row->addStretch(1);

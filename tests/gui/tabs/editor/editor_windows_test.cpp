@@ -273,15 +273,18 @@ private Q_SLOTS:
         test::ScriptedPrompts prompts;
         AppSession session("persistent", std::string("Ana"), pm, prompts.make());
         EditorTab tab(session, nullptr);
-        auto save_prompt = [&](const QString& text) {
-            tab._show_prompt_editor();
+        // The editor opens when "Use custom prompt" is first ticked, and
+        // again from its button.
+        auto save_prompt = [&](const char* opener, const QString& text) {
+            QVERIFY(test::click(tab, opener));
             auto* dialog = tab.findChild<QDialog*>(QStringLiteral("prompt_editor"));
             QVERIFY(dialog);
             dialog->findChild<ui::DarkScrolledText*>()->set(text);
             QVERIFY(press(dialog, QStringLiteral("💾 Save")));
+            QTRY_VERIFY(!tab.findChild<QDialog*>(QStringLiteral("prompt_editor")));  // closed
         };
 
-        save_prompt(QStringLiteral("Sum up {title}."));
+        save_prompt("editorCustomPrompt", QStringLiteral("Sum up {title}."));
         QCOMPARE(session.status_var(), QStringLiteral("✅ Custom prompt saved"));
         QCOMPARE(pm.load_profile("Ana")->value("custom_prompt", ""), "Sum up {title}.");
 
@@ -289,7 +292,7 @@ private Q_SLOTS:
         const std::filesystem::path file = pm.profile_path("Ana");
         std::filesystem::remove(file);
         std::filesystem::create_directory(file);
-        save_prompt(QStringLiteral("Condense {content}."));
+        save_prompt("editorEditPrompt", QStringLiteral("Condense {content}."));
         QVERIFY2(session.status_var().startsWith(QStringLiteral("❌ Custom prompt not saved: ")),
                  qPrintable(session.status_var()));
         QCOMPARE(session.settings_values().custom_prompt, "Condense {content}.");
