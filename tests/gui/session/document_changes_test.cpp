@@ -19,6 +19,7 @@
 #include "app/tabs/editor/editor_tab.h"
 #include "app/tabs/import/import_tab.h"
 #include "core/crawler/http_access.h"
+#include "gui/user_input.h"
 #include "support/local_wiki.h"
 #include "support/test_data.h"
 #include "widgets/dark_scrolled_text.h"
@@ -125,7 +126,7 @@ private Q_SLOTS:
         step(QStringLiteral("Length normalisation"));
         // A batch over two rows.
         editor.select_rows({0, 1});
-        editor._batch_disable();
+        QVERIFY(test::click(editor, "editorBatchDisable"));
         step(QStringLiteral("Disable of 2 entries"));
         QVERIFY(discover.busy());
 

@@ -277,8 +277,11 @@ void DiscoverTab::_build_left(QWidget* left) {
     _count_label = ui::text_label(left, QStringLiteral("(0)"), Theme::FONT_SM, Theme::FG_DIM);
     header->addWidget(_count_label);
     header->addStretch(1);
-    header->addWidget(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _select_all(); }));
-    header->addWidget(new ui::OutlineButton(left, QStringLiteral("None"), [this] { _select_none(); }));
+    header->addWidget(ui::named(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _select_all(); }),
+                                QStringLiteral("discoverSelectAll")));
+    header->addWidget(
+        ui::named(new ui::OutlineButton(left, QStringLiteral("None"), [this] { _select_none(); }),
+                  QStringLiteral("discoverSelectNone")));
     header->addWidget(ui::named(
         new ui::OutlineButton(left, QStringLiteral("🗑 Delete"), [this] { _delete_selected_pages(); }),
         QStringLiteral("discoverDeletePages")));

@@ -152,16 +152,21 @@ QWidget* EditorTab::_build_left() {
     bar->addWidget(ui::named(
         new ui::OutlineButton(_batch_bar, QStringLiteral("🗑 Delete"), [this] { _batch_delete(); }),
         QStringLiteral("editorBatchDelete")));
-    bar->addWidget(new ui::OutlineButton(_batch_bar, QStringLiteral("🏷 Tag"), [this] { _batch_tag(); }));
     bar->addWidget(
-        new ui::OutlineButton(_batch_bar, QStringLiteral("🚫 Disable"), [this] { _batch_disable(); }));
+        ui::named(new ui::OutlineButton(_batch_bar, QStringLiteral("🏷 Tag"), [this] { _batch_tag(); }),
+                  QStringLiteral("editorBatchTag")));
+    bar->addWidget(ui::named(
+        new ui::OutlineButton(_batch_bar, QStringLiteral("🚫 Disable"), [this] { _batch_disable(); }),
+        QStringLiteral("editorBatchDisable")));
     bar->addWidget(
         new ui::OutlineButton(_batch_bar, QStringLiteral("✅ Enable"), [this] { _batch_enable(); }));
     _batch_bar->hide();
     col->addWidget(_batch_bar);
 
     auto* buttons = new QHBoxLayout();
-    buttons->addWidget(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _editor_select_all(); }));
+    buttons->addWidget(
+        ui::named(new ui::OutlineButton(left, QStringLiteral("All"), [this] { _editor_select_all(); }),
+                  QStringLiteral("editorSelectAll")));
     buttons->addWidget(
         new ui::OutlineButton(left, QStringLiteral("None"), [this] { _editor_select_none(); }));
     buttons->addStretch(1);
@@ -234,6 +239,7 @@ QWidget* EditorTab::_build_right() {
     prompt_row->addWidget(_custom_box);
     _edit_prompt_button = new ui::FlatButton(
         right, QStringLiteral("✏ Edit Prompt"), [this] { _show_prompt_editor(); }, false, 160, 24);
+    _edit_prompt_button->setObjectName(QStringLiteral("editorEditPrompt"));
     _edit_prompt_button->hide();
     prompt_row->addWidget(_edit_prompt_button);
     prompt_row->addStretch(1);

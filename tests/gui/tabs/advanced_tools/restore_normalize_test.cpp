@@ -15,6 +15,7 @@
 #include "app/tabs/advanced_tools/advanced_tools_tab.h"
 #include "core/formats/backups.h"
 #include "core/helpers/logs.h"
+#include "gui/user_input.h"
 #include "widgets/theme.h"
 
 using namespace tw;
@@ -54,7 +55,7 @@ private Q_SLOTS:
         PersistentRun run;
         AppSession& s = *run.session;
         AdvancedToolsTab tab(s, nullptr);
-        tab._restore_backup();
+        QVERIFY(test::click(tab, "restoreBackupButton"));
         QCOMPARE(s.status_var(), QStringLiteral("⚠ No backups found"));
 
         // A backup of two entries, then the lorebook moves on to one other entry.
@@ -91,7 +92,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab.restore_dialog());  // closed in both cases
 
         // "No" to the question keeps the window and the lorebook.
-        tab._restore_backup();
+        QVERIFY(test::click(tab, "restoreBackupButton"));
         dialog = tab.restore_dialog();
         dialog->list()->setCurrentRow(1);
         run.prompts.answer = QMessageBox::No;

@@ -20,6 +20,7 @@
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 #include "app/tabs/ai_brain/relationship_view.h"
 #include "core/config/profile_manager.h"
+#include "gui/user_input.h"
 #include "support/http_test_server.h"
 #include "support/temp_home.h"
 #include "widgets/theme.h"
@@ -71,6 +72,14 @@ struct Run {
     }
 };
 
+// The result panel or the picture named `name` inside `tab`.
+ResultPanel* panel(QObject& tab, const char* name) {
+    return tab.findChild<ResultPanel*>(QString::fromUtf8(name));
+}
+RelationshipView* picture(QObject& tab) {
+    return tab.findChild<RelationshipView*>(QStringLiteral("relationshipPicture"));
+}
+
 template <class T>
 T* find_link(QWidget* panel, const QString& text) {
     for (T* l : panel->findChildren<T*>())
@@ -90,56 +99,60 @@ private Q_SLOTS:
         Run run;
         AppSession& s = *run.session;
         AiBrainTab tab(s, nullptr);
-        tab._ai_brain_stats();
+        QVERIFY(test::click(tab, "statsButton"));
         QCOMPARE(s.status_var(), QStringLiteral("⚠ No entries to analyze"));
-        tab._ai_brain_relationships();
+        QVERIFY(test::click(tab, "relButton"));
         QCOMPARE(s.status_var(), QStringLiteral("⚠ No entries to map"));
 
         run.add("Iron Duke", "It rules Red Keep with the sword.", {"duke", "sword"});
         run.add("Red Keep", "Castle of the Iron Duke.", {"keep", "sword"});
         run.add("Hermit", "", json::array());
-        tab._ai_brain_autolink();
+        QVERIFY(test::click(tab, "autolinkButton"));
         QVERIFY(tab.analysis_running());
-        QVERIFY(tab._autolink_display->texts().contains(QStringLiteral("⏳ Working...")));
-        tab._ai_brain_clusters();  // ignored while the first runs
+        QVERIFY(panel(tab, "autolinkDisplay")->texts().contains(QStringLiteral("⏳ Working...")));
+        QVERIFY(test::click(tab, "clusterButton"));  // ignored while the first runs
         QCOMPARE(s.status_var(), QStringLiteral("⏳ An analysis is still running - wait for it to finish"));
         QTRY_VERIFY(!tab.analysis_running());
         QCOMPARE(s.status_var(), QStringLiteral("🔗 Found 2 unlinked refs, 2 alias suggestions"));
-        QVERIFY(tab._cluster_display->texts().contains(
-            QStringLiteral("Click 'Find Clusters' to group related entries.")));
+        QVERIFY(panel(tab, "clusterDisplay")
+                    ->texts()
+                    .contains(QStringLiteral("Click 'Find Clusters' to group related entries.")));
 
-        tab._ai_brain_clusters();
+        QVERIFY(test::click(tab, "clusterButton"));
         QTRY_VERIFY(!tab.analysis_running());
         QCOMPARE(s.status_var(), QStringLiteral("🧩 1 clusters, 1 orphans"));
-        QVERIFY(tab._cluster_display->texts().contains(QStringLiteral("Cluster - shared keys: sword")));
+        QVERIFY(
+            panel(tab, "clusterDisplay")->texts().contains(QStringLiteral("Cluster - shared keys: sword")));
 
-        tab._ai_brain_stats();
+        QVERIFY(test::click(tab, "statsButton"));
         QTRY_VERIFY(!tab.analysis_running());
         QCOMPARE(s.status_var(), QStringLiteral("📊 Stats: 3 entries, 14 tokens"));
 
-        tab._ai_brain_relationships();
+        QVERIFY(test::click(tab, "relButton"));
         QTRY_VERIFY(!tab.analysis_running());
         QCOMPARE(s.status_var(), QStringLiteral("🕸️ 1 connections, 1 isolated entries"));
         // A hub's name opens that entry in the editor.
         QSignalSpy opened(&s, &AppSession::entry_navigation_requested);
-        auto* hub = find_link<EntryLinkLabel>(tab._rel_display, QStringLiteral("Red Keep"));
+        auto* hub = find_link<EntryLinkLabel>(panel(tab, "relDisplay"), QStringLiteral("Red Keep"));
         QVERIFY(hub);
         QTest::mouseClick(hub, Qt::LeftButton);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().first().toLongLong(), 1);
         // The picture holds the two connected entries; a node opens its entry.
-        QCOMPARE(tab._rel_view->node_count(), 2u);
-        tab._rel_view->open_node(0);
+        RelationshipView* view = picture(tab);
+        QVERIFY(view);
+        QCOMPARE(view->node_count(), 2u);
+        view->open_node(0);
         QCOMPARE(opened.count(), 2);
         QCOMPARE(opened.last().first().toLongLong(), 0);
         // A click on a node finds it above the connections drawn under it.
-        const auto dots = tab._rel_view->scene()->items();
+        const auto dots = view->scene()->items();
         const auto dot = std::find_if(dots.begin(), dots.end(), [](QGraphicsItem* i) {
             return i->type() == QGraphicsEllipseItem::Type && i->data(0).toULongLong() == 1;
         });
         QVERIFY(dot != dots.end());
-        QTest::mouseClick(tab._rel_view->viewport(), Qt::LeftButton, {},
-                          tab._rel_view->mapFromScene((*dot)->sceneBoundingRect().center()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->mapFromScene((*dot)->sceneBoundingRect().center()));
         QCOMPARE(opened.count(), 3);
         QCOMPARE(opened.last().first().toLongLong(), 1);
     }
@@ -208,11 +221,11 @@ private Q_SLOTS:
         tab.findChild<QAction*>(QStringLiteral("health_check"))->trigger();
         QVERIFY(s.status_var().startsWith(QStringLiteral("🏥 Health check complete - 0 errors, ")));
         QVERIFY(tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
-        tab._auto_fix_issues();
+        QVERIFY(test::click(tab, "autoFixButton"));
         QCOMPARE(s.document().entries().at(0)["key"], json::array({"alice"}));
         QVERIFY(!tab.health_panel()->texts().contains(QStringLiteral("⚠️ Keys:")));
 
-        tab._find_duplicates();
+        QVERIFY(test::click(tab, "findDuplicatesButton"));
         QTRY_VERIFY(
             tab.duplicates_panel()->texts().contains(QStringLiteral("Found 1 potential duplicates:")));
         QCOMPARE(s.status_var(), QStringLiteral("Found 1 potential duplicates"));
@@ -222,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().first().toLongLong(), 1);
 
-        tab._token_report();
+        QVERIFY(test::click(tab, "tokenReportButton"));
         QCOMPARE(run.prompts.titles.last(), QStringLiteral("Token Report"));
         QCOMPARE(run.prompts.texts.last(), QStringLiteral("Total: 2 tokens\nLarge entries (>1000t): 0"));
     }
@@ -234,24 +247,24 @@ private Q_SLOTS:
         run.add("B", "plain");
         AdvancedToolsTab tab(s, nullptr);
         run.prompts.answers = {QMessageBox::No};
-        tab._strip_markdown_all();
+        QVERIFY(test::click(tab, "stripMarkdownButton"));
         QCOMPARE(entry_content(s.document().entries().at(0)), std::string("## Title\n**bold** and *it*"));
-        tab._strip_markdown_all();
+        QVERIFY(test::click(tab, "stripMarkdownButton"));
         QCOMPARE(entry_content(s.document().entries().at(0)), std::string("Title\nbold and it"));
         QCOMPARE(s.status_var(), QStringLiteral("✅ Markdown stripped"));
 
         run.prompts.answers = {QMessageBox::Cancel};
-        tab._clear_all();
+        QVERIFY(test::click(tab, "clearAllButton"));
         QCOMPARE(s.document().entries().size(), 2u);
         run.prompts.answers = {QMessageBox::No};
-        tab._clear_all();
+        QVERIFY(test::click(tab, "clearAllButton"));
         QCOMPARE(s.status_var(), QStringLiteral("🗑️ 2 entries permanently deleted"));
         QCOMPARE(s.document().entries().size(), 0u);
         QCOMPARE(s.document().next_uid(), 0);
         s.document().undo();
         QCOMPARE(s.document().entries().size(), 2u);
         QCOMPARE(s.document().next_uid(), 2);
-        tab._clear_all();  // Yes: to the trash
+        QVERIFY(test::click(tab, "clearAllButton"));  // Yes: to the trash
         QCOMPARE(s.document().trash_bin().size(), 2u);
         QCOMPARE(s.status_var(), QStringLiteral("🗑️ 2 entries moved to trash"));
     }
@@ -265,7 +278,7 @@ private Q_SLOTS:
         Run run;
         AppSession& s = *run.session;
         AdvancedToolsTab tab(s, nullptr);
-        tab._check_links();
+        QVERIFY(test::click(tab, "checkLinksButton"));
         QCOMPARE(s.status_var(), QStringLiteral("⚠ No URLs to check"));
         for (const char* path : {"/fine", "/gone", "/broken", "/also-fine"}) {
             run.add(path, "x");
@@ -274,7 +287,7 @@ private Q_SLOTS:
                     server.base_url() + path;
             });
         }
-        tab._check_links();
+        QVERIFY(test::click(tab, "checkLinksButton"));
         QCOMPARE(s.status_var(), QStringLiteral("⏳ Checking 4 links..."));
         QTRY_VERIFY_WITH_TIMEOUT(!tab.link_check_running(), 20000);
         QCOMPARE(s.status_var(), QStringLiteral("✅ 1 dead links found"));
@@ -297,10 +310,10 @@ private Q_SLOTS:
         bool closed = false;
         tab.close_program = [&] { closed = true; };
         run.prompts.answers = {QMessageBox::Yes, QMessageBox::No};
-        tab._factory_reset();  // the second question answered No
+        QVERIFY(test::click(tab, "factoryResetButton"));  // the second question answered No
         QVERIFY(fs::is_symlink(run.home.settings_dir()));
         QVERIFY(!closed);
-        tab._factory_reset();
+        QVERIFY(test::click(tab, "factoryResetButton"));
         QVERIFY(!fs::exists(fs::symlink_status(run.home.settings_dir())));
         QVERIFY(fs::exists(target / "keep.txt"));
         QCOMPARE(s.document().entries().size(), 0u);

@@ -20,6 +20,7 @@
 #include "core/config/profile_manager.h"
 #include "core/crawler/http_access.h"
 #include "core/util/utf8.h"
+#include "gui/user_input.h"
 #include "support/local_wiki.h"
 #include "support/temp_home.h"
 #include "widgets/dark_scrolled_text.h"
@@ -113,30 +114,28 @@ private Q_SLOTS:
         QCOMPARE(row_titles(tab), sorted);
         QCOMPARE(run.session->_last_wiki_base.value_or(""), wiki.root());
 
-        tab.search_bar()->set_filter(QStringLiteral("👤 Characters"));
-        tab._refresh_page_list();
+        QVERIFY(test::choose_in_menu(tab.search_bar(), QStringLiteral("👤 Characters")));
         QCOMPARE(row_titles(tab), (QStringList{"Captain Ysolde (character)", "Oren Vale the Villain"}));
         QCOMPARE(tab.page_model()->index(0, 1).data().toString(), QStringLiteral("👤"));
-        tab._select_none();
-        tab._select_all();  // ticks the shown pages only
+        QVERIFY(test::click(tab, "discoverSelectNone"));
+        QVERIFY(test::click(tab, "discoverSelectAll"));  // ticks the shown pages only
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(2/11)"));
 
         // A click on a row flips its tick.
-        tab.search_bar()->set_filter(QStringLiteral("All"));
-        tab.search_bar()->search_field()->set_value(QStringLiteral("shoals"));
-        tab._refresh_page_list();
-        QCOMPARE(row_titles(tab), QStringList{"Battle of the Shoals"});
-        QTreeView* view = tab.page_view();
+        QVERIFY(test::choose_in_menu(tab.search_bar(), QStringLiteral("All")));
         tab.resize(900, 600);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(test::type_into(tab.search_bar()->search_field(), QStringLiteral("shoals")));
+        QCOMPARE(row_titles(tab), QStringList{"Battle of the Shoals"});
+        QTreeView* view = tab.page_view();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(tab.page_model()->index(0, 2)).center());
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(3/11)"));
         QCOMPARE(tab.page_model()->index(0, 0).data().toString(), QStringLiteral("☑"));
 
         // Delete drops every ticked page, shown or not.
-        tab._delete_selected_pages();
+        QVERIFY(test::click(tab, "discoverDeletePages"));
         QCOMPARE(run.session->status_var(), QStringLiteral("🗑️ Removed 3 pages"));
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(0/8)"));
     }
@@ -305,7 +304,7 @@ private Q_SLOTS:
         }
         tab.crawl_selected();
         QCOMPARE(run.session->status_var(), QStringLiteral("⚠ No pages selected"));
-        tab._show_cost_estimate();
+        QVERIFY(test::click(tab, "discoverCostButton"));
         QCOMPARE(run.session->status_var(), QStringLiteral("⚠ Select pages first to estimate cost"));
 
         discover(tab, QString::fromStdString(wiki.root() + "/wiki/Category:Empty"));
@@ -315,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(tab.address_field()->get_value(), QString::fromStdString(wiki.category_url()));
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(11/11)"));
 
-        tab._show_cost_estimate();
+        QVERIFY(test::click(tab, "discoverCostButton"));
         QCOMPARE(run.told.last(),
                  QStringLiteral("Cost Estimate|📊 Cost Estimate for 11 pages:\n\nModel: gpt-4.1-mini\n"
                                 "Input tokens: ~44,000\nOutput tokens: ~5,500\n\n"

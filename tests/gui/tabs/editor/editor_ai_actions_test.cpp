@@ -12,6 +12,7 @@
 #include "app/tabs/editor/editor_list_model.h"
 #include "app/tabs/editor/editor_tab.h"
 #include "editor_test_run.h"
+#include "gui/user_input.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
@@ -130,7 +131,7 @@ private Q_SLOTS:
         add_named(session, "Lyra", "Ranger.");
         EditorTab tab(session, nullptr);
         tab.select_rows({0});
-        tab._ask_ai_about_entry();
+        QVERIFY(test::click(tab, "editorAskAi"));
         auto* dialog = tab.findChild<QDialog*>(QStringLiteral("ask_ai_dialog"));
         QVERIFY(dialog);
         const auto boxes = dialog->findChildren<ui::DarkScrolledText*>();
@@ -190,7 +191,7 @@ private Q_SLOTS:
         use_server(session, server);
         add_named(session, "A", "raw text");
         EditorTab tab(session, nullptr);
-        tab._summarize_all_batch({0});
+        QVERIFY(test::run_command(tab, "summarize_all"));
         QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 15000);
         QCOMPARE(session.status_var(), QStringLiteral("✅ Batch summarized 1/1 entries"));
         QCOMPARE(calls.load(), 2);

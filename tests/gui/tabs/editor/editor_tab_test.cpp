@@ -1,6 +1,9 @@
 // The Editor tab's list and fields as a user meets them: selection and the
 // batch bar, saving with history, deleting with its questions, navigation to
 // a hidden entry, entries with odd field types, and nothing typed lost.
+#include <algorithm>
+
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QtTest>
 
@@ -8,6 +11,7 @@
 #include "app/tabs/editor/editor_list_model.h"
 #include "app/tabs/editor/editor_tab.h"
 #include "editor_test_run.h"
+#include "gui/user_input.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/filter_search_bar.h"
 #include "widgets/flat_entry.h"
@@ -17,6 +21,27 @@ using namespace tw;
 using namespace tw::app;
 using test::add_named;
 using test::EditorRun;
+
+namespace {
+
+// The uids of the list's rows, in row order.
+std::vector<Uid> listed_uids(const EditorTab& tab) {
+    std::vector<Uid> out;
+    for (int row = 0; row < tab.list_model()->rowCount(); ++row) out.push_back(tab.list_model()->uid_at(row));
+    return out;
+}
+
+// The uids of the selected rows, in row order.
+std::vector<Uid> selected_uids(const EditorTab& tab) {
+    std::vector<int> rows;
+    for (const QModelIndex& i : tab.list_view()->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<Uid> out;
+    for (int row : rows) out.push_back(tab.list_model()->uid_at(row));
+    return out;
+}
+
+}  // namespace
 
 class EditorTabTest : public QObject {
     Q_OBJECT
@@ -50,8 +75,8 @@ private Q_SLOTS:
         AppSession& session = *run.session;
         for (int i = 0; i < 7; ++i) add_named(session, "E" + std::to_string(i), "x");
         EditorTab tab(session, nullptr);
-        tab._editor_select_all();
-        tab._batch_delete();
+        QVERIFY(test::click(tab, "editorSelectAll"));
+        QVERIFY(test::click(tab, "editorBatchDelete"));
         QVERIFY(run.prompts.texts.last().endsWith(
             QStringLiteral("  • E4\n  ...and 2 more\n\n(Recoverable from ♻️ Trash)")));
         QCOMPARE(session.document().entries().size(), 0u);
@@ -87,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(session.status_var(), QStringLiteral("🗑️ 'Lyra' moved to trash (1 in trash)"));
         QVERIFY(!tab.current_edit_uid);
         QVERIFY(tab.name_field()->get_value().isEmpty() && tab.content_box()->get().isEmpty());
-        QCOMPARE(tab._displayed_entries(), std::vector<Uid>{1});
+        QCOMPARE(listed_uids(tab), std::vector<Uid>{1});
         // With nothing open, Delete and Save do nothing.
         const int asked = static_cast<int>(run.prompts.titles.size());
         tab.delete_entry();
@@ -121,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(entry_versions(session.document().lore(), 0).size(), 0u);
     }
 
-    // From the tab itself and from another tab through the session.
+    // From another tab through the session, as an entry's link there does.
     void navigating_to_a_hidden_entry_says_so_and_keeps_the_selection() {
         EditorRun run;
         AppSession& session = *run.session;
@@ -131,19 +156,18 @@ private Q_SLOTS:
         QStringList tabs_asked;
         QObject::connect(&session, &AppSession::tab_requested, [&](const QString& id) { tabs_asked << id; });
         EditorTab tab(session, nullptr);
-        tab.search_bar()->set_filter(QStringLiteral("Disabled Only"));
-        tab._refresh_editor();
+        QVERIFY(test::choose_in_menu(tab.search_bar(), QStringLiteral("Disabled Only")));
         tab.select_rows({1});
         session._navigate_to_entry(0);
         QCOMPARE(session.status_var(), QStringLiteral("⚠ Entry not visible (check filters)"));
-        QCOMPARE(tab._get_selected_uids(), std::vector<Uid>{2});
-        tab._navigate_to_entry(1);
+        QCOMPARE(selected_uids(tab), std::vector<Uid>{2});
+        session._navigate_to_entry(1);
         QCOMPARE(tab.current_edit_uid, std::optional<Uid>(1));
         QCOMPARE(session.current_edit_uid, std::optional<Uid>(1));
-        QCOMPARE(tab._get_selected_uids(), std::vector<Uid>{1});
+        QCOMPARE(selected_uids(tab), std::vector<Uid>{1});
         QCOMPARE(tabs_asked, QStringList({"editor", "editor"}));
         session.set_status(QStringLiteral("Ready"));
-        tab._navigate_to_entry(99);  // gone: only the tab switch
+        session._navigate_to_entry(99);  // gone: only the tab switch
         QCOMPARE(session.status_var(), QStringLiteral("Ready"));
     }
 

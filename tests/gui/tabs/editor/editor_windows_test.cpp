@@ -12,6 +12,7 @@
 #include "app/tabs/editor/editor_tab.h"
 #include "app/tabs/editor/trash_history_windows.h"
 #include "editor_test_run.h"
+#include "gui/user_input.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
@@ -102,9 +103,9 @@ private Q_SLOTS:
         AppSession& session = *run.session;
         for (const char* n : {"A", "B", "C"}) add_named(session, n, "x");
         EditorTab tab(session, nullptr);
-        tab._editor_select_all();
+        QVERIFY(test::click(tab, "editorSelectAll"));
         run.prompts.answer = QMessageBox::Yes;
-        tab._batch_delete();
+        QVERIFY(test::click(tab, "editorBatchDelete"));
         run.prompts.answer = QMessageBox::No;
         QVERIFY(run_command(tab, "trash_bin"));
         TrashWindow* trash = tab.trash_window();
@@ -250,12 +251,12 @@ private Q_SLOTS:
             [&] { QCOMPARE(count, 2); }();
             return answer;
         };
-        tab._editor_select_all();
+        QVERIFY(test::click(tab, "editorSelectAll"));
         const std::size_t steps = session.document().undo_depth();
-        tab._batch_tag();
+        QVERIFY(test::click(tab, "editorBatchTag"));
         QCOMPARE(session.document().undo_depth(), steps);
         answer = QStringLiteral("item");
-        tab._batch_tag();
+        QVERIFY(test::click(tab, "editorBatchTag"));
         QCOMPARE(session.document().entries().at(0)["_internal_tags"], json::array({"item"}));
         QCOMPARE(session.document().entries().at(1)["_internal_tags"], json::array({"item"}));
         QCOMPARE(session.status_var(), QStringLiteral("🏷 Tagged 2 entries as 'item'"));
@@ -272,15 +273,18 @@ private Q_SLOTS:
         test::ScriptedPrompts prompts;
         AppSession session("persistent", std::string("Ana"), pm, prompts.make());
         EditorTab tab(session, nullptr);
-        auto save_prompt = [&](const QString& text) {
-            tab._show_prompt_editor();
+        // The editor opens when "Use custom prompt" is first ticked, and
+        // again from its button.
+        auto save_prompt = [&](const char* opener, const QString& text) {
+            QVERIFY(test::click(tab, opener));
             auto* dialog = tab.findChild<QDialog*>(QStringLiteral("prompt_editor"));
             QVERIFY(dialog);
             dialog->findChild<ui::DarkScrolledText*>()->set(text);
             QVERIFY(press(dialog, QStringLiteral("💾 Save")));
+            QTRY_VERIFY(!tab.findChild<QDialog*>(QStringLiteral("prompt_editor")));  // closed
         };
 
-        save_prompt(QStringLiteral("Sum up {title}."));
+        save_prompt("editorCustomPrompt", QStringLiteral("Sum up {title}."));
         QCOMPARE(session.status_var(), QStringLiteral("✅ Custom prompt saved"));
         QCOMPARE(pm.load_profile("Ana")->value("custom_prompt", ""), "Sum up {title}.");
 
@@ -288,7 +292,7 @@ private Q_SLOTS:
         const std::filesystem::path file = pm.profile_path("Ana");
         std::filesystem::remove(file);
         std::filesystem::create_directory(file);
-        save_prompt(QStringLiteral("Condense {content}."));
+        save_prompt("editorEditPrompt", QStringLiteral("Condense {content}."));
         QVERIFY2(session.status_var().startsWith(QStringLiteral("❌ Custom prompt not saved: ")),
                  qPrintable(session.status_var()));
         QCOMPARE(session.settings_values().custom_prompt, "Condense {content}.");

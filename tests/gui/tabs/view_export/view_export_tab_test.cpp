@@ -25,6 +25,7 @@
 #include "app/tabs/view_export/view_table_model.h"
 #include "core/config/profile_manager.h"
 #include "core/model/lorebook.h"
+#include "gui/user_input.h"
 #include "support/temp_home.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_button.h"
@@ -90,6 +91,11 @@ struct Run {
     }
     ViewTableModel& model() { return *tab->table_model(); }
     QModelIndex cell(Uid uid, int column) { return model().index(model().row_of(uid), column); }
+    // A click on the cell of `uid` in `column`, as a user clicks a row's mark.
+    void click_cell(Uid uid, int column) {
+        QTableView* view = tab->table_view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell(uid, column)).center());
+    }
     // Runs an export to `path` and waits for it to end; true when written.
     bool export_to(const QString& path, const std::function<void()>& start) {
         prompts.save_path = path;
@@ -155,8 +161,7 @@ private Q_SLOTS:
         QTableView* view = run.tab->table_view();
         view->resize(600, 250);
         // A click on Aria's duplicate mark.
-        const QRect mark = view->visualRect(run.cell(0, ViewTableModel::DUPLICATE_COLUMN));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, mark.center());
+        run.click_cell(0, ViewTableModel::DUPLICATE_COLUMN);
         QCOMPARE(run.session().document().entries().size(), size_t(4));
         const Entry& copy = run.session().document().entries().at(3);
         QCOMPARE(copy["comment"].get<std::string>(), std::string("Aria (copy)"));
@@ -168,16 +173,17 @@ private Q_SLOTS:
 
         // Delete asks first; "No" keeps the entry.
         run.prompts.answer = QMessageBox::No;
-        run.tab->_ve_delete(1);
+        run.click_cell(1, ViewTableModel::DELETE_COLUMN);
         QCOMPARE(run.prompts.questions.last(), QStringLiteral("Delete Entry: Delete 'Bram'?"));
         QVERIFY(run.session().document().entries().contains(1));
         run.prompts.answer = QMessageBox::Yes;
-        run.tab->_ve_delete(1);
+        run.click_cell(1, ViewTableModel::DELETE_COLUMN);
         QVERIFY(!run.session().document().entries().contains(1));
         QVERIFY(run.session().document().trash_bin().empty());  // gone for good
         QCOMPARE(run.model().row_of(1), -1);
         QCOMPARE(run.session().entry_count_var(), QStringLiteral("3 entries"));
-        // An uid no longer present: nothing happens, nothing is asked.
+        // An uid no longer present: nothing happens, nothing is asked. (The
+        // table lists only entries present, so no click reaches this.)
         const int asked = run.prompts.questions.size();
         run.tab->_ve_delete(1);
         run.tab->_ve_duplicate(1);
@@ -187,8 +193,7 @@ private Q_SLOTS:
 
     void search_sort_and_the_empty_table() {
         Run run;
-        run.tab->search_field()->set_value("harbor");
-        run.tab->_refresh_view_export();
+        QVERIFY(test::type_into(run.tab->search_field(), QStringLiteral("harbor")));
         QCOMPARE(run.model().rowCount(), 1);
         QCOMPARE(run.model().uid_at(0), Uid(2));
         run.tab->search_field()->set_value("");
@@ -233,8 +238,7 @@ private Q_SLOTS:
         // a switch ticked off meanwhile reaches the session at once and is
         // not undone by the build that started before it.
         refreshed.clear();
-        run.tab->search_field()->set_value("harbor");
-        run.tab->_refresh_view_export();
+        QVERIFY(test::type_into(run.tab->search_field(), QStringLiteral("harbor")));
         QVERIFY(run.tab->building());
         QCOMPARE(run.tab->table_box()->currentWidget(), run.tab->table_view());
         QVERIFY(
@@ -254,8 +258,7 @@ private Q_SLOTS:
         run.tab->search_field()->set_value("");
         run.tab->sort_combo()->setCurrentText("Z-A");
         QVERIFY(run.tab->building());
-        run.tab->search_field()->set_value("sand");
-        run.tab->_refresh_view_export();
+        QVERIFY(test::type_into(run.tab->search_field(), QStringLiteral("sand")));
         QTRY_VERIFY(settled());
         QCOMPARE(refreshed.size(), 1);
         QCOMPARE(run.model().rowCount(), 1);
@@ -334,7 +337,7 @@ private Q_SLOTS:
                                         [&](LorebookState& lore) { lore.entries.clear(); });
         run.session().exports().export_lorebook();
         QCOMPARE(run.session().status_var(), QStringLiteral("⚠ No entries to export"));
-        run.session().exports()._copy_export_data();
+        QTest::mouseClick(run.tab->export_block()->copy_button(), Qt::LeftButton);
         QCOMPARE(run.session().status_var(), QStringLiteral("⚠ No entries to copy"));
     }
 
