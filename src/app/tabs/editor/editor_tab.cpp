@@ -533,11 +533,6 @@ void EditorTab::_batch_enable() {
     _set_status(QStringLiteral("✅ Enabled %1 entries").arg(uids.size()));
 }
 
-void EditorTab::_navigate_to_entry(Uid uid) {
-    _session.request_tab("editor");
-    _show_entry_row(uid);
-}
-
 void EditorTab::_show_entry_row(Uid uid) {
     if (!_session.document().entries().contains(uid)) return;
     const int row = _model->row_of(uid);

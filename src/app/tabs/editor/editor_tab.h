@@ -83,7 +83,6 @@ public:
     void _batch_disable();
     void _batch_enable();
     void _update_token_estimate();
-    void _navigate_to_entry(Uid uid);
     // The three editor fields as typed.
     EntryFields editor_fields() const;
     void set_editor_fields(const EntryFields& fields);
