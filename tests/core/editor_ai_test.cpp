@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/editor/ai_assist.h"
+#include "core/editor/editor_rows.h"
+#include "core/editor/entry_ops.h"
 #include "core/helpers/logs.h"
 #include "core/model/lorebook.h"
 #include "core/util/utf8.h"
@@ -374,4 +376,37 @@ TEST(EditorAiTexts, DefaultCustomPromptFillsBothPlaceholders) {
     ASSERT_TRUE(filled.ok()) << filled.error();
     EXPECT_TRUE(filled->ends_with("SOURCE MATERIAL:\nSOURCE TEXT\n\nENTRY TITLE: Lyra")) << *filled;
     EXPECT_EQ(std::string(DEFAULT_CUSTOM_PROMPT).rfind("You are a detailed lore archivist.", 0), 0u);
+}
+
+// An AI rewrite saved into its entry: a history version and the AI mark only
+// when the text changes; the stored keys keep their case, the new ones join
+// (as the editor's merge does, a key differing only in case is a new one).
+TEST(SaveAiRewrite, WritesAsASaveAndMarksOnlyARealChange) {
+    LorebookState state;
+    Entry e = make_default_entry();
+    e["comment"] = "Lyra";
+    e["content"] = "Raw page text.";
+    e["key"] = json::array({"Lyra", "Sword"});
+    const Uid uid = add_entry(state.entries, state.next_uid, e);
+    const AiMark mark{"m1", "OpenAI", 4};
+
+    EXPECT_TRUE(save_ai_rewrite(state, uid, "  A ranger.  ", {"starlight", "Sword"}, mark, "t1"));
+    const Entry& now = state.entries.at(uid);
+    EXPECT_EQ(now["content"], "A ranger.");
+    EXPECT_EQ(now["key"], json::array({"Lyra", "Sword", "starlight"}));
+    EXPECT_EQ(now["_provenance"]["ai_provider"], "OpenAI");
+    EXPECT_EQ(now["_provenance"]["original_tokens"], 4);
+    ASSERT_EQ(entry_versions(state, uid).size(), 1u);
+    EXPECT_EQ(entry_versions(state, uid)[0]["content"], "Raw page text.");
+
+    // The same text again changes nothing and marks nothing.
+    LorebookState plain;
+    Entry p = make_default_entry();
+    p["content"] = "Already short.";
+    const Uid other = add_entry(plain.entries, plain.next_uid, p);
+    EXPECT_FALSE(save_ai_rewrite(plain, other, "Already short.", {}, mark, "t2"));
+    EXPECT_FALSE(entry_ai_generated(plain.entries.at(other)));
+    EXPECT_TRUE(entry_versions(plain, other).empty());
+    // A gone entry is no write.
+    EXPECT_FALSE(save_ai_rewrite(plain, 99, "x", {}, mark, "t3"));
 }

@@ -9,6 +9,7 @@
 
 #include "core/ai/providers.h"
 #include "core/editor/editor_rows.h"
+#include "core/editor/entry_ops.h"
 #include "core/helpers/logs.h"
 #include "core/helpers/tokens.h"
 #include "core/util/clock.h"
@@ -181,6 +182,27 @@ void mark_summarized(Entry& entry, const std::string& model, const std::string& 
     p["ai_provider"] = provider;
     p["is_ai_generated"] = true;
     p["original_tokens"] = original_tokens;
+}
+
+bool save_ai_rewrite(LorebookState& state, Uid uid, const std::string& content,
+                     const std::vector<std::string>& new_keys, const std::optional<AiMark>& mark,
+                     const std::string& saved_at) {
+    const Entry* stored = state.entries.find(uid);
+    if (!stored || !stored->is_object()) return false;
+    const json* key = stored->contains("key") ? &stored->at("key") : nullptr;
+    // The stored keys as they are (the editor's field would lower-case them),
+    // with the AI's new ones added.
+    std::optional<std::vector<std::string>> keys;
+    if (!new_keys.empty() || (key && key->is_array()))
+        keys = merge_key_list(key ? *key : json::array(), new_keys);
+    EntryFields fields = entry_fields(*stored);
+    const bool changed = trim(content) != fields.content;
+    fields.content = content;
+    if (!save_entry_fields(state, uid, fields, saved_at).saved) return false;
+    Entry& e = *state.entries.edit(uid);
+    if (keys) e["key"] = *keys;
+    if (changed && mark) mark_summarized(e, mark->model, mark->provider, mark->original_tokens);
+    return changed;
 }
 
 std::string summarize_status(int tokens_before, int tokens_after, std::int64_t latency_ms) {

@@ -10,6 +10,7 @@
 
 #include "core/ai/summarize.h"
 #include "core/model/lorebook.h"
+#include "core/model/lorebook_state.h"
 #include "core/util/result.h"
 
 namespace tw {
@@ -51,6 +52,22 @@ std::vector<std::string> merge_key_list(const json& key_field, const std::vector
 // The provenance AI Summarize writes (created when the entry has none).
 void mark_summarized(Entry& entry, const std::string& model, const std::string& provider,
                      int original_tokens);
+
+// What an AI rewrite leaves on the entry it changed: the model and provider
+// that wrote it and the entry's size before, in tokens.
+struct AiMark {
+    std::string model;
+    std::string provider;
+    int original_tokens = 0;
+};
+// Writes an AI rewrite into the entry `uid` as the editor's save of those
+// fields would: the content (trimmed) and `new_keys` merged into its keys,
+// with a history version when the content changes. The AI mark goes on only
+// when the content really changed. Returns whether it did; false too when the
+// entry is gone.
+bool save_ai_rewrite(LorebookState& state, Uid uid, const std::string& content,
+                     const std::vector<std::string>& new_keys, const std::optional<AiMark>& mark,
+                     const std::string& saved_at);
 
 // "✅ 120→80t (950ms)".
 std::string summarize_status(int tokens_before, int tokens_after, std::int64_t latency_ms);

@@ -18,6 +18,7 @@
 #include "core/editor/ai_assist.h"
 #include "core/helpers/logs.h"
 #include "core/helpers/tokens.h"
+#include "core/util/clock.h"
 #include "core/util/utf8.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_button.h"
@@ -55,11 +56,6 @@ bool configured(const ai::SummarizeOptions& o) {
 
 QWidget* EditorTab::refine_button() const { return _refine_button; }
 
-bool EditorTab::_still_open(Uid uid, const QString& discarded_status) {
-    if (current_edit_uid == uid) return true;
-    _set_status(discarded_status);
-    return false;
-}
 QWidget* EditorTab::stop_button() const { return _stop_button; }
 
 void EditorTab::ai_summarize_current() {
@@ -99,12 +95,17 @@ void EditorTab::ai_summarize_current() {
                 _set_status(q(failure_status(r.error())));
                 return;
             }
-            if (!_still_open(uid, QStringLiteral("⚠ Summary discarded: another entry is open"))) return;
+            const AiMark mark{model, provider, before};
+            if (current_edit_uid != uid) {
+                // Another entry is open: the rewrite goes into its own entry.
+                _save_rewrite_elsewhere(uid, QStringLiteral("AI Summarize of "), *r, mark,
+                                        QStringLiteral("✅ Summary saved to "));
+                return;
+            }
             _content->set(q(r->content));
             if (!r->keys.empty()) _keys->set_value(q(merge_keys_field(s(_keys->get_value()), r->keys)));
-            _session.document().change(q("AI Summarize of " + title), [&](LorebookState& lore) {
-                if (Entry* e = lore.entries.edit(uid)) mark_summarized(*e, model, provider, before);
-            });
+            // The AI mark goes on with the save that writes the rewrite.
+            _pending_ai_mark = PendingAiMark{uid, mark};
             const int after = estimate_tokens(r->content);
             _set_status(q(summarize_status(before, after, r->usage.latency_ms)));
             STATUS_LOG().success("Summarized: " + title);
@@ -139,12 +140,37 @@ void EditorTab::_refine_current() {
                 _set_status(q(failure_status(r.error())));
                 return;
             }
-            if (!_still_open(uid, QStringLiteral("⚠ Refined text discarded: another entry is open"))) return;
+            if (current_edit_uid != uid) {
+                _save_rewrite_elsewhere(uid, QStringLiteral("AI Refine of "), *r, std::nullopt,
+                                        QStringLiteral("✅ Refined text saved to "));
+                return;
+            }
             _content->set(q(r->content));
             _set_status(q(refine_status(before, estimate_tokens(r->content))));
             _update_token_estimate();
             _refresh_editor();
         });
+}
+
+void EditorTab::_save_rewrite_elsewhere(Uid uid, const QString& label, const ai::Summary& rewrite,
+                                        const std::optional<AiMark>& mark, const QString& saved_status) {
+    const Entry* e = _session.document().entries().find(uid);
+    if (!e) {
+        _set_status(QStringLiteral("⚠ AI result dropped: its entry was deleted"));
+        return;
+    }
+    std::string name = entry_comment(*e);
+    if (name.empty()) name = "Entry";
+    bool changed = false;
+    _session.document().change(label + q(name), [&](LorebookState& lore) {
+        changed = save_ai_rewrite(lore, uid, rewrite.content, rewrite.keys, mark, iso_now());
+    });
+    if (!changed) {
+        _set_status(q("✅ " + name + " already reads as the AI wrote it"));
+        return;
+    }
+    _set_status(saved_status + q(name));
+    STATUS_LOG().success(s(saved_status.mid(2)) + name);
 }
 
 void EditorTab::_ask_ai_about_entry() {
@@ -308,12 +334,20 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
             };
             return run_summarize_batch(snapshot, uids, settings, *stop, cb, stoppable_sleeper(stop.get()));
         },
-        [this, model = settings.model](const BatchOutcome& out) {
+        [this, model = settings.model,
+         provider = _session.editor_ai_settings().provider](const BatchOutcome& out) {
             const auto results = std::exchange(_batch_results, nullptr);
+            // Each rewrite is written as a save would write it (a history
+            // version each), marked as the AI's only where it changed the text.
             if (results && !results->empty())
                 _session.document().change(QStringLiteral("AI Summarize All"), [&](LorebookState& lore) {
-                    for (const auto& [uid, summary] : *results)
-                        apply_batch_summary(lore.entries, uid, summary, model);
+                    const std::string now = iso_now();
+                    for (const auto& [uid, summary] : *results) {
+                        const Entry* e = lore.entries.find(uid);
+                        if (!e) continue;
+                        const AiMark mark{model, provider, estimate_tokens(entry_fields(*e).content)};
+                        (void)save_ai_rewrite(lore, uid, summary.content, summary.keys, mark, now);
+                    }
                 });
             _finish_batch(out.successes, out.total, q(out.status));
         });

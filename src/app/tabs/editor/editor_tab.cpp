@@ -370,6 +370,7 @@ void EditorTab::_load_entry(Uid uid) {
     const Entry* e = _session.document().entries().find(uid);
     if (!e) return;
     current_edit_uid = uid;
+    if (_pending_ai_mark && _pending_ai_mark->uid != uid) _pending_ai_mark.reset();
     const EntryFields f = entry_fields(*e);
     _name->set_value(q(f.name));
     _keys->set_value(q(f.keys));
@@ -459,8 +460,17 @@ void EditorTab::save_current_entry() {
     }
     const EntryFields f = editor_fields();
     const Uid uid = *current_edit_uid;
-    doc.change(QStringLiteral("Edit of ") + q(f.name),
-               [&](LorebookState& lore) { (void)save_entry_fields(lore, uid, f, iso_now()); });
+    // A summary shown in the fields is marked as the AI's when this save
+    // writes it (the content changes).
+    std::optional<AiMark> mark;
+    if (_pending_ai_mark && _pending_ai_mark->uid == uid)
+        mark = std::exchange(_pending_ai_mark, std::nullopt)->mark;
+    doc.change(QStringLiteral("Edit of ") + q(f.name), [&](LorebookState& lore) {
+        const std::string before = entry_fields(lore.entries.at(uid)).content;
+        (void)save_entry_fields(lore, uid, f, iso_now());
+        if (mark && entry_fields(lore.entries.at(uid)).content != before)
+            mark_summarized(*lore.entries.edit(uid), mark->model, mark->provider, mark->original_tokens);
+    });
     _set_status(QStringLiteral("✅ Entry saved"));
     STATUS_LOG().success("Saved: " + f.name);
 }

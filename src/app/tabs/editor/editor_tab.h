@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "core/ai/summarize.h"
+#include "core/editor/ai_assist.h"
 #include "core/editor/editor_rows.h"
 #include "core/editor/entry_ops.h"
 
@@ -136,7 +137,6 @@ private:
     void _show_entry_row(Uid uid);
     // True when an AI answer for `uid` may still go into the fields; says so
     // in the status line when another entry has been opened since.
-    bool _still_open(Uid uid, const QString& discarded_status);
     void _clear_fields();
     void _set_provenance(const Entry& e);
     void _refresh_open_windows();
@@ -166,6 +166,18 @@ private:
     ui::FlatButton* _edit_prompt_button = nullptr;
     QPointer<TrashWindow> _trash_window;
     QPointer<HistoryWindow> _history_window;
+    // An AI rewrite that arrived while another entry was open: written into
+    // its own entry as one undo step, with a history version and, for a
+    // summary, the AI mark; the status line names the entry.
+    void _save_rewrite_elsewhere(Uid uid, const QString& label, const ai::Summary& rewrite,
+                                 const std::optional<AiMark>& mark, const QString& saved_status);
+    // The AI mark of a summary shown in the fields, put on by the save that
+    // writes it; forgotten when another entry is loaded.
+    struct PendingAiMark {
+        Uid uid = 0;
+        AiMark mark;
+    };
+    std::optional<PendingAiMark> _pending_ai_mark;
     // Changes touching this many entries are listed in the next turn.
     static constexpr std::size_t DEFERRED_LIST_AT = 1000;
     bool _list_pending = false;

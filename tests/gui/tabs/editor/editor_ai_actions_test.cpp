@@ -59,10 +59,37 @@ private Q_SLOTS:
         QCOMPARE(tab.keys_field()->get_value(), QStringLiteral("Lyra, Sword, lyra, starlight"));
         QVERIFY(session.status_var().startsWith(QStringLiteral("✅ 6→5t (")));
         QVERIFY(!tab.refine_button()->isHidden());
-        // The stored entry changes only on save; the provenance at once.
+        // The stored entry changes on save, and only then carries the AI
+        // mark: one undo step takes back both.
         QCOMPARE(session.document().entries().at(0)["content"], "Raw page text about Lyra.");
+        QVERIFY(!entry_ai_generated(session.document().entries().at(0)));
+        tab.save_current_entry();
+        QCOMPARE(session.document().entries().at(0)["content"], "A ranger of the coast.");
         QCOMPARE(session.document().entries().at(0)["_provenance"]["is_ai_generated"], true);
         QVERIFY(tab.list_model()->data(tab.list_model()->index(0), Qt::DisplayRole).toString().contains("✨"));
+        session.document().undo();
+        QCOMPARE(session.document().entries().at(0)["content"], "Raw page text about Lyra.");
+        QVERIFY(!entry_ai_generated(session.document().entries().at(0)));
+    }
+
+    // A summary shown in the fields but never saved leaves no AI mark: the
+    // entry is still offered to "AI Summarize All".
+    void an_unsaved_summary_leaves_no_mark() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        auto server = answering(openai_answer("A ranger of the coast."));
+        use_server(session, server);
+        add_named(session, "Lyra", "Raw page text about Lyra.");
+        add_named(session, "Mara", "A smith.");
+        EditorTab tab(session, nullptr);
+        tab.select_rows({tab.list_model()->row_of(0)});
+        tab.ai_summarize_current();
+        QTRY_COMPARE_WITH_TIMEOUT(tab.content_box()->get(), QStringLiteral("A ranger of the coast."), 10000);
+        tab.select_rows({tab.list_model()->row_of(1)});
+        tab.select_rows({tab.list_model()->row_of(0)});
+        tab.save_current_entry();  // the stored text again: nothing the AI wrote
+        QVERIFY(!entry_ai_generated(session.document().entries().at(0)));
+        QCOMPARE(summarize_all_targets(session.document().entries(), {}).size(), 2u);
     }
 
     // Empty, cut-off and non-text answers leave the fields and the entry as
@@ -96,9 +123,10 @@ private Q_SLOTS:
         }
     }
 
-    // An answer that arrives after the user opened another entry is not
-    // written into that entry's fields.
-    void an_answer_for_an_entry_no_longer_open_is_discarded() {
+    // An answer that arrives after the user opened another entry goes into
+    // the entry it belongs to, as one undo step with a history version, and
+    // never into the fields of the entry now open.
+    void an_answer_for_an_entry_no_longer_open_is_saved_to_its_entry() {
         EditorRun run;
         AppSession& session = *run.session;
         auto server = answering(openai_answer("A ranger of the coast.\nKEYS: lyra"), 300);
@@ -109,11 +137,18 @@ private Q_SLOTS:
         tab.select_rows({tab.list_model()->row_of(0)});
         tab.ai_summarize_current();
         tab.select_rows({tab.list_model()->row_of(1)});
-        QTRY_COMPARE_WITH_TIMEOUT(session.status_var(),
-                                  QStringLiteral("⚠ Summary discarded: another entry is open"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.status_var(), QStringLiteral("✅ Summary saved to Lyra"), 10000);
         QCOMPARE(tab.content_box()->get(), QStringLiteral("A smith."));
-        QVERIFY(!entry_ai_generated(session.document().entries().at(0)));
+        const Entry& lyra = session.document().entries().at(0);
+        QCOMPARE(lyra["content"], "A ranger of the coast.");
+        QCOMPARE(lyra["key"], json::array({"lyra"}));
+        QVERIFY(entry_ai_generated(lyra));
         QVERIFY(!entry_ai_generated(session.document().entries().at(1)));
+        QCOMPARE(entry_versions(session.document().lore(), 0).size(), 1u);
+        QCOMPARE(session.document().undo_label(), QStringLiteral("AI Summarize of Lyra"));
+        session.document().undo();
+        QCOMPARE(session.document().entries().at(0)["content"], "Raw page text about Lyra.");
+        QVERIFY(!entry_ai_generated(session.document().entries().at(0)));
     }
 
     // Ask AI: an empty answer is reported and there is nothing to add; a
