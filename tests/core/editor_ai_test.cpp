@@ -328,10 +328,25 @@ TEST(EditorAiTexts, SummarizeAllTargetsCostAndQuestion) {
     // 1,000,000 tokens at 3.0 in and 15.0 out (a provider without prices).
     EXPECT_DOUBLE_EQ(summarize_all_cost("Custom (OpenAI-compatible)", 1000000), 3.0 + 0.3 * 15.0);
     EXPECT_DOUBLE_EQ(summarize_all_cost("OpenAI", 1000000), 0.15 + 0.3 * 0.6);
-    EXPECT_EQ(summarize_all_question(2, 12345, 0.0123456),
-              "Summarize 2 selected entries?\n\n📊 Input tokens: ~12,345\n💰 Estimated cost: ~$0.0123\n\n"
+    EXPECT_EQ(summarize_all_question(2, false, 12345, 0.0123456),
+              "Summarize all 2 entries not yet rewritten?\n\n📊 Input tokens: ~12,345\n💰 Estimated cost: "
+              "~$0.0123\n\n"
               "⚠️ DISCLAIMER: You are responsible for all API costs.\n"
               "Tomewright is not liable for charges incurred.\n\nThis may take a few minutes.");
+    EXPECT_EQ(
+        summarize_all_question(3, true, 10, 0.0, 16)
+            .rfind("Summarize the 3 selected entries?\n(Yes to All: all 16 not yet rewritten instead)\n\n",
+                   0),
+        0u);
+    EXPECT_EQ(
+        summarize_all_question(1, false, 10, 0.0).rfind("Summarize the 1 entry not yet rewritten?\n\n", 0),
+        0u);
+
+    // One highlighted row is editing, not a scope; two or more are.
+    EXPECT_TRUE(summarize_all_scope(book, {1}).selected.empty());
+    EXPECT_EQ(summarize_all_scope(book, {1}).first(), (std::vector<Uid>{0, 2}));
+    EXPECT_EQ(summarize_all_scope(book, {1, 2}).first(), (std::vector<Uid>{1, 2}));
+    EXPECT_EQ(summarize_all_scope(book, {1, 2}).not_rewritten, (std::vector<Uid>{0, 2}));
 }
 
 TEST(EditorAiTexts, AskAiPromptAndAddingTheAnswer) {

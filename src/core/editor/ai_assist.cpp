@@ -244,12 +244,29 @@ double summarize_all_cost(const std::string& provider, long long tokens) {
     return t * in / 1000000.0 + t * 0.3 * out / 1000000.0;
 }
 
-std::string summarize_all_question(std::size_t targets, long long tokens, double cost) {
+SummarizeScope summarize_all_scope(const Lorebook& entries, const std::vector<Uid>& selected_rows) {
+    SummarizeScope scope;
+    if (selected_rows.size() >= 2) scope.selected = selected_rows;
+    scope.not_rewritten = summarize_all_targets(entries, {});
+    return scope;
+}
+
+std::string summarize_scope_words(std::size_t count, bool selected) {
+    return selected ? "the " + std::to_string(count) + " selected"
+                    : "all " + std::to_string(count) + " not yet rewritten";
+}
+
+std::string summarize_all_question(std::size_t targets, bool selected, long long tokens, double cost,
+                                   std::size_t other) {
     char amount[64];
     std::snprintf(amount, sizeof amount, "%.4f", cost);
-    return "Summarize " + std::to_string(targets) + " selected entries?\n\n" + "📊 Input tokens: ~" +
-           with_thousands(tokens) + "\n" + "💰 Estimated cost: ~$" + amount + "\n\n" +
-           "⚠️ DISCLAIMER: You are responsible for all API costs.\n" +
+    const std::string n = std::to_string(targets);
+    std::string scope = selected       ? "Summarize the " + n + " selected entries?"
+                        : targets == 1 ? "Summarize the 1 entry not yet rewritten?"
+                                       : "Summarize all " + n + " entries not yet rewritten?";
+    if (other > 0) scope += "\n(Yes to All: " + summarize_scope_words(other, false) + " instead)";
+    return scope + "\n\n" + "📊 Input tokens: ~" + with_thousands(tokens) + "\n" + "💰 Estimated cost: ~$" +
+           amount + "\n\n" + "⚠️ DISCLAIMER: You are responsible for all API costs.\n" +
            "Tomewright is not liable for charges incurred.\n\n" + "This may take a few minutes.";
 }
 

@@ -83,13 +83,29 @@ std::string failure_status(const std::string& error, std::size_t chars = 40);
 // The selected uids, or with none selected every entry not marked AI-generated,
 // in lorebook order.
 std::vector<Uid> summarize_all_targets(const Lorebook& entries, const std::vector<Uid>& selected);
+
+// What "AI Summarize All" may work on: the rows selected, when two or more
+// are (one highlighted row is ordinary editing, not a choice of scope), and
+// every entry not yet rewritten by the AI.
+struct SummarizeScope {
+    std::vector<Uid> selected;       // empty unless two or more rows are selected
+    std::vector<Uid> not_rewritten;  // in lorebook order
+    // The scope offered first: the selection when there is one.
+    const std::vector<Uid>& first() const { return selected.empty() ? not_rewritten : selected; }
+};
+SummarizeScope summarize_all_scope(const Lorebook& entries, const std::vector<Uid>& selected_rows);
+// "the 3 selected" / "all 16 not yet rewritten".
+std::string summarize_scope_words(std::size_t count, bool selected);
 // Sum of the targets' content token estimates.
 long long targets_tokens(const Lorebook& entries, const std::vector<Uid>& targets);
 // T × input price / 1e6 + T × 0.3 × output price / 1e6, prices of the provider
 // or 3.0 and 15.0 per million when it lists none.
 double summarize_all_cost(const std::string& provider, long long tokens);
-// The confirmation question.
-std::string summarize_all_question(std::size_t targets, long long tokens, double cost);
+// The confirmation question for the scope offered first (`selected`: the
+// selection). `other` > 0 names the other scope that "Yes to All" switches
+// to: every entry not yet rewritten.
+std::string summarize_all_question(std::size_t targets, bool selected, long long tokens, double cost,
+                                   std::size_t other = 0);
 
 // Waits for a span; returns false when the wait was cut short (Stop).
 using Sleeper = std::function<bool(std::chrono::milliseconds)>;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -287,17 +288,26 @@ void EditorTab::_summarize_all_confirm() {
         _set_status(QStringLiteral("⚠ No entries to summarize"));
         return;
     }
-    const std::vector<Uid> targets = summarize_all_targets(entries, _get_selected_uids());
+    // The scope is said in the question, and "Yes to All" switches a
+    // selection to every entry not yet rewritten.
+    const SummarizeScope scope = summarize_all_scope(entries, _get_selected_uids());
+    const std::vector<Uid>& targets = scope.first();
     if (targets.empty()) {
-        _set_status(QStringLiteral("✅ All selected entries already summarized"));
+        _set_status(QStringLiteral("✅ All entries already summarized"));
         return;
     }
+    const bool selected = !scope.selected.empty();
+    const std::size_t other = selected ? scope.not_rewritten.size() : 0;
     const long long tokens = targets_tokens(entries, targets);
     const double cost = summarize_all_cost(_session.editor_ai_settings().provider, tokens);
-    if (!_ask(QStringLiteral("✨ AI Summarize All Selected"),
-              q(summarize_all_question(targets.size(), tokens, cost))))
-        return;
-    _summarize_all_batch(targets);
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (other > 0) buttons |= QMessageBox::YesToAll;
+    const auto answer =
+        _session.prompts.ask(this, QStringLiteral("✨ AI Summarize All Selected"),
+                             q(summarize_all_question(targets.size(), selected, tokens, cost, other)),
+                             buttons, QMessageBox::Question);
+    if (answer == QMessageBox::YesToAll && other > 0) _summarize_all_batch(scope.not_rewritten);
+    else if (answer == QMessageBox::Yes) _summarize_all_batch(targets);
 }
 
 void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {

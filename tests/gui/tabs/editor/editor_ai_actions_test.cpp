@@ -195,7 +195,8 @@ private Q_SLOTS:
         for (const char* n : {"A", "B", "C"}) add_named(session, n, "raw text");
         EditorTab tab(session, nullptr);
         QVERIFY(test::run_command(tab, "summarize_all"));
-        QVERIFY(run.prompts.texts.last().startsWith(QStringLiteral("Summarize 3 selected entries?")));
+        QVERIFY(run.prompts.texts.last().startsWith(
+            QStringLiteral("Summarize all 3 entries not yet rewritten?")));
         QVERIFY(tab.batch_running());
         QVERIFY(!tab.stop_button()->isHidden());
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t{1}, 10000);
@@ -206,6 +207,36 @@ private Q_SLOTS:
         QCOMPARE(session.document().entries().at(0)["content"], "Rewritten.");
         QCOMPARE(session.document().entries().at(1)["content"], "raw text");
         QVERIFY(tab.stop_button()->isHidden());
+    }
+
+    // The scope is never a surprise: one highlighted row is ordinary
+    // editing, so the question offers every entry not yet rewritten; two
+    // selected rows are the scope, and "Yes to All" switches to all of them.
+    // The whole batch is one undo step.
+    void summarize_all_says_its_scope_and_the_question_switches_it() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        auto server = answering(openai_answer("Rewritten."));
+        use_server(session, server);
+        for (const char* n : {"A", "B", "C", "D"}) add_named(session, n, "raw text");
+        EditorTab tab(session, nullptr);
+        run.prompts.answer = QMessageBox::No;
+        tab.select_rows({1});
+        QVERIFY(test::run_command(tab, "summarize_all"));
+        QVERIFY2(run.prompts.texts.last().startsWith(
+                     QStringLiteral("Summarize all 4 entries not yet rewritten?\n\n")),
+                 qPrintable(run.prompts.texts.last()));
+        tab.select_rows({0, 2});
+        run.prompts.answer = QMessageBox::YesToAll;
+        QVERIFY(test::run_command(tab, "summarize_all"));
+        QVERIFY(run.prompts.texts.last().startsWith(QStringLiteral(
+            "Summarize the 2 selected entries?\n(Yes to All: all 4 not yet rewritten instead)")));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 10000);
+        QCOMPARE(server.requests().size(), std::size_t{4});
+        for (Uid uid : {0, 1, 2, 3}) QCOMPARE(session.document().entries().at(uid)["content"], "Rewritten.");
+        QCOMPARE(session.document().undo_label(), QStringLiteral("AI Summarize All"));
+        session.document().undo();
+        for (Uid uid : {0, 1, 2, 3}) QCOMPARE(session.document().entries().at(uid)["content"], "raw text");
     }
 
     void summarize_all_waits_out_a_429() {
