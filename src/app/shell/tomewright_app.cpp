@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -371,7 +372,41 @@ void TomewrightApp::bind_select_all_in_text_fields(QWidget* root) {
     }
 }
 
+namespace {
+
+// Whether the text field `w` has typing of its own that Ctrl+Z (`redo`:
+// Ctrl+Y) would take back; a field without any, or a read-only one, leaves
+// the key to the lorebook's undo.
+bool field_can(QObject* w, bool redo) {
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return !line->isReadOnly() && (redo ? line->isRedoAvailable() : line->isUndoAvailable());
+    QTextDocument* doc = nullptr;
+    bool read_only = false;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        doc = plain->document();
+        read_only = plain->isReadOnly();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
+        doc = rich->document();
+        read_only = rich->isReadOnly();
+    }
+    if (!doc || read_only) return false;
+    return redo ? doc->isRedoAvailable() : doc->isUndoAvailable();
+}
+
+}  // namespace
+
 bool TomewrightApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        const bool redo = key->matches(QKeySequence::Redo);
+        // The field keeps Ctrl+Z while it has typing of its own to undo;
+        // otherwise the key reaches the window's undo of the lorebook.
+        if ((undo || redo) && !field_can(watched, redo)) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Ctrl+K opens the palette from a text field too, which would take it

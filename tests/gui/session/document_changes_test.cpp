@@ -2,6 +2,7 @@
 // undo step of its own: undoing them one by one gives back, step by step, the
 // book as it was before each change, and the crawl's step, taken when its
 // pages joined the book, takes back the crawl alone.
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../shell/shell_run.h"
 #include "../tabs/editor/editor_test_run.h"
 #include "app/common/async.h"
 #include "app/session/app_session.h"
@@ -152,6 +154,44 @@ private Q_SLOTS:
             QVERIFY2(same(doc.lore(), kept[i].state), qPrintable(kept[i].label));
         }
         QCOMPARE(editor.list_model()->rowCount(), static_cast<int>(doc.entries().size()));
+    }
+
+    // Undo reaches the lorebook wherever the focus is: after an edit and a
+    // delete, Ctrl+Z pressed in the emptied content box brings the entry
+    // back, and the editor's undo button names the step it takes back.
+    void ctrl_z_in_an_emptied_field_undoes_the_delete() {
+        test::ShellRun run;
+        run.sp.answer = QMessageBox::Yes;
+        TomewrightApp& app = run.open();
+        app.show();
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.switch_tab("editor");
+        QTest::qWait(150);  // the window binds its text fields 100 ms after start
+        auto* editor = app.findChild<EditorTab*>();
+        QVERIFY(editor);
+        test::add_named(app.session(), "Arya Stark", "A girl of the north.");
+        editor->select_rows({0});
+        QPlainTextEdit* box = editor->content_box()->text();
+        box->setFocus();
+        box->moveCursor(QTextCursor::End);
+        QTest::keyClicks(box, " Fierce.");
+        editor->save_current_entry();
+        editor->delete_entry();
+        QVERIFY(app.session().document().entries().empty());
+        auto* undo = app.findChild<QWidget*>(QStringLiteral("editorUndoButton"));
+        QVERIFY(undo && undo->isVisible());
+        QCOMPARE(undo->accessibleName(), QStringLiteral("↩ Undo delete of Arya Stark"));
+
+        QVERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(app.session().document().entries().size(), 1u);
+        QCOMPARE(app.session().document().entries().at(0)["content"], "A girl of the north. Fierce.");
+        QCOMPARE(undo->accessibleName(), QStringLiteral("↩ Undo edit of Arya Stark"));
+        // The button takes back the next step, the edit.
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QCOMPARE(app.session().document().entries().at(0)["content"], "A girl of the north.");
+        app.session().document().set_project_modified(false);
     }
 
     // A change that changes nothing is no step and no modified mark, and the

@@ -399,6 +399,7 @@ private Q_SLOTS:
         w.add_undoable_entry();
         AppSession& s = w.app.session();
         QCOMPARE(s.document().entries().size(), size_t(1));
+        QTest::qWait(150);  // the window binds its text fields 100 ms after start
 
         // A single-line and a multi-line field undo and redo their own typing.
         line->setFocus();
@@ -412,6 +413,17 @@ private Q_SLOTS:
         QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(box->toPlainText(), QString());
         QCOMPARE(s.document().entries().size(), size_t(1));
+
+        // Once the field has nothing of its own left to undo, the next
+        // Ctrl+Z reaches the lorebook from the field itself.
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(s.document().entries().size(), size_t(0));
+        QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);  // the field's own redo first
+        QCOMPARE(box->toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(s.document().entries().size(), size_t(0));
+        QTest::keyClick(box, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(s.document().entries().size(), size_t(1));
+        box->setPlainText(QString());  // a field loaded anew has no typing of its own
 
         // Anywhere else the keys go to the lorebook.
         button->setFocus();
@@ -431,8 +443,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("from_box");
         QTest::addColumn<bool>("from_button");
         const int ctrl = Qt::ControlModifier;
-        QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z) << ctrl << false << false << true;
-        QTest::newRow("Ctrl+Y redo") << int(Qt::Key_Y) << ctrl << false << false << true;
+        // A field with no typing of its own leaves undo and redo to the lorebook.
+        QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z) << ctrl << true << true << true;
+        QTest::newRow("Ctrl+Y redo") << int(Qt::Key_Y) << ctrl << true << true << true;
         QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << ctrl << true << true << true;
         QTest::newRow("Ctrl+O open") << int(Qt::Key_O) << ctrl << true << true << true;
         QTest::newRow("Ctrl+E export") << int(Qt::Key_E) << ctrl << true << true << true;

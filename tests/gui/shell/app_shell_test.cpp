@@ -34,7 +34,7 @@ using namespace tw::app;
 
 namespace {
 
-using test::ScriptedPrompts;
+using ScriptedPrompts = test::ShellPrompts;
 using test::ShellRun;
 
 void add_entries(TomewrightApp& app, int n) {

@@ -20,7 +20,7 @@ namespace tw::test {
 
 // Answers every question with `answer` and records its title; the save
 // dialog answers `save_path` and counts how often it was asked.
-struct ScriptedPrompts {
+struct ShellPrompts {
     QList<QString> asked;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     QString save_path;
@@ -48,7 +48,7 @@ struct ScriptedPrompts {
 struct ShellRun {
     TempHome home;
     ProfileManager pm{home.settings_dir()};
-    ScriptedPrompts sp;
+    ShellPrompts sp;
     std::unique_ptr<app::TomewrightApp> app;
 
     // Opens the window of a run in `mode` ("ephemeral" or "persistent").

@@ -42,6 +42,16 @@ namespace {
 using ui::Theme;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// "↩ Undo delete of Arya Stark": the step's label with a small first letter
+// (unless it opens with a capital word such as "AI"), cut to fit the header.
+QString undo_button_text(const QString& label) {
+    QString step = label;
+    if (step.size() > 1 && step[0].isUpper() && step[1].isLower()) step[0] = step[0].toLower();
+    constexpr int SHOWN = 40;
+    if (step.size() > SHOWN) step = step.left(SHOWN - 1) + QStringLiteral("…");
+    return QStringLiteral("↩ Undo ") + step;
+}
 std::string s(const QString& text) { return text.toStdString(); }
 
 QStringList to_qt(const std::vector<std::string>& labels) {
@@ -198,8 +208,18 @@ QWidget* EditorTab::_build_right() {
     auto* right = new QWidget(this);
     auto* col = new QVBoxLayout(right);
     col->setContentsMargins(0, 0, 0, 0);  // the splitter's handle keeps the panes apart
-    col->addWidget(ui::text_label(right, QStringLiteral("✏️ Entry Editor"), Theme::ui_font(11, true),
-                                  Theme::ACCENT));
+    auto* head = new QHBoxLayout();
+    head->addWidget(ui::text_label(right, QStringLiteral("✏️ Entry Editor"), Theme::ui_font(11, true),
+                                   Theme::ACCENT));
+    head->addStretch(1);
+    // What Ctrl+Z would take back, wherever the focus is.
+    _undo_button = new ui::OutlineButton(right, QString(), [this] { _session.document().undo(); });
+    _undo_button->setObjectName(QStringLiteral("editorUndoButton"));
+    _undo_button->setFont(Theme::FONT_XS);
+    head->addWidget(_undo_button);
+    col->addLayout(head);
+    connect(&_session.document(), &LoreDocument::undo_stack_changed, this, [this] { _show_undo_step(); });
+    _show_undo_step();
     col->addWidget(ui::text_label(right, QStringLiteral("Name"), Theme::FONT_SM, Theme::FG_DIM));
     _name = new ui::FlatEntry(right, QStringLiteral("Entry name..."));
     col->addWidget(_name);
@@ -541,6 +561,15 @@ void EditorTab::_batch_enable() {
     _session.document().change(QStringLiteral("Enable of %1 entries").arg(uids.size()),
                                [&](LorebookState& lore) { set_entries_disabled(lore, uids, false); });
     _set_status(QStringLiteral("✅ Enabled %1 entries").arg(uids.size()));
+}
+
+void EditorTab::_show_undo_step() {
+    const LoreDocument& doc = _session.document();
+    _undo_button->setVisible(doc.can_undo());
+    if (!doc.can_undo()) return;
+    const QString text = undo_button_text(doc.undo_label());
+    _undo_button->set_text(text);
+    _undo_button->setAccessibleName(text);
 }
 
 void EditorTab::_show_entry_row(Uid uid) {

@@ -178,6 +178,9 @@ private:
         AiMark mark;
     };
     std::optional<PendingAiMark> _pending_ai_mark;
+    // The header's undo button names the step Ctrl+Z would take back.
+    void _show_undo_step();
+    ui::OutlineButton* _undo_button = nullptr;
     // Changes touching this many entries are listed in the next turn.
     static constexpr std::size_t DEFERRED_LIST_AT = 1000;
     bool _list_pending = false;
