@@ -25,6 +25,7 @@
 #include "app/tabs/ai_brain/relationship_view.h"
 #include "bench_support.h"
 #include "core/config/profile_manager.h"
+#include "support/lore_fill.h"
 #include "support/temp_home.h"
 
 using namespace tw;
@@ -78,9 +79,8 @@ int main(int argc, char** argv) {
     window->resize(1300, 950);
     AppSession& session = window->session();
     const Lorebook book = tw::bench::realistic_lorebook(300, 5);
-    book.for_each([&](Uid, const Entry& e) {
-        session.document().change(QStringLiteral("test edit"),
-                                  [&](LorebookState& lore) { add_entry(lore.entries, lore.next_uid, e); });
+    test::fill_lore(session.document(), [&](LorebookState& lore) {
+        book.for_each([&](Uid, const Entry& e) { add_entry(lore.entries, lore.next_uid, e); });
     });
     bool ok = true;
 

@@ -21,6 +21,7 @@
 #include "core/config/profile_manager.h"
 #include "core/helpers/logs.h"
 #include "core/model/lorebook.h"
+#include "support/lore_fill.h"
 #include "support/temp_home.h"
 
 #include <cstdio>
@@ -96,10 +97,10 @@ int main(int argc, char** argv) {
     while (!prompt_done && waited.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     poll.stop();
     AppSession& session = window->session();
-    for (int i = 0; i < 3; ++i)
-        session.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
-            add_entry(lore.entries, lore.next_uid, make_default_entry());
-        });
+    // Three entries as a project just opened holds them (no undo step).
+    test::fill_lore(session.document(), [](LorebookState& lore) {
+        for (int i = 0; i < 3; ++i) add_entry(lore.entries, lore.next_uid, make_default_entry());
+    });
     session._log_activity("entry");
     session._log_activity("crawl");
     STATUS_LOG().info("📚 Screenshot run started");

@@ -213,9 +213,15 @@ QWidget* EditorTab::_build_right() {
                                    Theme::ACCENT));
     head->addStretch(1);
     // What Ctrl+Z would take back, wherever the focus is.
-    _undo_button = new ui::OutlineButton(right, QString(), [this] { _session.document().undo(); });
+    _undo_button = new ui::OutlineButton(
+        right, QString(), [this] { _session.document().undo(); }, false, 8, 0);
     _undo_button->setObjectName(QStringLiteral("editorUndoButton"));
     _undo_button->setFont(Theme::FONT_XS);
+    // Hidden while there is nothing to undo, keeping its room: the fields
+    // below never move when it comes and goes.
+    QSizePolicy keep = _undo_button->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    _undo_button->setSizePolicy(keep);
     head->addWidget(_undo_button);
     col->addLayout(head);
     connect(&_session.document(), &LoreDocument::undo_stack_changed, this, [this] { _show_undo_step(); });
