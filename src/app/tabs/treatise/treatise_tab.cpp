@@ -384,25 +384,31 @@ void TreatiseTab::load_chat_path(const QString& path) {
 
 void TreatiseTab::analyze() {
     if (_session._check_safe_mode(QStringLiteral("Treatise Analysis"))) return;
+    // A refusal is said beside the Analyze button's tab status and on the
+    // status bar, where the user looks after the click.
+    auto refuse = [this](const QString& text) {
+        _set_status(text);
+        _session.set_status(text);
+    };
     if (_running) {
-        _set_status(QStringLiteral("⏳ An analysis is already running"));
+        refuse(QStringLiteral("⏳ An analysis is already running"));
         return;
     }
     const std::string box = trim(s(_preview->get()));
     if (box.empty()) {
-        _set_status(QStringLiteral("⚠ No content to analyze - load or paste something first"));
+        refuse(QStringLiteral("⚠ No content to analyze - load or paste something first"));
         return;
     }
     std::vector<std::string> keys;
     for (const TreatiseItem& item : TREATISE_ITEMS)
         if (_items.at(item.key)->isChecked()) keys.emplace_back(item.key);
     if (keys.empty()) {
-        _set_status(QStringLiteral("⚠ Check at least one extraction criteria"));
+        refuse(QStringLiteral("⚠ Check at least one extraction criteria"));
         return;
     }
     const ai::SummarizeOptions o = _session.editor_ai_settings().options;
     if (o.api_key.empty() || o.model.empty()) {
-        _set_status(QStringLiteral("⚠ Configure AI first (left panel)"));
+        refuse(QStringLiteral("⚠ Configure AI first (left panel)"));
         return;
     }
     // The kept text of the last load or paste; the box itself only when

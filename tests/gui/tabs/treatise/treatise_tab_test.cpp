@@ -189,6 +189,8 @@ private Q_SLOTS:
         QVERIFY(!tab.analysis_running());
     }
 
+    // Each refusal is said on the tab and on the status bar, where the user
+    // looks after clicking Analyze at the bottom of the long page.
     void analysis_refuses_to_start_without_what_it_needs() {
         test::EditorRun run;
         AppSession& s = *run.session;
@@ -196,13 +198,16 @@ private Q_SLOTS:
         tab.analyze();
         QCOMPARE(tab.status_text(),
                  QStringLiteral("⚠ No content to analyze - load or paste something first"));
+        QCOMPARE(s.status_var(), tab.status_text());  // the status bar says it too
         tab.preview()->set(QStringLiteral("Some text."));
         tick_only(tab, {});
         tab.analyze();
         QCOMPARE(tab.status_text(), QStringLiteral("⚠ Check at least one extraction criteria"));
+        QCOMPARE(s.status_var(), tab.status_text());  // the status bar says it too
         tick_only(tab, {"themes"});
         tab.analyze();
         QCOMPARE(tab.status_text(), QStringLiteral("⚠ Configure AI first (left panel)"));
+        QCOMPARE(s.status_var(), tab.status_text());  // the status bar says it too
         s._toggle_safe_mode(true);
         tab.analyze();
         QCOMPARE(s.status_var(), QStringLiteral("🛡️ Treatise Analysis blocked - Safe Mode is ON"));
