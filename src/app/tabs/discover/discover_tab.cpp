@@ -311,8 +311,10 @@ void DiscoverTab::_build_left(QWidget* left) {
     _tree->setColumnWidth(1, 28);
     _tree->setMinimumHeight(_tree->fontMetrics().height() * 6);
     _tree->installEventFilter(this);
+    // A press on the tick flips it; a press elsewhere on the row only
+    // selects the page for its preview and keeps its tick.
     connect(_tree, &QTreeView::pressed, this, [this](const QModelIndex& index) {
-        if (index.isValid()) _on_tree_click(index.row());
+        if (index.isValid() && index.column() == 0) _on_tree_click(index.row());
     });
     connect(_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {

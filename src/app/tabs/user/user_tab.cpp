@@ -279,7 +279,8 @@ void UserTab::build_preferences_group(QVBoxLayout* page) {
     inner->addWidget(shortcuts);
     auto* preview = make_check(QStringLiteral("Live webpage preview on page select"), this);
     preview->setObjectName("livePreviewBox");
-    preview->setChecked(true);
+    preview->setChecked(session_.live_preview_var);
+    connect(preview, &QCheckBox::toggled, this, [this](bool on) { session_.live_preview_var = on; });
     inner->addWidget(preview);
 
     add_separator(inner, this);

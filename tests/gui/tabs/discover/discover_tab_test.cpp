@@ -17,6 +17,7 @@
 #include "app/tabs/discover/discover_tab.h"
 #include "app/tabs/discover/page_list_model.h"
 #include "app/tabs/discover/post_crawl_reminder.h"
+#include "app/tabs/user/user_tab.h"
 #include "core/config/profile_manager.h"
 #include "core/crawler/http_access.h"
 #include "core/util/utf8.h"
@@ -121,7 +122,8 @@ private Q_SLOTS:
         QVERIFY(test::click(tab, "discoverSelectAll"));  // ticks the shown pages only
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(2/11)"));
 
-        // A click on a row flips its tick.
+        // A click on a row's tick flips it; a click on its title only
+        // selects the page for its preview and keeps the tick.
         QVERIFY(test::choose_in_menu(tab.search_bar(), QStringLiteral("All")));
         tab.resize(900, 600);
         tab.show();
@@ -131,7 +133,15 @@ private Q_SLOTS:
         QTreeView* view = tab.page_view();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           view->visualRect(tab.page_model()->index(0, 2)).center());
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(2/11)"));
+        QCOMPARE(tab.page_model()->index(0, 0).data().toString(), QStringLiteral("☐"));
+        QCOMPARE(view->currentIndex().row(), 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(tab.page_model()->index(0, 0)).center());
         QCOMPARE(tab.count_label()->text(), QStringLiteral("(3/11)"));
+        QCOMPARE(tab.page_model()->index(0, 0).data().toString(), QStringLiteral("☑"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(tab.page_model()->index(0, 2)).center());
         QCOMPARE(tab.page_model()->index(0, 0).data().toString(), QStringLiteral("☑"));
 
         // Delete drops every ticked page, shown or not.
@@ -252,7 +262,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(tab.preview_title()->text(), QStringLiteral("❌ Broken Lamp"), 10000);
         QCOMPARE(tab.preview()->get(), QStringLiteral("Could not load preview"));
 
-        run.session->live_preview_var = false;
+        // The User tab's switch turns the live preview off.
+        UserTab user(*run.session, nullptr);
+        auto* live = user.findChild<QCheckBox*>(QStringLiteral("livePreviewBox"));
+        QVERIFY(live && live->isChecked());
+        live->click();
+        QVERIFY(!run.session->live_preview_var);
         view->setCurrentIndex(tab.page_model()->index(row_of(tab, "Driftwood"), 0));
         QCOMPARE(tab.preview()->get(), QStringLiteral("(Live preview disabled - use 🌐 Open in Browser)"));
 
