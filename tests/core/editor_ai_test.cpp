@@ -300,7 +300,7 @@ TEST(EditorAiAnswers, EmptyCutOffOrNonTextAnswersChangeNothing) {
         const auto answer = usable_answer(ai::call_with_format(c.format, req));
         expect_outcome(answer.ok(), answer.ok() ? "" : answer.error(), c.ask_error);
     }
-    // The status line shows the first 40 characters: the reasons fit whole.
+    // The reasons are short enough to read at a glance on the status line.
     EXPECT_LE(codepoint_count(ANSWER_CUT_OFF), 40u);
     EXPECT_LE(codepoint_count(ANSWER_EMPTY), 40u);
 }

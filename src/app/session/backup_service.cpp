@@ -66,8 +66,7 @@ void BackupService::_save_backup() {
                              session_.document().next_uid(), session_.profile_name);
     if (!saved) {
         STATUS_LOG().error("Backup error: " + saved.error());
-        session_.set_status(QStringLiteral("❌ Backup failed: ") +
-                            QString::fromStdString(saved.error()).left(30));
+        session_.set_status(QStringLiteral("❌ Backup failed: ") + QString::fromStdString(saved.error()));
         return;
     }
     session_.set_status(QStringLiteral("💾 Backup saved: ") +

@@ -134,8 +134,7 @@ bool AppSession::_restore_backup_file(const QString& path) {
     return _start_lorebook_load(path, read_backup, [this, name](Result<LorebookState> loaded) {
         if (!loaded) {
             STATUS_LOG().error("Restore error: " + loaded.error());
-            set_status(QStringLiteral("❌ Restore failed: ") +
-                       QString::fromStdString(loaded.error()).left(100));
+            set_status(QStringLiteral("❌ Restore failed: ") + QString::fromStdString(loaded.error()));
             return false;
         }
         // One undo step brings the outgoing entries back; the trash and the

@@ -92,7 +92,13 @@ void TomewrightApp::paintEvent(QPaintEvent* event) {
 }
 
 void TomewrightApp::connect_session() {
-    connect(session_, &AppSession::status_changed, status_label, &QLabel::setText);
+    // One line on the bar, never cut inside it by the sender: a text of
+    // several lines shows its first, and the whole text is the tooltip.
+    connect(session_, &AppSession::status_changed, status_label, [this](const QString& text) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        status_label->setText(end < 0 ? text : text.left(end).trimmed() + QStringLiteral(" …"));
+        status_label->setToolTip(text);
+    });
     connect(session_, &AppSession::entry_count_changed, entry_count_label, &QLabel::setText);
     connect(session_, &AppSession::status_log_toggled, log_panel, &QWidget::setVisible);
     connect(session_, &AppSession::profile_switched, this,

@@ -170,7 +170,7 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
         for (auto& p : result.pages) p.selected = true;
     } catch (const std::exception& e) {
         emit_log(cb, "error", std::string("Discovery error: ") + e.what());
-        return make_error("\xE2\x9D\x8C Error: " + utf8_prefix(make_valid_utf8(e.what()), 40));
+        return make_error("\xE2\x9D\x8C Error: " + make_valid_utf8(e.what()));
     }
     return result;
 }

@@ -76,7 +76,7 @@ std::string refine_status(int tokens_before, int tokens_after);
 // Refine asks for one detail level less than the setting, at least 1.
 int refine_detail_level(int detail_level);
 // "❌ " and the first `chars` characters of an error.
-std::string failure_status(const std::string& error, std::size_t chars = 40);
+std::string failure_status(const std::string& error, std::size_t chars = std::string::npos);
 
 // ---- AI Summarize All --------------------------------------------------------
 

@@ -386,6 +386,22 @@ private Q_SLOTS:
         QCOMPARE(STATUS_LOG().records().size(), before);
     }
 
+    // The status bar is one line: a text of several lines shows its first
+    // and the whole text is the bar's tooltip; nothing is cut by its sender.
+    void status_bar_shows_one_whole_line_and_the_rest_as_tooltip() {
+        ShellRun run;
+        TomewrightApp& app = run.open();
+        auto* bar = app.findChild<QLabel*>(QStringLiteral("statusBar"));
+        QVERIFY(bar);
+        const QString error =
+            QStringLiteral("❌ Could not reach 127.0.0.1:18499: connection refused\n{\"error\": \"gone\"}");
+        app.session().set_status(error);
+        QCOMPARE(bar->text(), QStringLiteral("❌ Could not reach 127.0.0.1:18499: connection refused …"));
+        QCOMPARE(bar->toolTip(), error);
+        app.session().set_status(QStringLiteral("✅ Done"));
+        QCOMPARE(bar->text(), QStringLiteral("✅ Done"));
+    }
+
     void greeting_has_word_of_the_day() {
         ShellRun run;
         TomewrightApp& app = run.open("ephemeral", std::nullopt);

@@ -322,7 +322,8 @@ void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
         auto* save = new ui::FlatButton(
-            this, QStringLiteral("💾 Save Backup"), [this] { session_.backups()._save_backup(); }, false, 150, 32);
+            this, QStringLiteral("💾 Save Backup"), [this] { session_.backups()._save_backup(); }, false, 150,
+            32);
         save->setObjectName("saveBackupButton");
         auto* restore = new ui::FlatButton(
             this, QStringLiteral("📂 Restore Backup"), [this] { _restore_backup(); }, false, 160, 32);
@@ -572,7 +573,7 @@ void AdvancedToolsTab::_normalize_length() {
         this, [request, format] { return ai::call_with_format(format, request); },
         [this, uid, old_words](Result<ai::AiAnswer> answer) {
             if (!answer) {
-                session_.set_status(QStringLiteral("❌ ") + q(answer.error()).left(40));
+                session_.set_status(QStringLiteral("❌ ") + q(answer.error()));
                 return;
             }
             if (!session_.document().entries().contains(uid)) return;

@@ -252,7 +252,7 @@ void PresetsTab::_generate_random(const std::string& kind) {
         [this](Result<ai::AiAnswer> answer) {
             _generating = false;
             if (!answer) {
-                _session.set_status(QStringLiteral("❌ ") + q(utf8_prefix(answer.error(), 50)));
+                _session.set_status(QStringLiteral("❌ ") + q(answer.error()));
                 return;
             }
             const crawler::RandomAnswer parts = crawler::split_random_answer(answer->text);

@@ -458,7 +458,7 @@ void TreatiseTab::analyze() {
                             });
                         *created += r.entries.size();
                         if (r.error) {
-                            const QString text = QStringLiteral("❌ ") + q(utf8_prefix(*r.error, 40));
+                            const QString text = QStringLiteral("❌ ") + q(*r.error);
                             _set_status(text);
                             _session.set_status(text);
                             STATUS_LOG().error("Treatise " + r.key + " failed: " + *r.error);

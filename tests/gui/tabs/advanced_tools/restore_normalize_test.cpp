@@ -155,11 +155,11 @@ private Q_SLOTS:
         s.document().undo();
         QCOMPARE(s.document().entries().at(big)["content"], json(words(900)));
 
-        // A failed request: the first 40 characters of the error, entry unchanged.
+        // A failed request: the whole error, entry unchanged.
         status = 400;
         QVERIFY(test::press(&tab, QStringLiteral("📏 Normalize Length")));
         QTRY_VERIFY(s.status_var().startsWith(QStringLiteral("❌ API Error: HTTP 400")));
-        QVERIFY(s.status_var().size() <= 42);
+        QVERIFY2(s.status_var().contains(QStringLiteral("overloaded")), qPrintable(s.status_var()));
         QCOMPARE(s.document().entries().at(big)["content"], json(words(900)));
     }
 };
