@@ -4,6 +4,7 @@
 // names: a click on a button, keys typed into a field, a choice in a search
 // bar's gear menu.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>

@@ -63,7 +63,6 @@ public:
     void _update_connection_status(const QString& status, const QString& error = {});
     QString connection_status_text() const;
     QColor connection_status_color() const { return _status_color; }
-    double _estimate_api_cost(std::int64_t input_tokens, double output_ratio = 0.3) const;
     // Makes the two tinted provider pictures (again after an accent change).
     void _load_cat_images();
     bool has_cat_images() const { return !models_cat_img.isNull() && !pricing_cat_img.isNull(); }

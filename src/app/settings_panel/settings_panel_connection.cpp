@@ -85,10 +85,6 @@ void SettingsPanel::_update_connection_status(const QString& status, const QStri
     }
 }
 
-double SettingsPanel::_estimate_api_cost(std::int64_t input_tokens, double output_ratio) const {
-    return ai::estimate_api_cost(_values().provider, input_tokens, output_ratio);
-}
-
 void SettingsPanel::show_analytics() {
     if (_api_log_window) {
         _api_log_window->refresh();

@@ -23,6 +23,7 @@
 #include "core/helpers/logs.h"
 #include "core/util/json_io.h"
 #include "gui/quiet_prompts.h"
+#include "gui/user_input.h"
 #include "support/http_test_server.h"
 #include "support/temp_home.h"
 #include "widgets/flat_button.h"
@@ -276,7 +277,7 @@ private Q_SLOTS:
         c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
         c.base_url()->set_value(QString::fromStdString(server.base_url()));
         QVERIFY(c.key()->showing_placeholder());
-        panel->_test_connection();
+        QVERIFY(test::click(*panel, "testButton"));
         QCOMPARE(panel->connection_status_text(), QStringLiteral("⚪ No API Key"));
         QCOMPARE(SettingsPanel::running_tests(), 0);
         QVERIFY(server.requests().empty());
@@ -334,7 +335,7 @@ private Q_SLOTS:
         c.key()->set_value(QString::fromStdString(key));
         API_LOG().clear();
         const std::size_t log_before = STATUS_LOG().records().size();
-        panel->_test_connection();
+        QVERIFY(test::click(*panel, "testButton"));
         QTRY_COMPARE(panel->connection_status_text(), QStringLiteral("🔴 AI Offline"));
         QCOMPARE(panel->connection_status_color(), ui::Theme::ERROR);
         QVERIFY(!app.session().ai_online);
@@ -371,7 +372,7 @@ private Q_SLOTS:
             c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
             c.base_url()->set_value(QString::fromStdString(server.base_url()));
             c.key()->set_value(QStringLiteral("sk-late-key"));
-            panel->_test_connection();
+            QVERIFY(test::click(*panel, "testButton"));
             QCOMPARE(SettingsPanel::running_tests(), 1);
         }
         QTRY_COMPARE(SettingsPanel::running_tests(), 0);
@@ -498,7 +499,8 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         controls(app).provider()->setCurrentText(provider);
-        QVERIFY(qAbs(app.findChild<SettingsPanel*>()->_estimate_api_cost(1000) - cost) < 1e-12);
+        // What the editor's cost label shows for 1000 tokens.
+        QVERIFY(qAbs(app.session().estimate_api_cost(1000) - cost) < 1e-12);
     }
 
     void model_and_pricing_pictures_open_provider_pages() {

@@ -23,6 +23,7 @@
 #include "core/helpers/logs.h"
 #include "core/model/lorebook.h"
 #include "core/util/clock.h"
+#include "gui/user_input.h"
 #include "shell_run.h"
 #include "support/temp_home.h"
 #include "widgets/status_log_panel.h"
@@ -259,7 +260,11 @@ private Q_SLOTS:
         ShellRun run;
         TomewrightApp& app = run.open("ephemeral", std::nullopt);
         app.show();
-        QVERIFY(!app.session()._check_safe_mode("Discover"));
+        app.switch_tab("discover");
+        QWidget* discover = app.tab_page("discover");
+        // Off: Discover goes on to read its address (empty here).
+        QVERIFY(test::click(*discover, "discoverButton"));
+        QCOMPARE(app.session().status_var(), QStringLiteral("⚠ Enter a URL"));
         auto* box = app.findChild<QCheckBox*>(QStringLiteral("safeModeBox"));
         auto* label = app.findChild<QLabel*>(QStringLiteral("safeModeLabel"));
         QTest::mouseClick(box, Qt::LeftButton);
@@ -269,7 +274,7 @@ private Q_SLOTS:
                  QStringLiteral("🛡️ Safe Mode ON - network/AI calls disabled. Local editing only."));
         QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message),
                  QStringLiteral("Safe Mode enabled"));
-        QVERIFY(app.session()._check_safe_mode("Discover"));
+        QVERIFY(test::click(*discover, "discoverButton"));
         QCOMPARE(app.session().status_var(), QStringLiteral("🛡️ Discover blocked - Safe Mode is ON"));
         QVERIFY(app.session()._check_safe_mode());
         QCOMPARE(app.session().status_var(), QStringLiteral("🛡️ This action blocked - Safe Mode is ON"));
@@ -280,7 +285,9 @@ private Q_SLOTS:
         QVERIFY(!box->isChecked());
         QVERIFY(label->text().isEmpty());
         QCOMPARE(app.session().status_var(), QStringLiteral("🛡️ Safe Mode OFF - all features enabled"));
-        QVERIFY(!app.session()._check_safe_mode("Crawl"));
+        // Crawl goes on to look for ticked pages.
+        QVERIFY(test::click(*discover, "discoverCrawlButton"));
+        QCOMPARE(app.session().status_var(), QStringLiteral("⚠ No pages selected"));
     }
 
     void exit_check_data() {
@@ -318,10 +325,14 @@ private Q_SLOTS:
         ShellRun run;
         run.sp.answer = QMessageBox::Yes;
         run.sp.save_path = QString::fromStdString((run.home.path() / "world").string());
-        TomewrightApp& app = run.open("ephemeral", std::nullopt);
+        // The Tools tab's "💾 Save Backup" is there in persistent runs.
+        run.pm.set_ephemeral_mode(false);
+        QVERIFY(run.pm.create_profile("Ana").ok());
+        TomewrightApp& app = run.open("persistent", std::string("Ana"));
         app.show();
         add_entries(app, 2);
-        app.session().backups()._save_backup();
+        app.switch_tab("advanced_tools");
+        QVERIFY(test::click(*app.tab_page("advanced_tools"), "saveBackupButton"));
         QVERIFY(app.session().status_var().startsWith(QStringLiteral("💾 Backup saved: backup_")));
         QVERIFY(!std::filesystem::is_empty(run.pm.backups_dir()));
         QVERIFY(app.close());
@@ -405,7 +416,9 @@ private Q_SLOTS:
     void greeting_has_word_of_the_day() {
         ShellRun run;
         TomewrightApp& app = run.open("ephemeral", std::nullopt);
-        app._show_welcome();
+        app.show();
+        // The greeting comes shortly after the window opens.
+        QTRY_VERIFY(app.session().status_var().contains(QStringLiteral("Word of the Day")));
         const QString s = app.session().status_var();
         const auto parts = s.split(QStringLiteral("  ✦  Word of the Day: "));
         QCOMPARE(parts.size(), 2);
@@ -447,7 +460,7 @@ private Q_SLOTS:
         QVERIFY(user_tab(app)->activity_display() != nullptr);
         app.session()._log_activity("entry");
         app.session()._log_activity("crawl");
-        user_tab(app)->_refresh_activity_stats();
+        QVERIFY(test::click(*user_tab(app), "refreshStatsButton"));
         QCOMPARE(app.session().status_var(), QStringLiteral("📊 Stats refreshed"));
         QCOMPARE(app.session()._calculate_streak(), 1);
         const QString all = user_tab(app)->activity_texts().join('\n');
@@ -455,10 +468,10 @@ private Q_SLOTS:
         QVERIFY2(all.contains(QStringLiteral("⭐ Current Streak: 1 day")), qPrintable(all));
 
         run.sp.answer = QMessageBox::No;
-        user_tab(app)->_reset_activity_stats();
+        QVERIFY(test::click(*user_tab(app), "resetStatsButton"));
         QCOMPARE(app.session()._calculate_streak(), 1);
         run.sp.answer = QMessageBox::Yes;
-        user_tab(app)->_reset_activity_stats();
+        QVERIFY(test::click(*user_tab(app), "resetStatsButton"));
         QCOMPARE(app.session()._calculate_streak(), 0);
         QCOMPARE(app.session().status_var(), QStringLiteral("📊 Stats reset"));
         QVERIFY(

@@ -46,6 +46,13 @@ QString card_title(TomewrightApp& app) {
     return l ? l->text() : QString();
 }
 
+// Starts a tour from the palette and skips it at the mode choice; however a
+// tour ends, the author's note (or the disclaimer) follows.
+void skip_a_tour(TomewrightApp& app) {
+    app.commands().action("tutorial")->trigger();
+    click(in_card(app, "skipTutorial"));
+}
+
 // A persistent profile in a temporary home.
 struct Persistent {
     test::TempHome home;
@@ -180,7 +187,7 @@ private Q_SLOTS:
             auto app_window = p.open("Ana");
             TomewrightApp& app = *app_window;
             app.show();
-            app._show_dev_note();
+            skip_a_tour(app);
             QPointer<DevNoteDialog> note = qobject_cast<DevNoteDialog*>(app.notice_window());
             QVERIFY(note);
             // Neither the close box nor Escape closes a notice.
@@ -205,11 +212,13 @@ private Q_SLOTS:
             // The same profile again: nothing; the other profile: the note.
             auto again_window = p.open("Ana");
             TomewrightApp& again = *again_window;
-            again._show_dev_note();
+            again.show();
+            skip_a_tour(again);
             QVERIFY(!again.notice_window());
             auto other_window = p.open("Bo");
             TomewrightApp& other = *other_window;
-            other._show_dev_note();
+            other.show();
+            skip_a_tour(other);
             QVERIFY(qobject_cast<DevNoteDialog*>(other.notice_window()));
         }
     }
@@ -219,7 +228,9 @@ private Q_SLOTS:
         {
             auto app_window = p.open("Ana");
             TomewrightApp& app = *app_window;
-            app._show_dev_note();
+            app.show();
+            skip_a_tour(app);
+            QVERIFY(app.notice_window());
             click(app.notice_window()->findChild<QWidget*>("devNoteButton"));
             // The program closes before the disclaimer is acknowledged.
         }
@@ -237,7 +248,8 @@ private Q_SLOTS:
         TomewrightApp app("ephemeral", std::nullopt, &pm, quiet_prompts());
         app.show();
         app.arm_first_run_notices();
-        app._start_tutorial(QStringLiteral("quick"));
+        app.commands().action("tutorial")->trigger();
+        click(in_card(app, "quickTourPanel"));
         QTest::qWait(1200);
         QVERIFY(!app.notice_window());
         QTest::keyClick(app.tutorial()->card(), Qt::Key_Escape);

@@ -212,6 +212,9 @@ PresetsTab::PresetsTab(AppSession& session, QWidget* parent) : QFrame(parent), _
         this, QStringLiteral("📍 Random Location"), [this] { _generate_random("location"); }, false, 175, 34);
     _random_buttons[2] = new ui::FlatButton(
         this, QStringLiteral("🎲 Surprise Me!"), [this] { _generate_random("surprise"); }, true, 140, 34);
+    _random_buttons[0]->setObjectName(QStringLiteral("randomCharacterButton"));
+    _random_buttons[1]->setObjectName(QStringLiteral("randomLocationButton"));
+    _random_buttons[2]->setObjectName(QStringLiteral("surpriseMeButton"));
     for (auto* b : _random_buttons) row->addWidget(b);
     row->addStretch(1);
     page->addLayout(row);

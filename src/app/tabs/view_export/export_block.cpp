@@ -93,6 +93,7 @@ ExportBlock::ExportBlock(AppSession& session, QWidget* parent) : QWidget(parent)
     _archive->setChecked(_session.exports().auto_archive_var());
     boxes->addWidget(_archive);
     _paranoid = new ui::EmojiCheckBox(QStringLiteral("🔒 Paranoid mode"), this);
+    _paranoid->setObjectName(QStringLiteral("paranoidModeBox"));
     _paranoid->setFont(Theme::FONT_SM);
     _paranoid->setChecked(_session.backups().paranoid_mode());
     ui::add_tooltip(_paranoid, QStringLiteral("Auto-saves project every 2 min"));

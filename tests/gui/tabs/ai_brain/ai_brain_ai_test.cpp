@@ -15,6 +15,7 @@
 #include "app/common/result_panel.h"
 #include "app/tabs/ai_brain/ai_brain_tab.h"
 #include "core/helpers/logs.h"
+#include "gui/user_input.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/theme.h"
 
@@ -61,6 +62,11 @@ struct AiRun : EditorRun {
     }
 };
 
+// The result panel named `name` inside `tab`.
+ResultPanel* panel(QObject& tab, const char* name) {
+    return tab.findChild<ResultPanel*>(QString::fromUtf8(name));
+}
+
 // The colour the line's text is drawn in, as the style gives it.
 QString color_of(const ResultPanel* panel, const QString& text) {
     QLabel* l = panel->find_line(text);
@@ -88,60 +94,61 @@ private Q_SLOTS:
         add_named(s, "Iron Duke", "Rules the keep.");
         add_named(s, "Red Keep", "A castle.");
         struct Case {
-            std::function<void()> click;
-            ResultPanel* panel;
+            const char* button;
+            const char* panel;
             const char* working;
             const char* prompt_start;
             const char* title;
             const char* closing;
         };
         const Case cases[] = {
-            {[&] { run.tab._ai_brain_tone(QStringLiteral("all")); }, run.tab._tone_display,
-             "⏳ AI is analyzing tones...",
+            {"toneButton", "toneDisplay", "⏳ AI is analyzing tones...",
              "You are a writing tone analyst. The user's lorebook is set to 'Murkwell'",
              "🎭 Tone Analysis Results", "🎭 Tone analysis complete"},
-            {[&] { run.tab._ai_brain_proofread(QStringLiteral("all")); }, run.tab._proof_display,
-             "⏳ AI is proofreading...", "You are a professional copyeditor", "📝 Proofread Results",
-             "📝 Proofread complete"},
-            {[&] { run.tab._ai_brain_glossary(); }, run.tab._gloss_display,
-             "⏳ AI is building your glossary...", "You are a lorebook editor.", "📖 Generated Glossary",
-             "📖 Glossary generation complete"},
-            {[&] { run.tab._ai_brain_whats_missing(); }, run.tab._missing_display,
-             "⏳ AI is searching for gaps...", "You are a lorebook completeness analyzer.",
-             "❓ Gap Analysis Results", "❓ Gap analysis complete"},
+            {"proofButton", "proofDisplay", "⏳ AI is proofreading...", "You are a professional copyeditor",
+             "📝 Proofread Results", "📝 Proofread complete"},
+            {"glossButton", "glossDisplay", "⏳ AI is building your glossary...", "You are a lorebook editor.",
+             "📖 Generated Glossary", "📖 Glossary generation complete"},
+            {"missingButton", "missingDisplay", "⏳ AI is searching for gaps...",
+             "You are a lorebook completeness analyzer.", "❓ Gap Analysis Results",
+             "❓ Gap analysis complete"},
         };
         run.provider.set_answer(
             "Iron Duke | dramatic | MISMATCH\n\n  Red Keep | calm | MATCH  \n🔴 HIGH PRIORITY:\n"
             "  - Issue: its → Suggestion: it's\nKEYS: dropped");
         std::size_t sent = 0;
         for (const auto& c : cases) {
-            c.click();
+            ResultPanel* shown = panel(run.tab, c.panel);
+            QVERIFY(shown);
+            QVERIFY(test::click(run.tab, c.button));
             QVERIFY(run.tab.ai_analysis_running());
-            QCOMPARE(c.panel->texts(), QStringList{QString::fromUtf8(c.working)});
+            QCOMPARE(shown->texts(), QStringList{QString::fromUtf8(c.working)});
             QTRY_VERIFY(!run.tab.ai_analysis_running());
             QCOMPARE(s.status_var(), QString::fromUtf8(c.closing));
-            QCOMPARE(c.panel->texts().value(0), QString::fromUtf8(c.title));
+            QCOMPARE(shown->texts().value(0), QString::fromUtf8(c.title));
             QCOMPARE(run.provider.server.requests().size(), ++sent);
             QVERIFY(run.provider.prompt(sent - 1).rfind(c.prompt_start, 0) == 0);
         }
         // The keys line is dropped; lines are trimmed and coloured by each rule.
-        const QStringList tone = run.tab._tone_display->texts();
+        const QStringList tone = panel(run.tab, "toneDisplay")->texts();
         QCOMPARE(tone.mid(0, 6), (QStringList{"🎭 Tone Analysis Results", "Target tone: Murkwell",
                                               "Iron Duke | dramatic | MISMATCH", "Red Keep | calm | MATCH",
                                               "🔴 HIGH PRIORITY:", "- Issue: its → Suggestion: it's"}));
         QVERIFY(!tone.join('\n').contains("KEYS"));
-        QVERIFY(has_color(run.tab._tone_display, "Iron Duke | dramatic | MISMATCH", ui::Theme::WARNING));
-        QVERIFY(has_color(run.tab._tone_display, "Red Keep | calm | MATCH", ui::Theme::SUCCESS));
-        QVERIFY(has_color(run.tab._proof_display, "- Issue: its → Suggestion: it's", ui::Theme::WARNING));
-        QVERIFY(has_color(run.tab._missing_display, "🔴 HIGH PRIORITY:", ui::Theme::ERROR));
-        QVERIFY(has_color(run.tab._missing_display, "Red Keep | calm | MATCH", ui::Theme::FG));
+        QVERIFY(
+            has_color(panel(run.tab, "toneDisplay"), "Iron Duke | dramatic | MISMATCH", ui::Theme::WARNING));
+        QVERIFY(has_color(panel(run.tab, "toneDisplay"), "Red Keep | calm | MATCH", ui::Theme::SUCCESS));
+        QVERIFY(
+            has_color(panel(run.tab, "proofDisplay"), "- Issue: its → Suggestion: it's", ui::Theme::WARNING));
+        QVERIFY(has_color(panel(run.tab, "missingDisplay"), "🔴 HIGH PRIORITY:", ui::Theme::ERROR));
+        QVERIFY(has_color(panel(run.tab, "missingDisplay"), "Red Keep | calm | MATCH", ui::Theme::FG));
         // Auto-add is on at start: the glossary became an entry.
         QCOMPARE(s.document().entries().size(), 3u);
         const Entry& gloss = s.document().entries().at(2);
         QCOMPARE(gloss["comment"], json("📖 Glossary"));
         QCOMPARE(gloss["_provenance"]["ai_model"], json("m1"));
         QCOMPARE(s.document().next_uid(), 3);
-        auto* box = run.tab._gloss_display->findChild<ui::DarkScrolledText*>("glossaryText");
+        auto* box = panel(run.tab, "glossDisplay")->findChild<ui::DarkScrolledText*>("glossaryText");
         QVERIFY(box);
         QCOMPARE(box->get().toStdString(), gloss["content"].get<std::string>());
     }
@@ -151,11 +158,11 @@ private Q_SLOTS:
         AppSession& s = *run.session;
         // Current entry with none open: nothing is sent.
         add_named(s, "Iron Duke", "Rules the keep.");
-        run.tab._ai_brain_tone(QStringLiteral("current"));
+        QVERIFY(test::click(run.tab, "toneCurrentButton"));
         QCOMPARE(s.status_var(), QStringLiteral("⚠ Select an entry first (Editor tab)"));
         // Safe mode: nothing is sent either.
         s._toggle_safe_mode(true);
-        run.tab._ai_brain_whats_missing();
+        QVERIFY(test::click(run.tab, "missingButton"));
         QCOMPARE(s.status_var(), QStringLiteral("🛡️ Gap analysis blocked - Safe Mode is ON"));
         QVERIFY(!run.tab.ai_analysis_running());
         s._toggle_safe_mode(false);
@@ -163,20 +170,21 @@ private Q_SLOTS:
 
         // An HTTP failure: the failure words and the message, then the closing text.
         run.settings.set_model("broken");
-        run.tab._ai_brain_tone(QStringLiteral("all"));
+        QVERIFY(test::click(run.tab, "toneButton"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());
-        const QStringList failed = run.tab._tone_display->texts();
+        const QStringList failed = panel(run.tab, "toneDisplay")->texts();
         QCOMPARE(failed.size(), 1);
         QVERIFY(failed[0].startsWith(QStringLiteral("❌ Analysis failed: API Error: HTTP 400")));
-        QVERIFY(has_color(run.tab._tone_display, failed[0], ui::Theme::ERROR));
+        QVERIFY(has_color(panel(run.tab, "toneDisplay"), failed[0], ui::Theme::ERROR));
         QCOMPARE(s.status_var(), QStringLiteral("🎭 Tone analysis complete"));
 
         // The fallback model answers for the failing one.
         run.settings.set_fallback_model("spare");
         run.provider.set_answer("All clean ✓");
-        run.tab._ai_brain_proofread(QStringLiteral("all"));
+        QVERIFY(test::click(run.tab, "proofButton"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());
-        QCOMPARE(run.tab._proof_display->texts(), (QStringList{"📝 Proofread Results", "All clean ✓"}));
+        QCOMPARE(panel(run.tab, "proofDisplay")->texts(),
+                 (QStringList{"📝 Proofread Results", "All clean ✓"}));
         QCOMPARE(json::parse(run.provider.server.requests().back().body)["model"], json("spare"));
 
         // The call cap, used up: refused with its message, logged, nothing sent.
@@ -184,10 +192,11 @@ private Q_SLOTS:
         const auto before = run.provider.server.requests().size();
         run.settings.set_call_cap(3);
         s.ai_call_counter().store(3);
-        run.tab._ai_brain_tone(QStringLiteral("all"));
+        QVERIFY(test::click(run.tab, "toneButton"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());
         const QString capped = QStringLiteral("Call cap reached (3). Reset in settings or increase cap.");
-        QCOMPARE(run.tab._tone_display->texts(), QStringList{QStringLiteral("❌ Analysis failed: ") + capped});
+        QCOMPARE(panel(run.tab, "toneDisplay")->texts(),
+                 QStringList{QStringLiteral("❌ Analysis failed: ") + capped});
         QCOMPARE(run.provider.server.requests().size(), before);
         QCOMPARE(QString::fromStdString(STATUS_LOG().records().back().message),
                  QStringLiteral("Summarize failed: ") + capped);
@@ -199,16 +208,16 @@ private Q_SLOTS:
         add_named(s, "Iron Duke", "Rules the keep.");
         run.tab.gloss_auto_add_var->setChecked(false);
         run.provider.set_answer("KEYS: only keys");  // an empty answer
-        run.tab._ai_brain_glossary();
-        run.tab._ai_brain_glossary();
+        QVERIFY(test::click(run.tab, "glossButton"));
+        QVERIFY(test::click(run.tab, "glossButton"));
         QCOMPARE(s.status_var(),
                  QStringLiteral("Glossary generation is still running - wait for its answer"));
         QTRY_VERIFY(!run.tab.ai_analysis_running());
         QCOMPARE(run.provider.server.requests().size(), 1u);
-        QCOMPARE(run.tab._gloss_display->texts(), QStringList{"📖 Generated Glossary"});
+        QCOMPARE(panel(run.tab, "glossDisplay")->texts(), QStringList{"📖 Generated Glossary"});
         QCOMPARE(s.document().entries().size(), 1u);  // not added without the box ticked
-        QVERIFY(test::press(run.tab._gloss_display, QStringLiteral("➕ Add as Entry")));
-        QVERIFY(test::press(run.tab._gloss_display, QStringLiteral("➕ Add as Entry")));
+        QVERIFY(test::press(panel(run.tab, "glossDisplay"), QStringLiteral("➕ Add as Entry")));
+        QVERIFY(test::press(panel(run.tab, "glossDisplay"), QStringLiteral("➕ Add as Entry")));
         QCOMPARE(s.document().entries().size(), 3u);
         QCOMPARE(s.document().entries().at(1)["comment"], json("📖 Glossary"));
         QCOMPARE(s.document().entries().at(2)["comment"], json("📖 Glossary"));

@@ -14,6 +14,7 @@
 #include "core/config/notes.h"
 #include "core/config/profile_manager.h"
 #include "core/util/json_io.h"
+#include "gui/user_input.h"
 #include "support/temp_home.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
         const std::string before = test::slurp(run.file());
         type_body(tab, "stray text");
         retype_title(tab, "stray title");
-        tab->_set_note_color("Red");
+        QTest::mouseClick(tab->color_dot("Red"), Qt::LeftButton);
         QVERIFY(tab->notes().empty());
         QCOMPARE(test::slurp(run.file()), before);
         QCOMPARE(tab->note_count_label()->text(), QStringLiteral("0 notes"));
@@ -156,7 +157,7 @@ private Q_SLOTS:
     void labels_mark_rows_and_are_kept() {
         PersistentRun run;
         NotesTab* tab = notes_tab(*run.app);
-        tab->_new_note();
+        QVERIFY(test::click(*tab, "newNoteButton"));
         retype_title(tab, "Sea");
         const struct {
             const char* label;
@@ -175,23 +176,23 @@ private Q_SLOTS:
         QVERIFY(tab->color_dot("None")->styleSheet().contains(ui::Theme::hex(ui::Theme::FG_DIM)));
 
         // A cleared title is stored as "Untitled"; the row shows it as typed
-        // until the list is drawn again.
+        // until the list is drawn again (here by the next new note).
         retype_title(tab, QString());
         QCOMPARE(rows(tab), QStringList{"🔵 "});
         QCOMPARE(tab->notes()[0].title, std::string("Untitled"));
         QCOMPARE(notes_in_file(run.file())[0].title, std::string("Untitled"));
-        tab->_refresh_notes_list();
-        QCOMPARE(rows(tab), QStringList{"🔵 Untitled"});
+        QVERIFY(test::click(*tab, "newNoteButton"));
+        QCOMPARE(rows(tab), (QStringList{"🔵 Untitled", "Untitled Note"}));
     }
 
     void delete_asks_and_forgets_the_note() {
         PersistentRun run;
         NotesTab* tab = notes_tab(*run.app);
-        tab->_delete_note();  // nothing selected: nothing asked
+        QVERIFY(test::click(*tab, "deleteNoteButton"));  // nothing selected: nothing asked
         QVERIFY(run.prompts.questions.isEmpty());
-        tab->_new_note();
+        QVERIFY(test::click(*tab, "newNoteButton"));
         retype_title(tab, "Keep");
-        tab->_new_note();
+        QVERIFY(test::click(*tab, "newNoteButton"));
         retype_title(tab, "Drop");
         type_body(tab, "body");
 
@@ -222,7 +223,7 @@ private Q_SLOTS:
         TomewrightApp app("ephemeral", std::nullopt, &pm, prompts.make());
         app.show();
         NotesTab* tab = notes_tab(app);
-        tab->_new_note();
+        QVERIFY(test::click(*tab, "newNoteButton"));
         retype_title(tab, "Fleeting");
         QCOMPARE(app.session().settings_values().note_list()[0].title, std::string("Fleeting"));
         // Nothing of the note reached the disk.
@@ -241,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(run.pm.load_profile("Ana").ok());
         run.start();
         NotesTab* tab = notes_tab(*run.app);
-        tab->_new_note();
+        QVERIFY(test::click(*tab, "newNoteButton"));
         retype_title(tab, "Ana's");
         QVERIFY(run.app->session().switch_to_profile("B"));
         QCOMPARE(rows(tab), QStringList{"🟡 From B"});
@@ -301,7 +302,7 @@ private Q_SLOTS:
         // The delete question quotes a long title shortened.
         run.prompts.answer = QMessageBox::No;
         tab->note_list()->setCurrentRow(0);
-        tab->_delete_note();
+        QVERIFY(test::click(*tab, "deleteNoteButton"));
         QVERIFY(run.prompts.questions.last().size() < 120);
     }
 };

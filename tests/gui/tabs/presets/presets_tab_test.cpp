@@ -10,6 +10,7 @@
 #include "app/tabs/presets/presets_tab.h"
 #include "core/config/profile_manager.h"
 #include "core/helpers/logs.h"
+#include "gui/user_input.h"
 #include "support/http_test_server.h"
 #include "support/temp_home.h"
 #include "widgets/flat_button.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
     void random_entries_come_from_the_provider() {
         Run run;
         PresetsTab tab(*run.session, nullptr);
-        tab._generate_random("character");
+        QVERIFY(test::click(tab, "randomCharacterButton"));
         QCOMPARE(run.session->status_var(),
                  QStringLiteral("⚠ Configure AI provider first (API key + model)"));
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
         });
         use_provider(*run.session, server.base_url());
         QSignalSpy tabs(run.session.get(), &AppSession::tab_requested);
-        tab._generate_random("location");
+        QVERIFY(test::click(tab, "randomLocationButton"));
         QCOMPARE(run.session->status_var(), QStringLiteral("🎲 Generating random location..."));
         QTRY_COMPARE_WITH_TIMEOUT(run.session->document().entries().size(), std::size_t(1), 10000);
         QVERIFY(prompt.find("fantasy location") != std::string::npos);

@@ -20,9 +20,11 @@
 #include "app/tabs/user/accent_picker.h"
 #include "app/tabs/user/avatar_icons.h"
 #include "app/tabs/user/user_tab.h"
+#include "app/tabs/view_export/export_block.h"
 #include "core/config/profile_manager.h"
 #include "core/formats/project_file.h"
 #include "core/model/lorebook.h"
+#include "gui/user_input.h"
 #include "support/temp_home.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/theme.h"
@@ -40,6 +42,7 @@ struct Script {
     QStringList told;
     QList<QMessageBox::StandardButton> answers;
     QStringList save_paths;
+    QStringList open_paths;
 };
 
 AppPrompts scripted(Script& s) {
@@ -55,7 +58,9 @@ AppPrompts scripted(Script& s) {
     p.save_path = [&s](QWidget*, const QString&, const QString&) {
         return s.save_paths.isEmpty() ? QString() : s.save_paths.takeFirst();
     };
-    p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+    p.open_path = [&s](QWidget*, const QString&, const QString&) {
+        return s.open_paths.isEmpty() ? QString() : s.open_paths.takeFirst();
+    };
     return p;
 }
 
@@ -107,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(tab);
         AccentPicker* picker = tab->accent_picker();
         QCOMPARE(picker->shown_group(), QStringLiteral("Cool"));
-        picker->_switch_color_family("Nature");
+        QVERIFY(test::click(*picker, "accentGroup_Nature"));
         QWidget* swatch = app.findChild<QWidget*>("swatch_green_500");
         QVERIFY(swatch);
         QTest::mouseClick(swatch, Qt::LeftButton);
@@ -158,33 +163,45 @@ private Q_SLOTS:
         app.switch_tab("user");
         auto* tab = qobject_cast<UserTab*>(app.tab_page("user"));
         AppSession& s = app.session();
-        s.chest()._add_to_chest(QString::fromStdString(a.string()));
-        s.chest()._add_to_chest(QString::fromStdString(b.string()));
-        s.chest()._refresh_project_chest();
-        QCOMPARE(rows(tab->chest_list()), QStringList({"📁 a.json (0 entries)", "📁 b.json (0 entries)"}));
+        // Clicks `button` with the chest row `row` selected.
+        auto on_row = [&](int row, const char* button) {
+            tab->chest_list()->setCurrentRow(row);
+            return test::click(*tab, button);
+        };
+        // Into the chest as a user puts projects there: Open with no row
+        // selected asks for the file, New then keeps it in the chest.
+        for (const fs::path& file : {a, b}) {
+            script.open_paths << QString::fromStdString(file.string());
+            QVERIFY(tab->chest_list()->selectedItems().isEmpty());
+            QVERIFY(test::click(*tab, "chestOpenButton"));
+            QTRY_VERIFY(!s.lorebook_loading());
+            QCOMPARE(s.document().project_path().value_or(QString()), QString::fromStdString(file.string()));
+            QVERIFY(test::click(*tab, "chestNewButton"));
+        }
+        QCOMPARE(rows(tab->chest_list()), QStringList({"📁 a.json (3 entries)", "📁 b.json (5 entries)"}));
         QCOMPARE(tab->chest_status()->text(), QStringLiteral("2 projects in chest"));
         // The chest is in the profile file at once.
         QVERIFY(test::slurp(pm.profile_path("Ana")).find("b.json") != std::string::npos);
 
         // Open the second item: its lorebook (read on a worker), the current
         // row on top.
-        s.chest()._chest_open_project(1);
+        QVERIFY(on_row(1, "chestOpenButton"));
         QVERIFY(s.lorebook_loading());
         QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.document().entries().size(), size_t(5));
         QCOMPARE(rows(tab->chest_list()).first(), QStringLiteral("⭐ b.json (current)"));
-        s.chest()._chest_open_project(0);
+        QVERIFY(on_row(0, "chestOpenButton"));
         QCOMPARE(s.status_var(), QStringLiteral("Already editing this project"));
 
         // A file that is gone: a clear message, nothing replaced, still listed.
         fs::remove(a);
-        s.chest()._chest_open_project(1);
+        QVERIFY(on_row(1, "chestOpenButton"));
         QCOMPARE(s.document().entries().size(), size_t(5));
         QVERIFY(script.told.last().contains("gone"));
         QVERIFY(rows(tab->chest_list()).at(1).contains("missing"));
         // A file that is not a project: the load error, nothing replaced.
         std::ofstream(a) << "[1, 2]";
-        s.chest()._chest_open_project(1);
+        QVERIFY(on_row(1, "chestOpenButton"));
         QTRY_VERIFY(!s.lorebook_loading());
         QCOMPARE(s.document().entries().size(), size_t(5));
         QVERIFY(script.told.last().startsWith("Load Error"));
@@ -193,13 +210,13 @@ private Q_SLOTS:
         // Save As onto an existing file asks first; No leaves it as it was.
         const std::string before = test::slurp(a);
         script.save_paths << QString::fromStdString(a.string());
-        s.chest()._chest_save_as();
+        QVERIFY(test::click(*tab, "chestSaveAsButton"));
         QCOMPARE(script.asked.last(), QStringLiteral("Replace File?"));
         QCOMPARE(test::slurp(a), before);
         // Yes writes it and it becomes the current project.
         script.save_paths << QString::fromStdString(a.string());
         script.answers << QMessageBox::Yes;
-        s.chest()._chest_save_as();
+        QVERIFY(test::click(*tab, "chestSaveAsButton"));
         QCOMPARE(load_project_file(a)->entries.size(), size_t(5));
         QCOMPARE(*s.document().project_path(), QString::fromStdString(a.string()));
 
@@ -207,17 +224,17 @@ private Q_SLOTS:
         s.document().set_project_modified(true);
         s.document().set_project_path(std::nullopt);
         script.answers << QMessageBox::Yes;  // "Save First?" -> the save dialog is cancelled
-        s.chest()._chest_new_project();
+        QVERIFY(test::click(*tab, "chestNewButton"));
         QCOMPARE(s.document().entries().size(), size_t(5));
         script.answers << QMessageBox::No;
-        s.chest()._chest_new_project();
+        QVERIFY(test::click(*tab, "chestNewButton"));
         QCOMPARE(s.document().entries().size(), size_t(0));
         QVERIFY(!s.document().project_path());
         QCOMPARE(s.status_var(), QStringLiteral("New project started"));
 
         // Remove: an item asks, leaves the chest and the file stays.
         script.answers << QMessageBox::Yes;
-        s.chest()._chest_remove_project(0);
+        QVERIFY(on_row(0, "chestRemoveButton"));
         QVERIFY(fs::exists(a));
         QCOMPARE(tab->chest_list()->count(), 1);
         s.document().set_project_modified(false);
@@ -228,6 +245,16 @@ private Q_SLOTS:
         ProfileManager pm(home.settings_dir());
         pm.set_ephemeral_mode(false);
         const std::string long_name(40, 'W');
+        // Profiles holding an icon this program does not know and a hostile text.
+        const QString hostile = QString(10000, QChar(0x202E)) + QStringLiteral("👨‍👩‍👧‍👦");
+        for (const auto& [name, avatar] : {std::pair<std::string, std::string>{"Odd", "icon:no_such_icon"},
+                                           {"Hostile", hostile.toStdString()}}) {
+            auto created = pm.create_profile(name);
+            QVERIFY(created.ok());
+            json profile = *created;
+            profile["avatar"] = avatar;
+            QVERIFY(pm.save_profile(name, profile).ok());
+        }
         QVERIFY(pm.create_profile(long_name).ok());
         Script script;
         TomewrightApp app("persistent", long_name, &pm, scripted(script));
@@ -262,17 +289,19 @@ private Q_SLOTS:
         QCOMPARE(app.session().settings_values().avatar, std::string("icon:kitty"));
         QVERIFY(test::slurp(pm.profile_path(long_name)).find("icon:kitty") != std::string::npos);
         QVERIFY(!tab->avatar_display()->pixmap().isNull());
-        tab->_display_avatar("icon:no_such_icon");
+        // A profile's avatar shows when the profile is switched to.
+        QVERIFY(app.session().switch_to_profile("Odd"));
         QCOMPARE(tab->avatar_display()->text(), QStringLiteral("🐱"));
         // A hostile avatar text keeps the display's size.
         const QSize display = tab->avatar_display()->size();
-        tab->_display_avatar(QString(10000, QChar(0x202E)) + QStringLiteral("👨‍👩‍👧‍👦"));
+        QVERIFY(app.session().switch_to_profile("Hostile"));
+        QCOMPARE(tab->avatar_value(), hostile);
         QCOMPARE(tab->avatar_display()->size(), display);
 
         // Editor font: the content box follows; the status names it.
         tab->font_family_box()->setCurrentText("Georgia");
         tab->font_size_box()->setCurrentText("14");
-        tab->_apply_font_settings();
+        QVERIFY(test::click(*tab, "applyFontButton"));
         auto* content = app.tab_page("editor")->findChild<QPlainTextEdit*>("editorContentText");
         QVERIFY(content);
         QCOMPARE(content->font().family(), QStringLiteral("Georgia"));
@@ -285,10 +314,10 @@ private Q_SLOTS:
         // The speech test: the command started (no shell) is enough; none
         // started ends with the installation hint.
         tab->set_speech_engines(false, "/nonexistent/speech-program");
-        tab->_test_screen_reader();
+        QVERIFY(test::click(*tab, "speechTestButton"));
         QTRY_VERIFY(app.session().status_var().startsWith("⚠ TTS unavailable. "));
         tab->set_speech_engines(false, "true");
-        tab->_test_screen_reader();
+        QVERIFY(test::click(*tab, "speechTestButton"));
         QTRY_COMPARE(app.session().status_var(), QStringLiteral("✅ Voice test complete (true)"));
         app.session().document().set_project_modified(false);
     }
@@ -303,7 +332,10 @@ private Q_SLOTS:
         s.document().change(QStringLiteral("test edit"), [&](LorebookState& lore) {
             add_entry(lore.entries, lore.next_uid, make_default_entry());
         });
-        s.backups()._toggle_paranoid_mode(true);
+        // The switch is View & Export's "🔒 Paranoid mode" box.
+        ExportBlock block(s, nullptr);
+        QVERIFY(test::click(block, "paranoidModeBox"));
+        QVERIFY(s.backups().paranoid_mode());
         {
             QDialog modal;
             modal.setWindowModality(Qt::ApplicationModal);
@@ -320,7 +352,8 @@ private Q_SLOTS:
         s.backups()._paranoid_save();
         QCOMPARE(script.asked.size(), asked);
         QVERIFY(s.status_var().contains("Paranoid mode"));
-        s.backups()._toggle_paranoid_mode(false);
+        QVERIFY(test::click(block, "paranoidModeBox"));
+        QVERIFY(!s.backups().paranoid_mode());
         s.document().set_project_modified(false);
     }
 
