@@ -548,3 +548,29 @@ TEST(ExportChangelogTest, LinesDescribeWhatChanged) {
     EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 10);
     EXPECT_EQ(box.find("Initial"), std::string::npos);
 }
+
+// The written file's extension always matches the format; the dialog offers
+// the project's name (or "lorebook") with it.
+TEST(ExportFileNames, TargetPathMatchesTheFormatAndTheSuggestionNamesTheProject) {
+    const ExportFileType md = export_file_type(ExportFormat::Markdown, ExportSchema::SillyTavernV2);
+    const ExportFileType yaml = export_file_type(ExportFormat::Yaml, ExportSchema::SillyTavernV2);
+    const ExportFileType novel = export_file_type(ExportFormat::Json, ExportSchema::NovelAI);
+    struct Case {
+        const char* chosen;
+        const ExportFileType* type;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"/x/world", &md, "/x/world.md"},
+        {"/x/world.json", &md, "/x/world.md"},
+        {"/x/world.MD", &md, "/x/world.MD"},
+        {"/x/my.world", &md, "/x/my.world.md"},
+        {"/x/world.yml", &yaml, "/x/world.yml"},
+        {"/x/world.json", &novel, "/x/world.json"},
+        {"/x/world.csv", &novel, "/x/world.lorebook"},
+        {"/x/.hidden", &md, "/x/.hidden.md"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(export_target_path(c.chosen, *c.type), c.written) << c.chosen;
+    EXPECT_EQ(export_suggested_name("/home/a/Greycoast.twproj", md), "Greycoast.md");
+    EXPECT_EQ(export_suggested_name("", novel), "lorebook.lorebook");
+}

@@ -15,7 +15,7 @@ inline AppPrompts quiet_prompts() {
         return QMessageBox::No;
     };
     p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
-    p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+    p.save_path = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
     p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
     return p;
 }

@@ -30,8 +30,11 @@ AppPrompts AppPrompts::interactive() {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
         box.exec();
     };
-    p.save_path = [](QWidget* parent, const QString& caption, const QString& filter) {
-        return remember_folder(QFileDialog::getSaveFileName(parent, caption, start_folder(), filter));
+    p.save_path = [](QWidget* parent, const QString& caption, const QString& filter,
+                     const QString& suggested) {
+        const QString start =
+            suggested.isEmpty() ? start_folder() : start_folder() + QLatin1Char('/') + suggested;
+        return remember_folder(QFileDialog::getSaveFileName(parent, caption, start, filter));
     };
     p.open_path = [](QWidget* parent, const QString& caption, const QString& filter) {
         return remember_folder(QFileDialog::getOpenFileName(parent, caption, start_folder(), filter));

@@ -17,8 +17,11 @@ struct AppPrompts {
         ask;
     std::function<void(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)>
         tell;
-    // Returns the chosen path, or an empty string when cancelled.
-    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> save_path;
+    // Returns the chosen path, or an empty string when cancelled; the dialog
+    // offers `suggested` (a file name; empty for none) in its start folder.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& filter,
+                          const QString& suggested)>
+        save_path;
     std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> open_path;
 
     // True when save_path's dialog itself asks before replacing a file (the

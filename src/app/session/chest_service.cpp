@@ -88,8 +88,8 @@ void ChestService::_chest_new_project() {
 }
 
 void ChestService::_chest_save_as() {
-    QString path =
-        session_.prompts.save_path(session_.dialog_parent(), QStringLiteral("Save Project As"), CHEST_FILTER);
+    QString path = session_.prompts.save_path(session_.dialog_parent(), QStringLiteral("Save Project As"),
+                                              CHEST_FILTER, {});
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".json");
     if (save_would_replace(path.toStdString()) && !session_.prompts.dialogs_confirm_overwrite) {

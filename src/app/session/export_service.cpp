@@ -29,14 +29,6 @@ QString filter_text(const ExportFileType& type) {
     return parts.join(QStringLiteral(";;"));
 }
 
-// The chosen path with the default extension added when it has none of the
-// filters' endings.
-QString with_extension(const QString& path, const ExportFileType& type) {
-    const QString suffix = QFileInfo(path).suffix();
-    if (!suffix.isEmpty()) return path;
-    return path + q(type.extension);
-}
-
 // What the worker hands back: the written file or the error, the archive's
 // outcome and the changelog after this export.
 struct ExportOutcome {
@@ -64,10 +56,14 @@ void ExportService::export_lorebook() {
     const ExportSchema schema =
         schema_from_name(export_schema_var_.toStdString()).value_or(ExportSchema::SillyTavernV2);
     const ExportFileType type = export_file_type(format, schema);
+    const std::optional<QString>& project = session_.document().project_path();
+    const QString suggested =
+        q(export_suggested_name(project ? project->toStdString() : std::string(), type));
     QString path = session_.prompts.save_path(session_.dialog_parent(), QStringLiteral("Export Lorebook"),
-                                              filter_text(type));
+                                              filter_text(type), suggested);
     if (path.isEmpty()) return;
-    path = with_extension(path, type);
+    // The written file's extension always matches its format.
+    path = q(export_target_path(path.toStdString(), type));
 
     const std::string format_label = format_name(format), schema_label = schema_name(schema);
     const std::size_t count = session_.document().entries().size();

@@ -27,9 +27,9 @@ Result<void> AppSession::write_project(const QString& path) {
 
 bool AppSession::save_project() {
     const std::optional<QString>& project_path = document_.project_path();
-    QString path = project_path
-                       ? *project_path
-                       : prompts.save_path(dialog_parent(), QStringLiteral("Save Project"), PROJECT_FILTER);
+    QString path =
+        project_path ? *project_path
+                     : prompts.save_path(dialog_parent(), QStringLiteral("Save Project"), PROJECT_FILTER, {});
     if (path.isEmpty()) return false;
     if (!project_path && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".twproj");
     _saving = true;

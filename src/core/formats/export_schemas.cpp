@@ -1,7 +1,9 @@
 #include "core/formats/export_schemas.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "core/util/clock.h"
@@ -205,6 +207,35 @@ std::vector<const json*> document_entries(const json& doc) {
         for (const auto& v : *it) out.push_back(&v);
     }
     return out;
+}
+
+namespace {
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+std::string export_target_path(const std::string& chosen, const ExportFileType& type) {
+    const std::filesystem::path path(chosen);
+    const std::string ext = lower_ascii(path.extension().string());
+    if (ext.empty() || path.stem().string().empty()) return chosen + type.extension;
+    for (const auto& [label, pattern] : type.filters)
+        if (ext == lower_ascii(pattern.substr(1))) return chosen;  // "*.md" accepts ".md"
+    static const std::vector<std::string> known = {".json", ".lorebook", ".csv", ".md",
+                                                   ".yaml", ".yml",      ".html"};
+    if (std::find(known.begin(), known.end(), ext) != known.end())
+        return chosen.substr(0, chosen.size() - ext.size()) + type.extension;
+    return chosen + type.extension;
+}
+
+std::string export_suggested_name(const std::string& project_path, const ExportFileType& type) {
+    std::string stem = std::filesystem::path(project_path).stem().string();
+    if (stem.empty()) stem = "lorebook";
+    return stem + type.extension;
 }
 
 ExportFileType export_file_type(ExportFormat format, ExportSchema schema) {

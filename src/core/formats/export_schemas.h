@@ -47,4 +47,14 @@ struct ExportFileType {
 };
 ExportFileType export_file_type(ExportFormat format, ExportSchema schema);
 
+// The file an export to the chosen path writes: its extension always matches
+// the format. An extension the format's filters accept is kept; none, or
+// another export format's, gives the format's own ("world.json" as Markdown
+// is "world.md"); any other stays part of the name ("my.world" is
+// "my.world.md").
+std::string export_target_path(const std::string& chosen, const ExportFileType& type);
+// The name the save dialog suggests: the open project's name (its file name
+// without the extension), else "lorebook", with the format's extension.
+std::string export_suggested_name(const std::string& project_path, const ExportFileType& type);
+
 }  // namespace tw

@@ -40,7 +40,7 @@ AppPrompts counting_prompts(int& asked) {
         return QMessageBox::No;
     };
     p.tell = [&asked](QWidget*, const QString&, const QString&, QMessageBox::Icon) { ++asked; };
-    p.save_path = [&asked](QWidget*, const QString&, const QString&) {
+    p.save_path = [&asked](QWidget*, const QString&, const QString&, const QString&) {
         ++asked;
         return QString();
     };

@@ -39,7 +39,7 @@ struct Prompts {
         p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) {
             asked << title;
         };
-        p.save_path = [this](QWidget*, const QString&, const QString&) { return save_path; };
+        p.save_path = [this](QWidget*, const QString&, const QString&, const QString&) { return save_path; };
         p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
         return p;
     }

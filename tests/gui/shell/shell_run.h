@@ -36,7 +36,7 @@ struct ShellPrompts {
         p.tell = [this](QWidget*, const QString& title, const QString&, QMessageBox::Icon) {
             asked << title;
         };
-        p.save_path = [this](QWidget*, const QString&, const QString&) {
+        p.save_path = [this](QWidget*, const QString&, const QString&, const QString&) {
             ++save_asks;
             return save_path;
         };

@@ -46,7 +46,7 @@ struct ScriptedPrompts {
             titles << title;
             texts << text;
         };
-        p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        p.save_path = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
         p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
         return p;
     }

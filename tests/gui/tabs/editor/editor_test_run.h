@@ -42,7 +42,7 @@ struct ScriptedPrompts {
             titles << title;
             texts << text;
         };
-        p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        p.save_path = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
         p.open_path = [this](QWidget*, const QString& caption, const QString& filter) {
             open_captions << caption;
             open_filters << filter;

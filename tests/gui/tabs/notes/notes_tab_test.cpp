@@ -35,7 +35,7 @@ struct Prompts {
             return answer;
         };
         p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
-        p.save_path = [](QWidget*, const QString&, const QString&) { return QString(); };
+        p.save_path = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
         p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
         return p;
     }

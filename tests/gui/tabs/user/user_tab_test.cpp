@@ -55,7 +55,7 @@ AppPrompts scripted(Script& s) {
     p.tell = [&s](QWidget*, const QString& title, const QString& text, QMessageBox::Icon) {
         s.told << title + ": " + text;
     };
-    p.save_path = [&s](QWidget*, const QString&, const QString&) {
+    p.save_path = [&s](QWidget*, const QString&, const QString&, const QString&) {
         return s.save_paths.isEmpty() ? QString() : s.save_paths.takeFirst();
     };
     p.open_path = [&s](QWidget*, const QString&, const QString&) {

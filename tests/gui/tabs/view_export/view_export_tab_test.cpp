@@ -41,7 +41,8 @@ struct ScriptedPrompts {
     QStringList questions;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     QString save_path;
-    QStringList filters;  // the filter text of every save dialog
+    QStringList filters;    // the filter text of every save dialog
+    QStringList suggested;  // the file name every save dialog offered
     AppPrompts make() {
         AppPrompts p;
         p.ask = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons,
@@ -50,8 +51,9 @@ struct ScriptedPrompts {
             return answer;
         };
         p.tell = [](QWidget*, const QString&, const QString&, QMessageBox::Icon) {};
-        p.save_path = [this](QWidget*, const QString&, const QString& filter) {
+        p.save_path = [this](QWidget*, const QString&, const QString& filter, const QString& name) {
             filters << filter;
+            suggested << name;
             return save_path;
         };
         p.open_path = [](QWidget*, const QString&, const QString&) { return QString(); };
@@ -306,6 +308,7 @@ private Q_SLOTS:
         QVERIFY(run.export_to(QString::fromStdString((run.home.path() / "nai").string()),
                               [&] { run.session().exports().export_lorebook(); }));
         QCOMPARE(run.prompts.filters.last(), QStringLiteral("NovelAI Lorebook (*.lorebook);;JSON (*.json)"));
+        QCOMPARE(run.prompts.suggested.last(), QStringLiteral("lorebook.lorebook"));
         QVERIFY(QFile::exists(QString::fromStdString((run.home.path() / "nai.lorebook").string())));
 
         // Copy as YAML puts the JSON text on the clipboard; no changelog line.
@@ -315,6 +318,16 @@ private Q_SLOTS:
         QCOMPARE(copied["lorebookVersion"].get<int>(), 5);
         QCOMPARE(run.session().status_var(), QStringLiteral("📋 Copied 4 entries as YAML"));
         QCOMPARE(run.session().exports().export_changelog().history().size(), size_t(3));
+
+        // Markdown chosen as a ".json" name is written as ".md": the file's
+        // extension always matches its format.
+        run.tab->export_block()->schema_combo()->setCurrentText("SillyTavern V2");
+        run.tab->export_block()->format_combo()->setCurrentText("Markdown");
+        QVERIFY(run.export_to(QString::fromStdString((run.home.path() / "notes.json").string()),
+                              [&] { run.session().exports().export_lorebook(); }));
+        QCOMPARE(run.prompts.suggested.last(), QStringLiteral("lorebook.md"));
+        QVERIFY(QFile::exists(QString::fromStdString((run.home.path() / "notes.md").string())));
+        QVERIFY(!QFile::exists(QString::fromStdString((run.home.path() / "notes.json").string())));
     }
 
     void a_folder_that_cannot_be_written_is_a_clear_error() {
