@@ -107,10 +107,17 @@ bool wait_before_retry(const std::string& retry_after, int attempt, const Sleepe
         wait_s = policy.backoff_s[i];
     }
     const auto wait = std::chrono::milliseconds(static_cast<long long>(std::llround(wait_s * 1000)));
+    if (policy.on_retry)
+        policy.on_retry(static_cast<int>(std::ceil(wait_s)), attempt + 1, policy.max_retries);
     return !sleep || sleep(wait);
 }
 
 }  // namespace
+
+std::string retry_status(int seconds, int retry, int of) {
+    return "⏳ Retrying in " + std::to_string(seconds) + " s (" + std::to_string(retry) + " of " +
+           std::to_string(of) + ")…";
+}
 
 std::string build_ask_ai_prompt(const std::string& title, const std::string& content,
                                 const std::string& question) {

@@ -117,7 +117,13 @@ struct RetryPolicy {
     int max_retries = 3;
     std::vector<int> backoff_s = {2, 4, 8};  // when the server sends no Retry-After
     int max_wait_s = 120;                    // longest Retry-After obeyed
+    // Told before each wait, on the worker's thread: the whole seconds it
+    // lasts, the number of the retry that follows it and the most there are.
+    std::function<void(int seconds, int retry, int of)> on_retry;
 };
+
+// "⏳ Retrying in 4 s (2 of 3)…"
+std::string retry_status(int seconds, int retry, int of);
 
 // Seconds to wait for a Retry-After value (delta seconds or an HTTP date);
 // nullopt when it cannot be read.

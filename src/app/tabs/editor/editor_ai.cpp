@@ -89,7 +89,10 @@ void EditorTab::ai_summarize_current() {
     const std::string provider = _session.editor_ai_settings().provider;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     run_async(
-        this, [o, stop] { return summarize_with_retry(o, stoppable_sleeper(stop.get())); },
+        this,
+        [o, stop, policy = _retry_policy()] {
+            return summarize_with_retry(o, stoppable_sleeper(stop.get()), policy);
+        },
         [this, uid, title, before, model = o.model, provider](const Result<ai::Summary>& r) {
             if (!r) {
                 STATUS_LOG().error("Summarize error: " + r.error());
@@ -135,7 +138,10 @@ void EditorTab::_refine_current() {
     _set_status(QStringLiteral("⏳ Refining..."));
     auto stop = std::make_shared<std::atomic<bool>>(false);
     run_async(
-        this, [o, stop] { return summarize_with_retry(o, stoppable_sleeper(stop.get())); },
+        this,
+        [o, stop, policy = _retry_policy()] {
+            return summarize_with_retry(o, stoppable_sleeper(stop.get()), policy);
+        },
         [this, uid, before](const Result<ai::Summary>& r) {
             if (!r) {
                 _set_status(q(failure_status(r.error())));
@@ -151,6 +157,16 @@ void EditorTab::_refine_current() {
             _update_token_estimate();
             _refresh_editor();
         });
+}
+
+RetryPolicy EditorTab::_retry_policy() {
+    // A wait before a retry is said on the status line while it lasts.
+    RetryPolicy policy;
+    const QPointer<EditorTab> self(this);
+    policy.on_retry = [self](int seconds, int retry, int of) {
+        post_to(self, [self, seconds, retry, of] { self->_set_status(q(retry_status(seconds, retry, of))); });
+    };
+    return policy;
 }
 
 void EditorTab::_save_rewrite_elsewhere(Uid uid, const QString& label, const ai::Summary& rewrite,
@@ -327,6 +343,7 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
     const auto results = _batch_results;
     const QPointer<EditorTab> self(this);
     auto post = [self](std::function<void()> fn) { post_to(self, std::move(fn)); };
+    const RetryPolicy policy = _retry_policy();
     run_async(
         this,
         [=] {
@@ -342,7 +359,8 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
                                                   QStringLiteral("%1/%2").arg(n).arg(all));
                 });
             };
-            return run_summarize_batch(snapshot, uids, settings, *stop, cb, stoppable_sleeper(stop.get()));
+            return run_summarize_batch(snapshot, uids, settings, *stop, cb, stoppable_sleeper(stop.get()),
+                                       policy);
         },
         [this, model = settings.model,
          provider = _session.editor_ai_settings().provider](const BatchOutcome& out) {

@@ -178,6 +178,8 @@ private:
         AiMark mark;
     };
     std::optional<PendingAiMark> _pending_ai_mark;
+    // The retries of a 429 or 5xx answer, each wait said on the status line.
+    RetryPolicy _retry_policy();
     // The header's undo button names the step Ctrl+Z would take back.
     void _show_undo_step();
     ui::OutlineButton* _undo_button = nullptr;

@@ -4,6 +4,7 @@
 // Summarize All with Stop and a 429 answer.
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
@@ -239,6 +240,34 @@ private Q_SLOTS:
         for (Uid uid : {0, 1, 2, 3}) QCOMPARE(session.document().entries().at(uid)["content"], "raw text");
     }
 
+    // A dead server's 503 answers are retried, each wait said on the status
+    // line, and the failure is said at the end.
+    void a_summary_says_each_retry_then_the_failure() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        test::HttpTestServer server([](const test::RecordedRequest&) {
+            test::TestResponse r;
+            r.status = 503;
+            r.headers = {{"Retry-After", "0"}};
+            r.body = "{\"error\": \"down\"}";
+            return r;
+        });
+        use_server(session, server);
+        add_named(session, "Lyra", "Raw page text.");
+        EditorTab tab(session, nullptr);
+        tab.select_rows({0});
+        QSignalSpy said(&session, &AppSession::status_changed);
+        tab.ai_summarize_current();
+        QTRY_VERIFY_WITH_TIMEOUT(session.status_var().startsWith(QStringLiteral("❌ ")), 15000);
+        QStringList texts;
+        for (const auto& args : said) texts << args.at(0).toString();
+        for (int retry = 1; retry <= 3; ++retry)
+            QVERIFY2(texts.contains(QStringLiteral("⏳ Retrying in 0 s (%1 of 3)…").arg(retry)),
+                     qPrintable(texts.join(" | ")));
+        QCOMPARE(server.requests().size(), std::size_t{4});
+        QCOMPARE(tab.content_box()->get(), QStringLiteral("Raw page text."));
+    }
+
     void summarize_all_waits_out_a_429() {
         EditorRun run;
         AppSession& session = *run.session;
@@ -257,10 +286,16 @@ private Q_SLOTS:
         use_server(session, server);
         add_named(session, "A", "raw text");
         EditorTab tab(session, nullptr);
+        QSignalSpy said(&session, &AppSession::status_changed);
         QVERIFY(test::run_command(tab, "summarize_all"));
         QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 15000);
         QCOMPARE(session.status_var(), QStringLiteral("✅ Batch summarized 1/1 entries"));
         QCOMPARE(calls.load(), 2);
+        // The wait was said while it lasted.
+        QStringList texts;
+        for (const auto& args : said) texts << args.at(0).toString();
+        QVERIFY2(texts.contains(QStringLiteral("⏳ Retrying in 1 s (1 of 3)…")),
+                 qPrintable(texts.join(" | ")));
         QCOMPARE(session.document().entries().at(0)["content"], "Rewritten.");
     }
 
