@@ -12,7 +12,16 @@ LoreDocument::LoreDocument(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("loreDocument"));
 }
 
-LoreDiff LoreDocument::change(const QString& label, const Edit& edit) {
+LoreDiff LoreDocument::change(const QString& label, const Edit& edit) { return _apply(label, edit, true); }
+
+LoreDiff LoreDocument::change(const QString& label, const Edit& edit, Step& step) {
+    const bool continues = step.serial != 0 && step.serial == top_serial_ && can_undo();
+    const LoreDiff diff = _apply(label, edit, !continues);
+    if (!continues && !diff.empty()) step.serial = top_serial_;
+    return diff;
+}
+
+LoreDiff LoreDocument::_apply(const QString& label, const Edit& edit, bool new_step) {
     Q_ASSERT_X(!changing_, "LoreDocument::change", "a change inside a change");
     // The edit works on a copy (sharing every entry until it writes one), so
     // an edit that throws leaves the book as it was.
@@ -31,10 +40,13 @@ LoreDiff LoreDocument::change(const QString& label, const Edit& edit) {
     out.label = label;
     out.diff = diff_lore(before, lore_);
     if (out.diff.empty()) return out.diff;
-    undo_manager_.save_state(std::move(before), label.toStdString());
+    if (new_step) {
+        undo_manager_.save_state(std::move(before), label.toStdString());
+        top_serial_ = next_serial_++;
+    }
     set_project_modified(true);
     Q_EMIT changed(out);
-    Q_EMIT undo_stack_changed();
+    if (new_step) Q_EMIT undo_stack_changed();
     return out.diff;
 }
 
@@ -47,6 +59,7 @@ void LoreDocument::_step(LoreChange::Kind kind) {
     if (!snap) return;
     out.diff = diff_lore(lore_, *snap);
     lore_ = std::move(*snap);
+    top_serial_ = next_serial_++;  // no work continues a step across an undo or redo
     // The book now differs from what a save wrote, whichever way it went.
     set_project_modified(true);
     Q_EMIT changed(out);
@@ -71,6 +84,7 @@ void LoreDocument::replace(LorebookState state, std::optional<QString> path) {
         std::make_shared<std::pair<LorebookState, UndoManager>>(std::move(lore_), std::move(undo_manager_));
     lore_ = std::move(state);
     undo_manager_ = UndoManager(outgoing->second.max_history());
+    top_serial_ = next_serial_++;
     project_path_ = std::move(path);
     set_project_modified(false);
     LoreChange out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -53,6 +54,15 @@ public:
     // nothing leaves no step, no modified mark and no signal. Returns what
     // changed. An edit must not call change itself.
     LoreDiff change(const QString& label, const Edit& edit);
+    // The step a piece of long work adds its results to as they land.
+    struct Step {
+        std::uint64_t serial = 0;
+    };
+    // As change, but continues `step` when it is still the newest undo step:
+    // the results of one batch land one by one and are undone together. When
+    // another change, an undo or a redo came between, the work goes on in a
+    // new step of its own, so each undo still takes back exactly its change.
+    LoreDiff change(const QString& label, const Edit& edit, Step& step);
     // Takes back (makes again) the newest step; false when there is none.
     bool undo();
     bool redo();
@@ -87,6 +97,11 @@ Q_SIGNALS:
 
 private:
     void _step(LoreChange::Kind kind);
+    LoreDiff _apply(const QString& label, const Edit& edit, bool new_step);
+    // Numbers the newest undo step; a change that continues a Step adds to it
+    // only while the numbers agree.
+    std::uint64_t top_serial_ = 0;
+    std::uint64_t next_serial_ = 1;
     LorebookState lore_;
     UndoManager undo_manager_{50};
     std::optional<QString> project_path_;

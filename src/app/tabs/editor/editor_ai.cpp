@@ -337,19 +337,22 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _batch_stop = stop;
     const Lorebook snapshot = _session.document().entries();  // the worker reads this copy only
-    // The rewrites are kept as they come and applied together when the
-    // batch ends: one undo step takes the whole batch back.
-    _batch_results = std::make_shared<std::vector<std::pair<Uid, ai::Summary>>>();
-    const auto results = _batch_results;
+    // Each rewrite joins the lorebook as it lands, so its row changes at
+    // once; together they are one undo step (a change made meanwhile splits
+    // it, so each undo still takes back exactly its own change).
+    _batch_step = LoreDocument::Step{};
     const QPointer<EditorTab> self(this);
     auto post = [self](std::function<void()> fn) { post_to(self, std::move(fn)); };
     const RetryPolicy policy = _retry_policy();
+    const std::string model = settings.model, provider = _session.editor_ai_settings().provider;
     run_async(
         this,
         [=] {
             BatchCallbacks cb;
             cb.on_success = [=](Uid uid, const ai::Summary& summary) {
-                post([=] { results->emplace_back(uid, summary); });
+                post([=] {
+                    if (self) self->_apply_batch_rewrite(uid, summary, AiMark{model, provider, 0});
+                });
             };
             cb.on_progress = [=](std::size_t n, std::size_t all) {
                 post([=] {
@@ -362,22 +365,9 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
             return run_summarize_batch(snapshot, uids, settings, *stop, cb, stoppable_sleeper(stop.get()),
                                        policy);
         },
-        [this, model = settings.model,
-         provider = _session.editor_ai_settings().provider](const BatchOutcome& out) {
-            const auto results = std::exchange(_batch_results, nullptr);
-            // Each rewrite is written as a save would write it (a history
-            // version each), marked as the AI's only where it changed the text.
-            if (results && !results->empty())
-                _session.document().change(QStringLiteral("AI Summarize All"), [&](LorebookState& lore) {
-                    const std::string now = iso_now();
-                    for (const auto& [uid, summary] : *results) {
-                        const Entry* e = lore.entries.find(uid);
-                        if (!e) continue;
-                        const AiMark mark{model, provider, estimate_tokens(entry_fields(*e).content)};
-                        (void)save_ai_rewrite(lore, uid, summary.content, summary.keys, mark, now);
-                    }
-                });
-            _finish_batch(out.successes, out.total, q(out.status));
+        [this](const BatchOutcome& out) {
+            // The rewrites posted before this arrived first (one queue).
+            _finish_batch(out.successes, out.total, q(out.status), out.stopped);
         });
 }
 
@@ -385,11 +375,30 @@ void EditorTab::stop_summarize_all() {
     if (_batch_stop) _batch_stop->store(true);
 }
 
-void EditorTab::_finish_batch(std::size_t successes, std::size_t total, const QString& status) {
+void EditorTab::_apply_batch_rewrite(Uid uid, const ai::Summary& rewrite, AiMark mark) {
+    // Written as a save would write it (a history version), marked as the
+    // AI's only where it changed the text.
+    _session.document().change(
+        QStringLiteral("AI Summarize All"),
+        [&](LorebookState& lore) {
+            const Entry* e = lore.entries.find(uid);
+            if (!e) return;
+            mark.original_tokens = estimate_tokens(entry_fields(*e).content);
+            (void)save_ai_rewrite(lore, uid, rewrite.content, rewrite.keys, mark, iso_now());
+        },
+        _batch_step);
+}
+
+void EditorTab::_finish_batch(std::size_t successes, std::size_t total, const QString& status, bool stopped) {
     _batch_stop.reset();
     _stop_button->hide();
     _set_status(status);
-    _progress->set_progress(1.0, QStringLiteral("Done! %1/%2").arg(successes).arg(total));
+    // A stopped batch says so; "Done!" only when it ran to the end.
+    if (stopped)
+        _progress->set_progress(
+            static_cast<double>(successes) / static_cast<double>(std::max<std::size_t>(total, 1)),
+            QStringLiteral("⏹ Stopped: %1 of %2 done").arg(successes).arg(total));
+    else _progress->set_progress(1.0, QStringLiteral("Done! %1/%2").arg(successes).arg(total));
     QTimer::singleShot(3000, this, [this] {
         if (!_batch_stop) _progress->hide();
     });

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/session/lore_document.h"
 #include "core/ai/summarize.h"
 #include "core/editor/ai_assist.h"
 #include "core/editor/editor_rows.h"
@@ -142,7 +143,7 @@ private:
     void _refresh_open_windows();
     bool _ask(const QString& title, const QString& text);
     void _set_status(const QString& text);
-    void _finish_batch(std::size_t successes, std::size_t total, const QString& status);
+    void _finish_batch(std::size_t successes, std::size_t total, const QString& status, bool stopped);
 
     AppSession& _session;
     EditorRowCache _row_cache;
@@ -188,7 +189,8 @@ private:
     bool _list_pending = false;
     std::shared_ptr<std::atomic<bool>> _batch_stop;
     // The batch's rewrites so far, applied in one change when it ends.
-    std::shared_ptr<std::vector<std::pair<Uid, ai::Summary>>> _batch_results;
+    LoreDocument::Step _batch_step;
+    void _apply_batch_rewrite(Uid uid, const ai::Summary& rewrite, AiMark mark);
 };
 
 }  // namespace tw::app

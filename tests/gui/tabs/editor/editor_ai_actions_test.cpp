@@ -17,6 +17,7 @@
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_entry.h"
 #include "widgets/theme.h"
+#include "widgets/themed_progress_bar.h"
 
 using namespace tw;
 using namespace tw::app;
@@ -204,6 +205,7 @@ private Q_SLOTS:
         tab.stop_summarize_all();
         QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 10000);
         QCOMPARE(session.status_var(), QStringLiteral("⏹ Batch stopped: 1/3 entries summarized"));
+        QCOMPARE(tab.progress_bar()->caption_text(), QStringLiteral("⏹ Stopped: 1 of 3 done"));
         QCOMPARE(server.requests().size(), std::size_t{1});
         QCOMPARE(session.document().entries().at(0)["content"], "Rewritten.");
         QCOMPARE(session.document().entries().at(1)["content"], "raw text");
@@ -266,6 +268,41 @@ private Q_SLOTS:
                      qPrintable(texts.join(" | ")));
         QCOMPARE(server.requests().size(), std::size_t{4});
         QCOMPARE(tab.content_box()->get(), QStringLiteral("Raw page text."));
+    }
+
+    // The batch's rewrites show as they land, and stay one undo step unless
+    // the user changes the lorebook meanwhile: then each undo still takes
+    // back exactly its own change.
+    void summarize_all_rows_change_as_each_entry_is_done() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        auto server = answering(openai_answer("Rewritten."), 300);
+        use_server(session, server);
+        for (const char* n : {"A", "B", "C"}) add_named(session, n, "raw text");
+        EditorTab tab(session, nullptr);
+        QVERIFY(test::run_command(tab, "summarize_all"));
+        QTRY_COMPARE_WITH_TIMEOUT(session.document().entries().at(0)["content"], json("Rewritten."), 10000);
+        QVERIFY(tab.batch_running());
+        QVERIFY(tab.list_model()
+                    ->data(tab.list_model()->index(tab.list_model()->row_of(0)), Qt::DisplayRole)
+                    .toString()
+                    .contains("✨"));
+        // An edit while the batch runs: the batch goes on in a step of its own.
+        session.document().change(QStringLiteral("Tag"),
+                                  [](LorebookState& lore) { (*lore.entries.edit(2))["comment"] = "C2"; });
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 10000);
+        QCOMPARE(tab.progress_bar()->caption_text(), QStringLiteral("Done! 3/3"));
+        const LoreDocument& doc = session.document();
+        QCOMPARE(doc.undo_label(), QStringLiteral("AI Summarize All"));
+        session.document().undo();  // the rewrites after the edit
+        QCOMPARE(doc.entries().at(2)["comment"], json("C2"));
+        QCOMPARE(doc.entries().at(2)["content"], json("raw text"));
+        QCOMPARE(doc.entries().at(0)["content"], json("Rewritten."));
+        QCOMPARE(doc.undo_label(), QStringLiteral("Tag"));
+        session.document().undo();  // the edit
+        QCOMPARE(doc.entries().at(2)["comment"], json("C"));
+        session.document().undo();  // the first rewrite
+        QCOMPARE(doc.entries().at(0)["content"], json("raw text"));
     }
 
     void summarize_all_waits_out_a_429() {
