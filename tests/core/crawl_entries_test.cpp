@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "core/crawler/crawl_entries.h"
 #include "core/crawler/presets.h"
@@ -233,4 +236,46 @@ TEST(CrawlOutcomes, StoppableParallelCrawlFinishesAndStopsCleanly) {
     EXPECT_EQ(entries + not_crawled, 6);
     EXPECT_GE(entries, 3);
     EXPECT_EQ(outcomes[0].kind, CrawledPage::Kind::Entry);
+}
+
+// Outcomes handed over as they come: in page order whatever order the
+// workers finish in, each page once, the pages never started last.
+TEST(CrawlOutcomes, HandedOverInPageOrderAsTheyCome) {
+    CrawlRequest req;
+    const std::vector<std::string> titles = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    for (const auto& t : titles) req.pages.push_back(page(t.c_str()));
+    req.wiki_root = "http://w";
+    req.delay = 0;
+    req.parallel = true;
+    req.workers = 4;
+    CancelToken token;
+    // Earlier pages take longer, so later ones finish first.
+    const auto fetcher = [&](const std::string& url, double) -> std::optional<std::string> {
+        const char last = url.back();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * ('H' - last)));
+        return "text of " + url + std::string(300, '.');
+    };
+    std::mutex lock;
+    std::vector<std::vector<std::string>> handed;
+    const auto none = crawl_into_outcomes(req, CrawlFilters{}, "mediawiki", {}, token, fetcher,
+                                          [&](std::vector<CrawledPage> outcomes) {
+                                              std::lock_guard guard(lock);
+                                              handed.emplace_back();
+                                              for (const auto& o : outcomes) handed.back().push_back(o.title);
+                                          });
+    EXPECT_TRUE(none.empty());
+    std::vector<std::string> all;
+    for (const auto& batch : handed) all.insert(all.end(), batch.begin(), batch.end());
+    EXPECT_EQ(all, titles);
+
+    // One worker: each page is handed over as soon as it is done.
+    req.parallel = false;
+    handed.clear();
+    (void)crawl_into_outcomes(req, CrawlFilters{}, "mediawiki", {}, token, fetcher,
+                              [&](std::vector<CrawledPage> outcomes) {
+                                  handed.emplace_back();
+                                  for (const auto& o : outcomes) handed.back().push_back(o.title);
+                              });
+    ASSERT_EQ(handed.size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(handed[i], std::vector<std::string>{titles[i]});
 }

@@ -255,7 +255,8 @@ std::string format_delay(double seconds) {
 }
 
 std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const EngineCallbacks& cb,
-                                       CancelToken* cancel, PageFetcher fetcher) {
+                                       CancelToken* cancel, PageFetcher fetcher,
+                                       const PageFetched& on_fetched) {
     if (!fetcher)
         fetcher = [](const std::string& url, double delay) { return fetch_page_content(url, delay); };
     const std::size_t n = request.pages.size();
@@ -275,6 +276,7 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
             } catch (const std::exception& e) {
                 emit_log(cb, "info", "Failed: " + results[i].page.title + " - " + e.what());
             }
+            if (on_fetched) on_fetched(i, results[i]);
         }
         return results;
     }
@@ -326,6 +328,7 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
                 results[i].text.reset();
                 emit_log(cb, "error", "Worker error for page " + std::to_string(i) + ": " + e.what());
             }
+            if (on_fetched && results[i].attempted) on_fetched(i, results[i]);
             std::lock_guard lock(report_lock);
             const std::size_t done = ++finished;
             emit_status(cb, "\xE2\x9A\xA1 Crawled " + std::to_string(done) + "/" + std::to_string(n) + "...");

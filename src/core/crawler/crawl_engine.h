@@ -117,8 +117,12 @@ using PageFetcher = std::function<std::optional<std::string>(const std::string& 
 // Fetches every page, sequentially (the fetcher pauses for the delay) or with
 // a pool whose request starts are spaced by the delay; results come back in
 // page order. `fetcher` defaults to fetch_page_content.
+// `on_fetched(i, result)`, when given, hears of each page as soon as its
+// fetch ended (on the worker that fetched it, in any order).
+using PageFetched = std::function<void(std::size_t index, const CrawlPageResult& result)>;
 std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const EngineCallbacks& callbacks = {},
-                                       CancelToken* cancel = nullptr, PageFetcher fetcher = {});
+                                       CancelToken* cancel = nullptr, PageFetcher fetcher = {},
+                                       const PageFetched& on_fetched = {});
 
 // Decimal form of a delay as the log shows it: 1.0, 0.5, 1.25.
 std::string format_delay(double seconds);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
@@ -219,10 +221,37 @@ PageFetcher stoppable_fetcher(CancelToken& cancel, std::function<void()> on_page
 std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const CrawlFilters& filters,
                                              const std::string& extraction_method,
                                              const EngineCallbacks& callbacks, CancelToken& cancel,
-                                             PageFetcher fetcher) {
+                                             PageFetcher fetcher, const OutcomesReady& on_ready) {
     if (!fetcher) fetcher = stoppable_fetcher(cancel);
-    const auto results = run_crawl(request, callbacks, &cancel, std::move(fetcher));
     const std::string date = crawl_date_now();
+    const std::size_t n = request.pages.size();
+    // The pages done so far, handed over in page order as each prefix is
+    // complete (the workers finish in any order).
+    std::mutex lock;
+    std::vector<std::optional<CrawlPageResult>> done(n);
+    std::size_t handed = 0;
+    auto hand_over = [&] {
+        std::vector<CrawledPage> ready;
+        for (; handed < n && done[handed]; ++handed)
+            ready.push_back(crawl_outcome(*done[handed], filters, extraction_method, date));
+        if (!ready.empty()) on_ready(std::move(ready));
+    };
+    PageFetched fetched;
+    if (on_ready)
+        fetched = [&](std::size_t i, const CrawlPageResult& r) {
+            std::lock_guard guard(lock);
+            done[i] = r;
+            hand_over();
+        };
+    const auto results = run_crawl(request, callbacks, &cancel, std::move(fetcher), fetched);
+    if (on_ready) {
+        // Pages never started (a stopped crawl) give no outcome to add.
+        std::lock_guard guard(lock);
+        for (std::size_t i = handed; i < n; ++i)
+            if (!done[i]) done[i] = results[i];
+        hand_over();
+        return {};
+    }
     std::vector<CrawledPage> out;
     out.reserve(results.size());
     for (const auto& r : results) out.push_back(crawl_outcome(r, filters, extraction_method, date));

@@ -131,10 +131,14 @@ PageFetcher stoppable_fetcher(CancelToken& cancel, std::function<void()> on_page
 // Runs the crawl and works out every page's outcome (on the calling thread,
 // which must not be the user-interface thread). A cancelled crawl gives
 // NotCrawled for the pages it never started.
+// With `on_ready`, the outcomes are handed over as they come, in page order
+// (each call takes the pages after the last one handed, once all of them
+// are done; the pages never started come last), and none are returned.
+using OutcomesReady = std::function<void(std::vector<CrawledPage> outcomes)>;
 std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const CrawlFilters& filters,
                                              const std::string& extraction_method,
                                              const EngineCallbacks& callbacks, CancelToken& cancel,
-                                             PageFetcher fetcher = {});
+                                             PageFetcher fetcher = {}, const OutcomesReady& on_ready = {});
 
 // {"crawled": n, "failed": n, "skipped": n, "entries": total}
 json crawl_summary_json(const CrawlSummary& summary, std::size_t total_entries);

@@ -662,24 +662,40 @@ void DiscoverTab::crawl_selected() {
             _show_progress(done, total);
         });
     const crawler::EngineCallbacks cb = mailbox->callbacks();
+    // The crawled pages join the lorebook as they come, in page order, so
+    // the editor lists them during the crawl. They are one undo step, taken
+    // when the first page lands: an entry edited meanwhile keeps its own
+    // step, and the crawl goes on in a step of its own after it.
+    _crawl_summary = std::make_shared<crawler::CrawlSummary>();
+    _crawl_summary->skipped = dropped;
+    _crawl_step = LoreDocument::Step{};
+    const QPointer<QObject> guard(this);
+    const QString label = QStringLiteral("Crawl of %1 pages").arg(n);
+    auto summary = _crawl_summary;
+    crawler::OutcomesReady ready = [guard, summary, label](std::vector<crawler::CrawledPage> outcomes) {
+        post_to_ui(guard, [guard, summary, label, outcomes = std::move(outcomes)]() mutable {
+            auto* tab = static_cast<DiscoverTab*>(guard.data());
+            tab->_session.document().change(
+                label,
+                [&](LorebookState& lore) {
+                    crawler::add_crawled_pages(outcomes, lore.entries, lore.next_uid, *summary, log_at);
+                },
+                tab->_crawl_step);
+        });
+    };
     run_async(
         this,
-        [request, filters, method, cb, cancel, mailbox] {
+        [request, filters, method, cb, cancel, mailbox, ready] {
             return crawler::crawl_into_outcomes(
                 request, filters, method, cb, *cancel,
-                crawler::stoppable_fetcher(*cancel, [mailbox] { mailbox->page_done(); }));
+                crawler::stoppable_fetcher(*cancel, [mailbox] { mailbox->page_done(); }), ready);
         },
-        [this, mailbox, cancel, n, dropped, parallel](std::vector<crawler::CrawledPage> outcomes) {
+        [this, mailbox, cancel, n, parallel](std::vector<crawler::CrawledPage>) {
+            // The pages posted before this have joined the lorebook (one queue).
             mailbox->flush();
             const bool stopped = cancel->cancelled();
             _end_job();
-            crawler::CrawlSummary summary;
-            summary.skipped = dropped;
-            // The undo step is taken now, when the pages join the lorebook, so
-            // it covers the crawl alone and not edits made while it ran.
-            _session.document().change(QStringLiteral("Crawl of %1 pages").arg(n), [&](LorebookState& lore) {
-                crawler::add_crawled_pages(outcomes, lore.entries, lore.next_uid, summary, log_at);
-            });
+            const crawler::CrawlSummary summary = *std::exchange(_crawl_summary, nullptr);
             if (stopped) {
                 _session.set_status(QStringLiteral("⏹ Crawl stopped: %1 crawled, %2 failed, %3 skipped")
                                         .arg(summary.crawled)

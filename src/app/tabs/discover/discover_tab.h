@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/session/lore_document.h"
 #include "core/crawler/crawl_engine.h"
+#include "core/crawler/crawl_entries.h"
 #include "core/crawler/discovery.h"
 
 class QCheckBox;
@@ -128,6 +130,9 @@ private:
     QLabel* _preview_title = nullptr;
     ui::DarkScrolledText* _preview = nullptr;
     QLabel* _crawl_status = nullptr;
+    // The running crawl's counts and the undo step its pages join.
+    std::shared_ptr<crawler::CrawlSummary> _crawl_summary;
+    LoreDocument::Step _crawl_step;
     QLabel* _cost_label = nullptr;
     ui::ThemedProgressBar* _progress = nullptr;
     ui::FlatButton* _stop_button = nullptr;

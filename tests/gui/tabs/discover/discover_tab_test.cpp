@@ -206,7 +206,8 @@ private Q_SLOTS:
     }
 
     // Stop ends the crawl: the entries of the pages already fetched are
-    // kept, the status counts them, and a second run meanwhile is refused.
+    // kept (they joined the lorebook as they came), the status counts them,
+    // and a second run meanwhile is refused.
     void stop_keeps_the_pages_crawled_so_far() {
         Run run;
         LocalWiki wiki({40, 500, 100});
@@ -223,12 +224,17 @@ private Q_SLOTS:
         QVERIFY(run.session->status_var().startsWith(
             QStringLiteral("⚠ A discovery or crawl is already running")));
         QTRY_VERIFY(tab.progress_bar()->progress() > 0.0);
+        // The pages crawled so far are in the lorebook while the crawl runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!run.session->document().entries().empty(), 20000);
+        QVERIFY(tab.busy());
         tab.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 20000);
         const int kept = static_cast<int>(run.session->document().entries().size());
         QVERIFY2(kept >= 2 && kept < 40, qPrintable(QString::number(kept)));
         QCOMPARE(run.session->status_var(),
                  QStringLiteral("⏹ Crawl stopped: %1 crawled, 0 failed, 0 skipped").arg(kept));
+        // They came one by one and are one undo step.
+        QCOMPARE(run.session->document().undo_depth(), 1u);
         QCOMPARE(run.session->document().entries().at(0)["comment"].get<std::string>(),
                  std::string("Page 00001"));
         QCOMPARE(run.session->document().entries().at(kept - 1)["comment"].get<std::string>(),
