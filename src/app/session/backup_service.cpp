@@ -61,16 +61,20 @@ void BackupService::_paranoid_save() {
 
 // --- backups ----------------------------------------------------------------------
 
-void BackupService::_save_backup() {
+void BackupService::_save_backup(bool unattended) {
     auto saved = save_backup(session_.profile_manager().backups_dir(), session_.document().entries(),
                              session_.document().next_uid(), session_.profile_name);
+    // The timer's backups speak in the status log only: the status bar may
+    // be showing a running job's progress.
     if (!saved) {
         STATUS_LOG().error("Backup error: " + saved.error());
-        session_.set_status(QStringLiteral("❌ Backup failed: ") + QString::fromStdString(saved.error()));
+        if (!unattended)
+            session_.set_status(QStringLiteral("❌ Backup failed: ") + QString::fromStdString(saved.error()));
         return;
     }
-    session_.set_status(QStringLiteral("💾 Backup saved: ") +
-                        QString::fromStdString(saved->filename().string()));
+    if (!unattended)
+        session_.set_status(QStringLiteral("💾 Backup saved: ") +
+                            QString::fromStdString(saved->filename().string()));
     STATUS_LOG().success("Backup saved to " + saved->string());
 }
 
@@ -82,7 +86,7 @@ QTimer* BackupService::arm_auto_backup(int interval_ms) {
     connect(timer, &QTimer::timeout, this, [this] {
         try {
             // Never over an open dialog or a running save: the next turn comes.
-            if (!session_.document().entries().empty() && session_.can_save_unattended()) _save_backup();
+            if (!session_.document().entries().empty() && session_.can_save_unattended()) _save_backup(true);
         } catch (const std::exception& e) {
             STATUS_LOG().error(std::string("Backup error: ") + e.what());
         } catch (...) {

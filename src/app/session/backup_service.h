@@ -26,8 +26,9 @@ public:
     void _paranoid_save();
 
     // Writes a time-stamped backup of the lorebook into the profile's
-    // backups folder; the status line says where or why not.
-    void _save_backup();
+    // backups folder; the status line says where or why not, unless
+    // `unattended` (the timer's), which tells the status log only.
+    void _save_backup(bool unattended = false);
     // Backs the lorebook up every `interval_ms` while it holds entries,
     // never over an open dialog or a running save. Returns the timer.
     QTimer* arm_auto_backup(int interval_ms);

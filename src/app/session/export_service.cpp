@@ -16,9 +16,6 @@ namespace tw::app {
 
 namespace {
 
-// Characters of an export error shown on the status line.
-constexpr int EXPORT_ERROR_STATUS_CHARS = 60;
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // "JSON (*.json);;..." for the save dialog.
@@ -34,6 +31,7 @@ QString filter_text(const ExportFileType& type) {
 struct ExportOutcome {
     std::string error;  // empty when written
     ExportChangelog changelog;
+    std::string new_archive_folder;  // the archive folder this export made
 };
 
 }  // namespace
@@ -96,7 +94,12 @@ void ExportService::export_lorebook() {
             }
             if (archive) {
                 progress(QStringLiteral("⏳ Archiving %1...").arg(file_name));
-                (void)auto_archive(target);  // logs its outcome; never fails the export
+                // The first archive makes its folder: the status then says where.
+                const std::filesystem::path folder = target.parent_path() / "tws_archives";
+                std::error_code ec;
+                const bool had_folder = std::filesystem::exists(folder, ec);
+                // Logs its outcome; never fails the export.
+                if (auto_archive(target) && !had_folder) out.new_archive_folder = folder.string();
             }
             changelog.update(book, format_label, schema_label);
             out.changelog = std::move(changelog);
@@ -105,17 +108,18 @@ void ExportService::export_lorebook() {
         [this, path, count, file_name, format_label, schema_label](ExportOutcome out) {
             export_running_ = false;
             if (!out.error.empty()) {
-                session_.set_status(QStringLiteral("❌ Export failed: ") +
-                                    q(out.error).left(EXPORT_ERROR_STATUS_CHARS));
+                session_.set_status(QStringLiteral("❌ Export failed: ") + q(out.error));
                 STATUS_LOG().error("Export error: " + out.error);
                 Q_EMIT finished(false);
                 return;
             }
             export_changelog_ = std::move(out.changelog);
             Q_EMIT changelog_changed(q(export_changelog_.box_text()));
-            session_.set_status(QStringLiteral("💾 Exported %1 entries as %2 → %3")
-                                    .arg(count)
-                                    .arg(q(format_label), file_name));
+            QString status =
+                QStringLiteral("💾 Exported %1 entries as %2 → %3").arg(count).arg(q(format_label), file_name);
+            if (!out.new_archive_folder.empty())
+                status += QStringLiteral(" (📁 copies are kept in %1)").arg(q(out.new_archive_folder));
+            session_.set_status(status);
             STATUS_LOG().success("Exported (" + format_label + "/" + schema_label +
                                  "): " + path.toStdString());
             session_._log_activity("export");

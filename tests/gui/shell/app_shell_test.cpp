@@ -353,9 +353,14 @@ private Q_SLOTS:
                 std::filesystem::is_empty(run.pm.backups_dir()));
         QVERIFY(timer->isActive());
         add_entries(app, 1);
+        // A job's progress on the status bar stays; the backup tells the log.
+        app.session().set_status(QStringLiteral("⏳ Crawling 3/40..."));
         QTRY_VERIFY(std::filesystem::exists(run.pm.backups_dir()) &&
                     !std::filesystem::is_empty(run.pm.backups_dir()));
         QVERIFY(timer->isActive());
+        QCOMPARE(app.session().status_var(), QStringLiteral("⏳ Crawling 3/40..."));
+        QVERIFY(STATUS_LOG().records().back().message.rfind("Backup saved to ", 0) == 0);
+        app.session().document().set_project_modified(false);
     }
 
     void ctrl_a_selects_whole_field_text() {

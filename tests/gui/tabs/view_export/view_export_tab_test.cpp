@@ -282,7 +282,11 @@ private Q_SLOTS:
         const QString path = QString::fromStdString((run.home.path() / "lore.json").string());
         QVERIFY(run.export_to(path, [&] { QTest::keyClick(run.app.get(), Qt::Key_E, Qt::ControlModifier); }));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(run.session().status_var(), QStringLiteral("💾 Exported 3 entries as JSON → lore.json"));
+        // The first export makes the archive folder and says where it is.
+        const QString archives = QString::fromStdString((run.home.path() / "tws_archives").string());
+        QCOMPARE(run.session().status_var(),
+                 QStringLiteral("💾 Exported 3 entries as JSON → lore.json (📁 copies are kept in %1)")
+                     .arg(archives));
         QCOMPARE(run.prompts.filters.last(), QStringLiteral("JSON (*.json)"));
         // Auto-archive is on by default.
         QCOMPARE(QDir(QString::fromStdString((run.home.path() / "tws_archives").string()))
@@ -339,7 +343,9 @@ private Q_SLOTS:
         QVERIFY(!run.export_to(path, [&] { run.session().exports().export_lorebook(); }));
         QVERIFY2(run.session().status_var().startsWith("❌ Export failed: "),
                  qPrintable(run.session().status_var()));
-        QVERIFY(run.session().status_var().size() <= QStringLiteral("❌ Export failed: ").size() + 60);
+        // The whole error: the folder named in it is not cut off.
+        QVERIFY2(run.session().status_var().contains(QStringLiteral("not_a_folder")),
+                 qPrintable(run.session().status_var()));
         QVERIFY(run.session().exports().export_changelog().history().empty());
         QCOMPARE(run.tab->export_block()->changelog_box()->get(),
                  QString::fromUtf8(ExportChangelog::EMPTY_TEXT));
