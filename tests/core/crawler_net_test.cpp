@@ -499,10 +499,15 @@ TEST(CrawlerCategory, StopsAtTheLimitWithoutOvershoot) {
         return json_answer(batch(cont.empty() ? 0 : std::stoi(cont.substr(5))));
     });
     PauseRecorder pauses;
-    const auto pages = fetch_category_pages(server.base_url() + "/api.php", "Big", 80, 1, 0);
+    bool cut = false;
+    const auto pages = fetch_category_pages(server.base_url() + "/api.php", "Big", 80, 1, 0, {}, &cut);
     ASSERT_EQ(pages.size(), 80u);
     EXPECT_EQ(pages.back().title, "Page 79");
     EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_TRUE(cut);  // 40 more were left unlisted
+    // A limit above the category's size lists it whole: nothing was cut.
+    (void)fetch_category_pages(server.base_url() + "/api.php", "Big", 500, 1, 0, {}, &cut);
+    EXPECT_FALSE(cut);
 }
 
 TEST(CrawlerLinks, ApiAndArticleArea) {

@@ -373,6 +373,10 @@ TEST(CrawlerDiscovery, AddressCompletion) {
     EXPECT_EQ(format_delay(0.25), "0.25");
     EXPECT_EQ(discovery_done_status({{"a", {}, "item", "", true}, {"b", {}, "", "", true}}),
               "\xE2\x9C\x85 Found 2 pages (1 auto-tagged)");
+    // A listing cut at "Max pages" says so, with the category's size when known.
+    const std::vector<DiscoveredPage> two = {{"a", {}, "", "", true}, {"b", {}, "", "", true}};
+    EXPECT_EQ(discovery_done_status(two, 2, 169), "\xE2\x9C\x85 Found 2 of 169 pages (Max pages: 2)");
+    EXPECT_EQ(discovery_done_status(two, 2), "\xE2\x9C\x85 Found 2 pages (Max pages: 2; more not listed)");
 }
 
 // The same readers over real recorded pages.

@@ -63,6 +63,14 @@ TestResponse LocalWiki::_answer(const RecordedRequest& r) {
             return json_answer(read_fixture("crawler/wiki/category_greycoast_hamlets.json"));
         return json_answer(R"({"query":{"categorymembers":[]}})");
     }
+    if (r.query_value("prop") == "categoryinfo" && _options.generated_members > 0) {
+        const json page = {
+            {"pageid", 9000},
+            {"ns", 14},
+            {"title", r.query_value("titles")},
+            {"categoryinfo", {{"size", _options.generated_members}, {"pages", _options.generated_members}}}};
+        return json_answer(json{{"query", {{"pages", {{"9000", page}}}}}}.dump());
+    }
     if (r.query_value("prop") == "extracts") {
         ++_page_requests;
         if (_options.page_delay_ms > 0)

@@ -15,7 +15,8 @@ namespace tw::test {
 // "Long Chronicle" whose text runs past the preview's limit. "Broken Lamp" is
 // listed but has no text. With `generated_members` > 0 the category instead
 // holds that many generated pages ("Page 00001", ...) listed `page_size` at
-// a time, each with a text of 400 characters.
+// a time, each with a text of 400 characters, and the category's info
+// gives that many pages.
 class LocalWiki {
 public:
     struct Options {

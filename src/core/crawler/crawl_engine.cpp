@@ -81,11 +81,17 @@ Result<ResolvedAddress> resolve_discover_address(const std::string& field_text,
     return r;
 }
 
-std::string discovery_done_status(const std::vector<DiscoveredPage>& pages) {
+std::string discovery_done_status(const std::vector<DiscoveredPage>& pages, int limit,
+                                  std::optional<long long> known_total) {
     std::size_t tagged = 0;
     for (const auto& p : pages)
         if (!p.category.empty()) ++tagged;
-    std::string s = "\xE2\x9C\x85 Found " + std::to_string(pages.size()) + " pages";
+    const std::string found = std::to_string(pages.size());
+    std::string s = "\xE2\x9C\x85 Found " + found;
+    if (limit > 0 && known_total && *known_total > static_cast<long long>(pages.size()))
+        s += " of " + std::to_string(*known_total) + " pages (Max pages: " + std::to_string(limit) + ")";
+    else if (limit > 0) s += " pages (Max pages: " + std::to_string(limit) + "; more not listed)";
+    else s += " pages";
     if (tagged > 0) s += " (" + std::to_string(tagged) + " auto-tagged)";
     return s;
 }
@@ -141,7 +147,14 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
                 if (cb.progress) cb.progress(listed, static_cast<std::size_t>(std::max(1, max_pages)));
                 return !(cancel && cancel->cancelled());
             };
-            result.pages = fetch_category_pages(*api, name, max_pages, depth, DEFAULT_DELAY, on_listed);
+            bool cut = false;
+            result.pages = fetch_category_pages(*api, name, max_pages, depth, DEFAULT_DELAY, on_listed, &cut);
+            if (cut) {
+                result.limit = max_pages;
+                // The wiki's own count of the category's pages says how many
+                // were left out (subcategories' pages are not in it).
+                result.known_total = category_page_count(*api, name);
+            }
             classify_category_pages(result.pages, name);
             result.method = "category";
         } else if (path.find("/wiki/") != std::string::npos) {

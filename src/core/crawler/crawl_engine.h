@@ -58,6 +58,10 @@ Result<ResolvedAddress> resolve_discover_address(const std::string& field_text,
 
 struct Discovery {
     std::vector<DiscoveredPage> pages;
+    // Set when a category listing stopped at the "Max pages" limit with
+    // more left: the limit, and the category's size when the wiki gives it.
+    int limit = 0;
+    std::optional<long long> known_total;
     // "portal_sections", "api", "html" (link discovery), "category",
     // "single" (one page), or "none".
     std::string method;
@@ -68,8 +72,11 @@ struct Discovery {
 Result<Discovery> run_discovery(const std::string& address, int depth, int max_pages,
                                 const EngineCallbacks& callbacks = {}, const CancelToken* cancel = nullptr);
 
-// "✅ Found N pages" with " (M auto-tagged)" when some have a category.
-std::string discovery_done_status(const std::vector<DiscoveredPage>& pages);
+// "✅ Found N pages" with " (M auto-tagged)" when some have a category;
+// a listing cut at its limit says so: "✅ Found 100 of 169 pages (Max pages:
+// 100)", or "… (Max pages: 100; more not listed)" when the size is unknown.
+std::string discovery_done_status(const std::vector<DiscoveredPage>& pages, int limit = 0,
+                                  std::optional<long long> known_total = std::nullopt);
 
 // root + "/wiki/" + title with spaces as underscores, percent-encoded.
 std::string page_address(const std::string& wiki_root, const std::string& title);

@@ -207,8 +207,10 @@ std::string category_label(std::string_view key) {
 std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
                                                  const std::string& category_name, int max_pages, int depth,
                                                  double delay,
-                                                 const std::function<bool(std::size_t)>& on_listed) {
+                                                 const std::function<bool(std::size_t)>& on_listed,
+                                                 bool* cut_at_limit) {
     std::vector<DiscoveredPage> pages;
+    bool more = false;  // members left unlisted when the limit was reached
     bool stopped = false;
     const std::size_t limit = max_pages > 0 ? static_cast<std::size_t>(max_pages) : 0;
     std::vector<std::string> queue = {category_name};
@@ -255,14 +257,39 @@ std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
                 const json* cont = member(*answer, "continue");
                 const json* next = cont ? member(*cont, "cmcontinue") : nullptr;
                 if (!next || !next->is_string()) break;
+                if (pages.size() >= limit) more = true;
                 token = next->get<std::string>();
                 crawl_pause(delay);
             }
         }
         ++level;
     }
-    if (pages.size() > limit) pages.resize(limit);
+    if (pages.size() > limit) {
+        pages.resize(limit);
+        more = true;
+    }
+    // Subcategories still queued at the limit hold more pages too.
+    if (pages.size() >= limit && !queue.empty() && level <= depth) more = true;
+    if (cut_at_limit) *cut_at_limit = more && !stopped;
     return pages;
+}
+
+std::optional<long long> category_page_count(const std::string& api_base, const std::string& category_name) {
+    const std::string title =
+        starts_with(category_name, "Category:") ? category_name : "Category:" + category_name;
+    const auto answer = request_json(
+        api_base + "?action=query&prop=categoryinfo&titles=" + percent_encode(title) + "&format=json");
+    if (!answer) return std::nullopt;
+    const json* query = member(*answer, "query");
+    const json* pages = query ? member(*query, "pages") : nullptr;
+    if (!pages || !pages->is_object()) return std::nullopt;
+    for (const auto& [id, page] : pages->items()) {
+        const json* info = member(page, "categoryinfo");
+        if (!info) continue;
+        const long long count = int_member(*info, "pages", -1);
+        if (count >= 0) return count;
+    }
+    return std::nullopt;
 }
 
 bool is_list_page(std::string_view title) {

@@ -34,10 +34,16 @@ std::string category_label(std::string_view key);
 // `max_pages`, through the wiki's API. `on_listed`, when given, is called
 // after every listing answer with the number of pages listed so far; when it
 // returns false the listing ends there with what it has.
+// `cut_at_limit`, when given, is set when the listing stopped at
+// `max_pages` with more members left to list.
 std::vector<DiscoveredPage> fetch_category_pages(const std::string& api_base,
                                                  const std::string& category_name, int max_pages = 500,
                                                  int depth = 1, double delay = DEFAULT_DELAY,
-                                                 const std::function<bool(std::size_t)>& on_listed = {});
+                                                 const std::function<bool(std::size_t)>& on_listed = {},
+                                                 bool* cut_at_limit = nullptr);
+// The number of pages the wiki says a category holds (its own members, not
+// those of subcategories); none when it does not say.
+std::optional<long long> category_page_count(const std::string& api_base, const std::string& category_name);
 
 // Titles such as "Characters" or "List of spells".
 bool is_list_page(std::string_view title);

@@ -608,8 +608,10 @@ void DiscoverTab::discover_pages() {
                 _session.set_status(QStringLiteral("⚠ No pages found at that address"));
                 return;
             }
+            const int limit = result->limit;
+            const std::optional<long long> total = result->known_total;
             set_discovered_pages(std::move(result->pages));
-            QString status = q(crawler::discovery_done_status(_pages));
+            QString status = q(crawler::discovery_done_status(_pages, limit, total));
             if (stopped) status = QStringLiteral("⏹ Discovery stopped - ") + status.mid(2);
             _session.set_status(status);
         });

@@ -205,6 +205,21 @@ private Q_SLOTS:
         QVERIFY(!tab.reminder());
     }
 
+    // Discovery says when it stops at its limit, and how many pages the
+    // category holds; one that lists everything says nothing of a limit.
+    void discovery_says_when_it_stops_at_max_pages() {
+        Run run;
+        LocalWiki wiki({169, 50, 0});
+        DiscoverTab tab(*run.session, nullptr);
+        tab.max_pages_spin()->setValue(100);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Found 100 of 169 pages (Max pages: 100)"));
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(100/100)"));
+        tab.max_pages_spin()->setValue(500);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Found 169 pages"));
+    }
+
     // Stop ends the crawl: the entries of the pages already fetched are
     // kept (they joined the lorebook as they came), the status counts them,
     // and a second run meanwhile is refused.
