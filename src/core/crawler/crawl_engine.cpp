@@ -181,6 +181,9 @@ Result<Discovery> run_discovery(const std::string& address, int depth, int max_p
             return make_error("\xE2\x9D\x8C Invalid wiki URL");
         }
         for (auto& p : result.pages) p.selected = true;
+        // Nothing listed: an address that cannot be reached says so and why.
+        if (result.pages.empty())
+            if (auto why = unreachable_reason(address)) return make_error("\xE2\x9D\x8C " + *why);
     } catch (const std::exception& e) {
         emit_log(cb, "error", std::string("Discovery error: ") + e.what());
         return make_error("\xE2\x9D\x8C Error: " + make_valid_utf8(e.what()));

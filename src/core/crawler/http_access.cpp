@@ -222,6 +222,21 @@ void clear_site_type_overrides() {
     overrides().clear();
 }
 
+std::optional<std::string> unreachable_reason(const std::string& url) {
+    const UrlParts p = split_url(url);
+    if (!net::is_allowed_url(url))
+        return "Could not reach " + p.netloc + ": not an address this program fetches";
+    net::HttpRequest req;
+    req.method = "HEAD";
+    req.url = p.scheme + "://" + p.netloc + "/";
+    req.headers = {{"User-Agent", USER_AGENT}};
+    req.timeout_s = 10;
+    req.connect_timeout_s = 10;
+    const auto resp = net::http_request(req);
+    if (resp.ok()) return std::nullopt;
+    return "Could not reach " + p.netloc + ": " + resp.error();
+}
+
 std::optional<json> request_json(const std::string& url) {
     const auto body = make_request(url);
     if (!body) return std::nullopt;

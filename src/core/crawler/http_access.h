@@ -50,6 +50,10 @@ std::optional<std::string> make_request(const std::string& url, double timeout =
 
 // make_request, parsed as JSON; none when the request or the parse fails.
 std::optional<json> request_json(const std::string& url);
+// Whether the host of `url` answers at all: none when it does (whatever the
+// status), else "Could not reach HOST: " and the reason ("connection
+// refused", "could not resolve host", ...).
+std::optional<std::string> unreachable_reason(const std::string& url);
 
 // Site type of an address: "ao3", "wattpad", "quotev", "ffnet",
 // "royalroad", "fandom", "wikipedia", "mediawiki" or "generic".

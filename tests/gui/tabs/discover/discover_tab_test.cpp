@@ -220,6 +220,22 @@ private Q_SLOTS:
         QCOMPARE(run.session->status_var(), QStringLiteral("✅ Found 169 pages"));
     }
 
+    // An address that cannot be reached says so and why, never that it
+    // holds no pages.
+    void an_unreachable_address_says_why() {
+        Run run;
+        std::string url;
+        {
+            LocalWiki gone;  // a port that was just closed
+            url = gone.category_url();
+        }
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(url));
+        const QString status = run.session->status_var();
+        QVERIFY2(status.startsWith(QStringLiteral("❌ Could not reach 127.0.0.1:")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("connect")), qPrintable(status));
+    }
+
     // Stop ends the crawl: the entries of the pages already fetched are
     // kept (they joined the lorebook as they came), the status counts them,
     // and a second run meanwhile is refused.
