@@ -219,6 +219,7 @@ TEST_F(AppConfigTest, EveryKnownKeyAndUnknownKeysSurviveLoadAndSave) {
     next.sound_volume = 80;
     next.font_family = "Noto Mono";
     next.font_size = 14;
+    next.backups_kept = 30;
     next.notes = json::array();
     next.project_chest = json::array();
     next.session_stats["total_exports"] = 9;

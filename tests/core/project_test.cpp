@@ -448,3 +448,42 @@ TEST(Backups, ListShowsTheTwentyNewestJsonFiles) {
     EXPECT_EQ(names.front(), "backup_20250125_120000.json");
     EXPECT_EQ(names.back(), "backup_20250106_120000.json");
 }
+
+// Old automatic backups go, the newest kept: only the profile's own, only
+// files named as backups; everything else in the folder stays.
+TEST(Backups, PruningKeepsTheNewestOfTheProfileAndTouchesNothingElse) {
+    tw::test::TempHome home;
+    const fs::path dir = home.path() / "backups";
+    fs::create_directories(dir);
+    Lorebook book;
+    Uid next = 0;
+    add_entry(book, next, make_default_entry());
+    auto write = [&](const std::string& name, const std::optional<std::string>& profile) {
+        std::ofstream(dir / name, std::ios::binary) << backup_text(book, next, profile, "t");
+    };
+    for (int day = 1; day <= 6; ++day) {
+        char name[40];
+        std::snprintf(name, sizeof name, "backup_202601%02d_120000.json", day);
+        write(name, day % 2 ? std::optional<std::string>("Ana") : std::optional<std::string>("Bo"));
+    }
+    write("backup_20250101_000000.json", std::nullopt);  // a backup of no profile
+    write("notes.json", std::string("Ana"));             // not a backup's name
+    write("backup_2026.json", std::string("Ana"));
+    std::ofstream(dir / "backup_20240101_000000.json") << "not a backup at all";
+
+    EXPECT_EQ(backup_profile(dir / "backup_20260101_120000.json"),
+              std::optional<std::optional<std::string>>("Ana"));
+    EXPECT_EQ(backup_profile(dir / "backup_20250101_000000.json"),
+              std::optional<std::optional<std::string>>(std::optional<std::string>{}));
+    EXPECT_FALSE(backup_profile(dir / "backup_20240101_000000.json"));
+
+    EXPECT_EQ(prune_backups(dir, std::string("Ana"), 2), 1u);  // Ana's days 1, 3, 5: day 1 goes
+    EXPECT_FALSE(fs::exists(dir / "backup_20260101_120000.json"));
+    for (const char* kept :
+         {"backup_20260103_120000.json", "backup_20260105_120000.json", "backup_20260102_120000.json",
+          "backup_20260104_120000.json", "backup_20260106_120000.json", "backup_20250101_000000.json",
+          "notes.json", "backup_2026.json", "backup_20240101_000000.json"})
+        EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    EXPECT_EQ(prune_backups(dir, std::string("Ana"), 2), 0u);
+    EXPECT_EQ(prune_backups(dir, std::nullopt, 0), 1u);  // the backup of no profile
+}

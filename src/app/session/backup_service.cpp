@@ -76,6 +76,12 @@ void BackupService::_save_backup(bool unattended) {
         session_.set_status(QStringLiteral("💾 Backup saved: ") +
                             QString::fromStdString(saved->filename().string()));
     STATUS_LOG().success("Backup saved to " + saved->string());
+    // The profile's oldest backups beyond the newest kept go; nothing else.
+    const int keep = session_.settings_values().backups_to_keep();
+    if (const std::size_t removed =
+            prune_backups(saved->parent_path(), session_.profile_name, static_cast<std::size_t>(keep)))
+        STATUS_LOG().info("Removed " + std::to_string(removed) + " old backups (the newest " +
+                          std::to_string(keep) + " are kept)");
 }
 
 QTimer* BackupService::arm_auto_backup(int interval_ms) {

@@ -43,6 +43,7 @@ enum class SettingsField {
     SoundVolume,
     FontFamily,
     FontSize,
+    BackupsKept,
     Notes,
     ProjectChest,
     Activity,
@@ -73,6 +74,7 @@ const SettingsFieldInfo& settings_field_info(SettingsField field);
 inline constexpr int TIMEOUT_MIN = 10, TIMEOUT_MAX = 300;
 inline constexpr int CALL_CAP_MIN = 0, CALL_CAP_MAX = 500;
 inline constexpr int CRAWL_THREADS_MIN = 1, CRAWL_THREADS_MAX = 8;
+inline constexpr int BACKUPS_KEPT_MIN = 1, BACKUPS_KEPT_MAX = 100000, BACKUPS_KEPT_DEFAULT = 50;
 inline constexpr int DETAIL_LEVEL_MIN = 1, DETAIL_LEVEL_MAX = 5;
 inline constexpr double TEMPERATURE_MAX = 1.5;  // in steps of 0.1 from 0
 inline constexpr int MAX_TOKENS_MIN = 256, MAX_TOKENS_MAX = 8192;
@@ -139,6 +141,10 @@ struct Settings {
     std::optional<int> sound_volume;
     std::optional<std::string> font_family;
     std::optional<int> font_size;
+    // "backups_kept": how many automatic backups of the profile are kept,
+    // the newest (50 unless set).
+    std::optional<int> backups_kept;
+    int backups_to_keep() const { return backups_kept.value_or(BACKUPS_KEPT_DEFAULT); }
 
     // --- profile data beside the settings ----------------------------------------
     json notes = json::array();          // note records (see notes_from_json)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "core/formats/json_text.h"
@@ -60,6 +61,60 @@ std::vector<std::string> list_backups(const fs::path& backups_dir, std::size_t l
     std::sort(names.begin(), names.end(), std::greater<>());
     if (names.size() > limit) names.resize(limit);
     return names;
+}
+
+namespace {
+
+// "backup_YYYYMMDD_HHMMSS.json"
+bool is_backup_name(const std::string& name) {
+    if (name.size() != 27 || name.rfind("backup_", 0) != 0 || !ends_with(name, ".json") || name[15] != '_')
+        return false;
+    for (std::size_t i = 7; i < 22; ++i)
+        if (i != 15 && (name[i] < '0' || name[i] > '9')) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::optional<std::string>> backup_profile(const fs::path& path) {
+    // The profile is the last member: the tail of the file is enough.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff tail = std::min<std::streamoff>(size, 8192);
+    in.seekg(size - tail);
+    std::string text(static_cast<std::size_t>(tail), '\0');
+    in.read(text.data(), tail);
+    static constexpr std::string_view KEY = "\n  \"profile\": ";
+    const std::size_t at = text.rfind(KEY);
+    const std::size_t end = text.rfind("\n}");
+    if (at == std::string::npos || end == std::string::npos || end < at) return std::nullopt;
+    auto value = parse_json(text.substr(at + KEY.size(), end - at - KEY.size()));
+    if (!value) return std::nullopt;
+    if (value->is_null()) return std::optional<std::string>{};
+    if (!value->is_string()) return std::nullopt;
+    return std::optional<std::string>{value->get<std::string>()};
+}
+
+std::size_t prune_backups(const fs::path& backups_dir, const std::optional<std::string>& profile,
+                          std::size_t keep) {
+    std::vector<std::string> mine;
+    std::error_code ec;
+    for (fs::directory_iterator it(backups_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (!is_backup_name(name) || !it->is_regular_file(kind)) continue;
+        const auto owner = backup_profile(it->path());
+        if (owner && *owner == profile) mine.push_back(name);
+    }
+    std::sort(mine.begin(), mine.end(), std::greater<>());  // newest first: the names sort by time
+    std::size_t removed = 0;
+    for (std::size_t i = keep; i < mine.size(); ++i) {
+        std::error_code rm;
+        if (fs::remove(backups_dir / mine[i], rm)) ++removed;
+    }
+    return removed;
 }
 
 Result<BackupData> load_backup_file(const fs::path& path) {

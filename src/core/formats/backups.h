@@ -30,6 +30,17 @@ Result<std::filesystem::path> save_backup(const std::filesystem::path& backups_d
 // name), at most `limit`. Empty when the folder is missing.
 std::vector<std::string> list_backups(const std::filesystem::path& backups_dir, std::size_t limit = 20);
 
+// The profile a backup was written for, read from the end of the file where
+// backup_text puts it: the name, or an empty optional for a backup of no
+// profile. Null when the file is not such a backup or cannot be read.
+std::optional<std::optional<std::string>> backup_profile(const std::filesystem::path& path);
+
+// Deletes the oldest automatic backups of `profile` beyond the newest
+// `keep`: only files named as backup_file_name names them whose profile is
+// that one; never any other file. Returns how many were deleted.
+std::size_t prune_backups(const std::filesystem::path& backups_dir, const std::optional<std::string>& profile,
+                          std::size_t keep);
+
 struct BackupData {
     Lorebook entries;
     Uid next_uid = 0;

@@ -20,6 +20,7 @@
 #include "app/tabs/user/user_tab.h"
 #include "core/config/activity.h"
 #include "core/config/profile_manager.h"
+#include "core/formats/backups.h"
 #include "core/helpers/logs.h"
 #include "core/model/lorebook.h"
 #include "core/util/clock.h"
@@ -340,6 +341,29 @@ private Q_SLOTS:
         QVERIFY(std::filesystem::exists(run.home.path() / "world.twproj"));
         QVERIFY(!app.session().document().project_modified());
         QCOMPARE(app.session().status_var(), QStringLiteral("💾 Saved: world.twproj"));
+    }
+
+    // Backups beyond the profile's "backups_kept" go, oldest first.
+    void backups_keep_the_newest_the_profile_asks_for() {
+        ShellRun run;
+        run.pm.set_ephemeral_mode(false);
+        QVERIFY(run.pm.create_profile("Ana").ok());
+        json profile = *run.pm.load_profile("Ana");
+        profile["backups_kept"] = 2;
+        QVERIFY(run.pm.save_profile("Ana", profile).ok());
+        TomewrightApp& app = run.open("persistent", std::string("Ana"));
+        add_entries(app, 1);
+        auto day = std::chrono::system_clock::from_time_t(1767268800);  // 2026-01-01
+        for (int i = 0; i < 4; ++i) {
+            Clock::set_override([t = day + std::chrono::hours(24 * i)] { return t; });
+            app.session().backups()._save_backup();
+        }
+        Clock::clear_override();
+        const auto kept = list_backups(run.pm.backups_dir(), 100);
+        QCOMPARE(kept.size(), std::size_t{2});
+        QVERIFY(kept.front() > kept.back());
+        QVERIFY(QString::fromStdString(kept.back()).startsWith(QStringLiteral("backup_2026010")));
+        app.session().document().set_project_modified(false);
     }
 
     void auto_backup_skips_an_empty_lorebook_and_keeps_running() {

@@ -595,18 +595,22 @@ void AdvancedToolsTab::_restore_backup() {
     }
     QStringList shown;
     for (const auto& n : names) shown << q(n);
-    auto* dialog = new RestoreBackupDialog(window(), shown, [this, dir](const QString& name) {
-        // Ask first: the lorebook is replaced (Undo brings it back).
-        const auto answer = _ask(QStringLiteral("Restore Backup"),
-                                 QStringLiteral("Replace the current lorebook (%1 entries) with %2?\n\n"
-                                                "Undo brings the current entries back.")
-                                     .arg(session_.document().entries().size())
-                                     .arg(name),
-                                 QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes) return false;
-        session_._restore_backup_file(QString::fromStdString((dir / name.toStdString()).string()));
-        return true;
-    });
+    auto* dialog = new RestoreBackupDialog(
+        window(), shown,
+        [this, dir](const QString& name) {
+            // Ask first: the lorebook is replaced (Undo brings it back).
+            const auto answer = _ask(QStringLiteral("Restore Backup"),
+                                     QStringLiteral("Replace the current lorebook (%1 entries) with %2?\n\n"
+                                                    "Undo brings the current entries back.")
+                                         .arg(session_.document().entries().size())
+                                         .arg(name),
+                                     QMessageBox::Yes | QMessageBox::No);
+            if (answer != QMessageBox::Yes) return false;
+            session_._restore_backup_file(QString::fromStdString((dir / name.toStdString()).string()));
+            return true;
+        },
+        QStringLiteral("The newest %1 automatic backups of each profile are kept; older ones are deleted.")
+            .arg(session_.settings_values().backups_to_keep()));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     _restore_dialog = dialog;

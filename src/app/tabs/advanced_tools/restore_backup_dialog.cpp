@@ -14,7 +14,7 @@ namespace tw::app {
 using ui::Theme;
 
 RestoreBackupDialog::RestoreBackupDialog(QWidget* parent, const QStringList& names,
-                                         std::function<bool(const QString&)> on_restore)
+                                         std::function<bool(const QString&)> on_restore, const QString& kept)
     : QDialog(parent), _on_restore(std::move(on_restore)) {
     setObjectName("restoreBackupDialog");
     setWindowTitle(QStringLiteral("📂 Restore Backup"));
@@ -45,6 +45,15 @@ RestoreBackupDialog::RestoreBackupDialog(QWidget* parent, const QStringList& nam
     }
     connect(_list, &QListWidget::itemDoubleClicked, this, [this] { restore_selected(); });
     page->addWidget(_list, 1);
+    if (!kept.isEmpty()) {
+        auto* note = new QLabel(kept, this);
+        note->setObjectName("backupsKeptNote");
+        note->setFont(Theme::FONT_XS);
+        note->setWordWrap(true);
+        note->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(Theme::FG_DIM)));
+        page->addWidget(note);
+    }
     auto* restore = new ui::FlatButton(
         this, QStringLiteral("Restore"), [this] { restore_selected(); }, true, 100, 34);
     restore->setObjectName("restoreButton");

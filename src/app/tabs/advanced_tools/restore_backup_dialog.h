@@ -16,8 +16,9 @@ class RestoreBackupDialog : public QDialog {
     Q_OBJECT
 
 public:
+    // `kept` is the line under the list that says how many backups are kept.
     RestoreBackupDialog(QWidget* parent, const QStringList& names,
-                        std::function<bool(const QString&)> on_restore);
+                        std::function<bool(const QString&)> on_restore, const QString& kept = {});
 
     QListWidget* list() const { return _list; }
     // "Restore": nothing without a selection.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QtTest>
@@ -74,6 +75,12 @@ private Q_SLOTS:
         QVERIFY(test::press(&tab, QStringLiteral("📂 Restore Backup")));
         RestoreBackupDialog* dialog = tab.restore_dialog();
         QVERIFY(dialog && dialog->isVisible());
+        // The list says how many backups are kept.
+        auto* kept = dialog->findChild<QLabel*>(QStringLiteral("backupsKeptNote"));
+        QVERIFY(kept);
+        QCOMPARE(kept->text(),
+                 QStringLiteral(
+                     "The newest 50 automatic backups of each profile are kept; older ones are deleted."));
         QCOMPARE(dialog->list()->count(), 2);
         QCOMPARE(dialog->list()->item(0)->text(), QStringLiteral("  backup_29990101_000000.json"));
         dialog->restore_selected();  // no selection: nothing
