@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -506,6 +507,12 @@ private Q_SLOTS:
         QCOMPARE(color_of(7), Theme::SUCCESS);
         QCOMPARE(color_of(9), Theme::ERROR);
         QCOMPARE(color_of(8), Theme::FG);
+        // The whole log can be selected and copied from the keyboard.
+        box->show();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("] step 199")));
 
         QTest::mousePress(panel->clear_link(), Qt::LeftButton);
         QVERIFY(log.records().empty());
