@@ -435,6 +435,10 @@ void AdvancedToolsTab::_find_duplicates() {
                     }
                     row->addStretch(1);
                 }
+                // The pairs past those shown are counted, never dropped without a word.
+                if (r.total_pairs > r.pairs.size())
+                    _dup_panel->add_line(QStringLiteral("… and %1 more").arg(r.total_pairs - r.pairs.size()),
+                                         Theme::FONT_XS, Theme::FG_DIM);
                 STATUS_LOG().info(duplicates_log_line(r));
             }
             session_.set_status(q(duplicates_status(r)));

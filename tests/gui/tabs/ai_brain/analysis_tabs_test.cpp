@@ -240,6 +240,18 @@ private Q_SLOTS:
         QCOMPARE(run.prompts.texts.last(), QStringLiteral("Total: 2 tokens\nLarge entries (>1000t): 0"));
     }
 
+    // Past the first 20 pairs the panel says how many more there are.
+    void duplicates_past_those_shown_are_counted() {
+        Run run;
+        AppSession& s = *run.session;
+        for (int i = 0; i < 8; ++i) run.add("Lyra Vance", "text", json::array());  // 28 pairs
+        AdvancedToolsTab tab(s, nullptr);
+        QVERIFY(test::click(tab, "findDuplicatesButton"));
+        QTRY_VERIFY(
+            tab.duplicates_panel()->texts().contains(QStringLiteral("Found 28 potential duplicates:")));
+        QVERIFY(tab.duplicates_panel()->texts().contains(QStringLiteral("… and 8 more")));
+    }
+
     void strip_markdown_and_clear_all_can_be_undone() {
         Run run;
         AppSession& s = *run.session;
