@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "core/formats/import_csv.h"
+#include "core/editor/entry_ops.h"
+#include "core/editor/existing_entries.h"
 #include "core/formats/import_lorebook.h"
 #include "core/util/fs.h"
 #include "core/util/invalid_utf8.h"
@@ -473,4 +475,54 @@ TEST(TextImport, PastedTextAndTextFiles) {
     EXPECT_EQ(loaded->name, "chapter one");
     EXPECT_EQ(loaded->text, "Hello \xEF\xBF\xBD world");
     EXPECT_FALSE(load_text_file(home.path() / "missing.txt").ok());
+}
+
+// Re-importing merges instead of duplicating: the same name and keys (case
+// and spaces aside) or the same content is an entry already there.
+TEST(ImportMerge, FindsEntriesAlreadyThereAndAppliesTheChoice) {
+    auto entry = [](const std::string& name, json keys, const std::string& content) {
+        Entry e = make_default_entry();
+        e["comment"] = name;
+        e["key"] = std::move(keys);
+        e["content"] = content;
+        return e;
+    };
+    LorebookState state;
+    (void)add_entry(state.entries, state.next_uid, entry("Lyra Vance", {"lyra"}, "A ranger."));
+    (void)add_entry(state.entries, state.next_uid, entry("Mara", {"mara"}, "A smith."));
+    Lorebook incoming;
+    Uid next = state.next_uid;
+    (void)add_entry(incoming, next, entry(" lyra vance ", {"LYRA"}, "A ranger."));        // same, unchanged
+    (void)add_entry(incoming, next, entry("Mara", {"mara"}, "A smith of the north."));    // same, changed
+    (void)add_entry(incoming, next, entry("Smith of Greywater", {"smith"}, "A smith."));  // same content
+    (void)add_entry(incoming, next, entry("Oren", {"oren"}, "A villain."));               // new
+
+    const MergePlan plan = plan_import_merge(state.entries, incoming);
+    EXPECT_EQ(merge_counts_text(plan), "1 new, 3 already in the lorebook (2 changed)");
+    ASSERT_EQ(plan.matches.size(), 4u);
+    EXPECT_EQ(plan.matches[0].existing, std::optional<Uid>(0));
+    EXPECT_FALSE(plan.matches[0].changed);
+    EXPECT_EQ(plan.matches[2].existing, std::optional<Uid>(1));
+    EXPECT_FALSE(plan.matches[3].existing);
+
+    struct Case {
+        OnExisting choice;
+        std::size_t entries, added, updated, skipped;
+    };
+    for (const Case c : {Case{OnExisting::Skip, 3, 1, 0, 3}, Case{OnExisting::Update, 3, 1, 2, 1},
+                         Case{OnExisting::Add, 6, 4, 0, 0}}) {
+        LorebookState s = state;
+        const MergeOutcome out = apply_import_merge(s, incoming, plan, c.choice, "t");
+        EXPECT_EQ(s.entries.size(), c.entries);
+        EXPECT_EQ(out.added, c.added);
+        EXPECT_EQ(out.updated, c.updated);
+        EXPECT_EQ(out.skipped, c.skipped);
+        if (c.choice == OnExisting::Update) {
+            // The later match wins: Mara took "Smith of Greywater" last.
+            EXPECT_EQ(s.entries.at(1)["comment"], "Smith of Greywater");
+            EXPECT_EQ(entry_versions(s, 1).size(), 2u);  // a history version per update
+        }
+    }
+    EXPECT_EQ(on_existing_from_name("update"), OnExisting::Update);
+    EXPECT_FALSE(on_existing_from_name("merge"));
 }
