@@ -9,9 +9,11 @@
 #include <random>
 #include <string>
 
+#include "core/editor/existing_entries.h"
 #include "core/formats/export_schemas.h"
 #include "core/formats/export_writers.h"
 #include "core/formats/project_file.h"
+#include "core/formats/project_state.h"
 #include "core/util/memory_policy.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +120,29 @@ int main() {
             std::printf(" %s %.2f", format_text.c_str(), t / t_save);
         }
         std::printf("\n");
+    }
+    // A re-import: the existing-entry check of 10,000 entries against the
+    // 10,000 already there (half of them the same), then the merge.
+    {
+        LorebookState state = state_from_project(project);
+        Lorebook incoming;
+        Uid next = state.next_uid;
+        int i = 0;
+        project.entries.for_each([&](Uid, const Entry& e) {
+            Entry copy = e;
+            if (i++ % 2) copy["comment"] = "Other " + std::to_string(i);  // half are new
+            if (i % 4 == 0) copy["content"] = "Changed " + std::to_string(i);
+            (void)add_entry(incoming, next, std::move(copy));
+        });
+        MergePlan plan;
+        const double t_plan = seconds_of([&] { plan = plan_import_merge(state.entries, incoming); });
+        const double t_apply = seconds_of([&] {
+            LorebookState s = state;
+            (void)apply_import_merge(s, incoming, plan, OnExisting::Update, "2025-01-01T00:00:00");
+        });
+        std::printf(
+            "  re-import of 10,000 into 10,000 (%s): check %.3f s, merge %.3f s  (goal: check <= 0.5 s)\n",
+            merge_counts_text(plan).c_str(), t_plan, t_apply);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/editor/existing_entries.h"
 #include "core/formats/export_archive.h"
 #include "core/formats/export_schemas.h"
 #include "core/formats/export_writers.h"
@@ -12,6 +13,8 @@
 #include "core/formats/import_lorebook.h"
 #include "core/formats/json_text.h"
 #include "core/formats/project_file.h"
+#include "core/formats/project_state.h"
+#include "core/util/clock.h"
 #include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
 
@@ -24,7 +27,10 @@ bool is_csv(const fs::path& p) {
     return ext == ".csv";
 }
 
-constexpr const char* IMPORT_USAGE = "import FILE... --into PROJECT";
+constexpr const char* IMPORT_USAGE =
+    "import FILE... --into PROJECT [--on-existing skip|update|add]\n"
+    "  entries already in the project (the same name and keys, or the same content):\n"
+    "  skip them (the default), update the changed ones, or add them all";
 constexpr const char* EXPORT_USAGE =
     "export IN --schema S --format F -o OUT [--no-archive]\n"
     "  schemas: SillyTavern V2, NovelAI, Oobabooga, AgnAI, Plain JSON\n"
@@ -46,11 +52,24 @@ int cmd_import(const std::vector<std::string>& args) {
     if (tw::cli::wants_help(args)) return help(IMPORT_USAGE);
     std::vector<fs::path> inputs;
     fs::path project;
+    tw::OnExisting on_existing = tw::OnExisting::Skip;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--into" && i + 1 < args.size()) project = args[++i];
-        else if (is_long_option(args[i]) && args[i] != "--into")
+        if (args[i] == "--into" && i + 1 < args.size()) {
+            project = args[++i];
+        } else if (args[i] == "--on-existing" && i + 1 < args.size()) {
+            const auto choice = tw::on_existing_from_name(args[++i]);
+            if (!choice) {
+                std::fprintf(stderr,
+                             "tomewright-cli import: --on-existing takes skip, update or add, not %s\n",
+                             args[i].c_str());
+                return 2;
+            }
+            on_existing = *choice;
+        } else if (is_long_option(args[i])) {
             return unknown_option("import", args[i], IMPORT_USAGE);
-        else inputs.emplace_back(args[i]);
+        } else {
+            inputs.emplace_back(args[i]);
+        }
     }
     if (inputs.empty() || project.empty()) {
         std::fprintf(stderr, "usage: tomewright-cli %s\n", IMPORT_USAGE);
@@ -68,25 +87,37 @@ int cmd_import(const std::vector<std::string>& args) {
         tw::cli::warn_replaced(project, data.replaced_bytes);
     }
     int status = 0;
-    std::size_t total_added = 0;
+    std::size_t total_added = 0, total_skipped = 0;
+    tw::LorebookState state = tw::state_from_project(data);
     for (const auto& in : inputs) {
         std::size_t added = 0;
         std::string error;
+        // Read into a book of its own, then joined with the entries already
+        // there as --on-existing says.
+        tw::Lorebook fresh;
+        tw::Uid next = state.next_uid;
         if (is_csv(in)) {
-            auto r = tw::import_csv_file(in, data.entries, data.next_uid);
-            added = r.added;
+            auto r = tw::import_csv_file(in, fresh, next);
             error = r.error;
             tw::cli::warn_replaced(in, r.replaced_bytes);
         } else {
-            auto r = tw::import_lorebook_file(in, data.entries, data.next_uid);
+            auto r = tw::import_lorebook_file(in, fresh, next);
             if (!r) error = r.error();
             else if (r->shape == tw::LorebookShape::Unrecognised) error = "Unrecognized lorebook format";
-            else added = r->added;
             if (r) tw::cli::warn_replaced(in, r->replaced_bytes);
         }
-        total_added += added;
+        const tw::MergePlan plan = tw::plan_import_merge(state.entries, fresh);
+        const tw::MergeOutcome merged =
+            tw::apply_import_merge(state, std::move(fresh), plan, on_existing, tw::iso_now());
+        added = merged.added;
+        total_added += added + merged.updated;
+        total_skipped += merged.skipped;
         if (error.empty()) {
-            std::printf("%s: %zu entries\n", in.string().c_str(), added);
+            std::printf("%s: %zu entries", in.string().c_str(), added);
+            if (plan.existing > 0)
+                std::printf(" (%s: %zu updated, %zu skipped)", tw::merge_counts_text(plan).c_str(),
+                            merged.updated, merged.skipped);
+            std::printf("\n");
         } else {
             if (added > 0)
                 std::fprintf(stderr, "%s: %s (%zu entries added before the error)\n", in.string().c_str(),
@@ -95,13 +126,18 @@ int cmd_import(const std::vector<std::string>& args) {
             status = 1;
         }
     }
+    if (total_added == 0 && total_skipped > 0 && status == 0) {
+        // Everything read is there already: nothing to write, and no failure.
+        std::printf("Nothing new: every entry is already in %s\n", project.c_str());
+        return 0;
+    }
     if (total_added == 0) {
         // Nothing to keep: a new project is not created and an existing one
         // stays untouched.
         std::fprintf(stderr, "❌ Nothing imported; %s not written\n", project.c_str());
         return 1;
     }
-    auto saved = tw::save_project_file(project, data);
+    auto saved = tw::save_project_file(project, tw::project_from_state(state));
     if (!saved) {
         std::fprintf(stderr, "Cannot save project %s: %s\n", project.c_str(), saved.error().c_str());
         return 1;

@@ -96,8 +96,20 @@ TEST_F(FilesCli, ImportThatAddsNothingFailsAndWritesNothing) {
     EXPECT_NE(run({"import", "empty.csv", "--into", "p.twproj"}).status, 0);
     EXPECT_EQ(tw::test::slurp(home_.path() / "p.twproj"), before);
 
+    // The same file again: its entries are there already, so nothing is
+    // written and nothing fails; --on-existing add adds them again.
+    const CliRun again = run({"import", "good.csv", "--into", "p.twproj"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find(
+                  "good.csv: 0 entries (0 new, 1 already in the lorebook (0 changed): 0 updated, 1 skipped)"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(tw::test::slurp(home_.path() / "p.twproj"), before);
+    EXPECT_EQ(run({"import", "good.csv", "--into", "p.twproj", "--on-existing", "merge"}).status, 2);
+
     // Part of the inputs failing keeps what the others added, and says so.
-    const CliRun mixed = run({"import", "good.csv", "broken.json", "--into", "p.twproj"});
+    const CliRun mixed =
+        run({"import", "good.csv", "broken.json", "--into", "p.twproj", "--on-existing", "add"});
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(tw::test::slurp(home_.path() / "p.twproj"), before);
 }

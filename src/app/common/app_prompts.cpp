@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
+
+#include <vector>
 
 namespace tw::app {
 
@@ -35,6 +38,18 @@ AppPrompts AppPrompts::interactive() {
         const QString start =
             suggested.isEmpty() ? start_folder() : start_folder() + QLatin1Char('/') + suggested;
         return remember_folder(QFileDialog::getSaveFileName(parent, caption, start, filter));
+    };
+    p.choose = [](QWidget* parent, const QString& title, const QString& text, const QStringList& options) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        std::vector<QAbstractButton*> buttons;
+        for (const QString& option : options)
+            buttons.push_back(box.addButton(option, QMessageBox::AcceptRole));
+        box.addButton(QMessageBox::Cancel);
+        if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+        box.exec();
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+        return -1;
     };
     p.open_path = [](QWidget* parent, const QString& caption, const QString& filter) {
         return remember_folder(QFileDialog::getOpenFileName(parent, caption, start_folder(), filter));

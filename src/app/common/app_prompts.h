@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -23,6 +24,11 @@ struct AppPrompts {
                           const QString& suggested)>
         save_path;
     std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> open_path;
+    // Offers `options` (button texts; the first is the default) and a
+    // Cancel; returns the index chosen, -1 for Cancel. Without one set, the
+    // default is taken.
+    std::function<int(QWidget* parent, const QString& title, const QString& text, const QStringList& options)>
+        choose;
 
     // True when save_path's dialog itself asks before replacing a file (the
     // interactive one does); otherwise the caller asks.

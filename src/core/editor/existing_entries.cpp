@@ -1,5 +1,6 @@
 #include "core/editor/existing_entries.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -11,16 +12,47 @@ namespace tw {
 
 namespace {
 
-// Name and keys as a user reads them: trimmed, lower-cased, keys in order.
-std::string name_and_keys(const EntryFields& f) {
-    std::string out = utf8_lower(trim(f.name));
+std::string_view text_of(const Entry& e, const char* member) {
+    if (!e.is_object()) return {};
+    const auto it = e.find(member);
+    return it != e.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                            : std::string_view();
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Name and keys as a user reads them: trimmed, lower-cased, keys in order
+// (a list, or one comma-separated text as the editor shows it).
+std::string name_and_keys(const Entry& e) {
+    std::string out = utf8_lower(trimmed(text_of(e, "comment")));
     out += '\x1f';
-    for (const std::string& k : parse_keys_field(f.keys)) {
-        out += k;
+    auto add_key = [&](std::string_view k) {
+        k = trimmed(k);
+        if (k.empty()) return;
+        out += utf8_lower(k);
         out += '\x1e';
+    };
+    const auto it = e.is_object() ? e.find("key") : e.end();
+    if (it != e.end() && it->is_array()) {
+        for (const json& k : *it)
+            if (k.is_string()) add_key(k.get_ref<const std::string&>());
+    } else if (it != e.end() && it->is_string()) {
+        std::string_view rest = it->get_ref<const std::string&>();
+        for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;
+             rest.remove_prefix(comma + 1))
+            add_key(rest.substr(0, comma));
+        add_key(rest);
     }
     return out;
 }
+
+// The content the editor shows, trimmed (a view into the entry).
+std::string_view content_of(const Entry& e) { return trimmed(text_of(e, "content")); }
 
 }  // namespace
 
@@ -32,26 +64,28 @@ std::optional<OnExisting> on_existing_from_name(std::string_view name) {
 }
 
 MergePlan plan_import_merge(const Lorebook& book, const Lorebook& incoming) {
-    std::unordered_map<std::string, Uid> by_name, by_content;
+    // Views into the book's own entries, which outlive the maps.
+    std::unordered_map<std::string, Uid> by_name;
+    std::unordered_map<std::string_view, Uid> by_content;
     by_name.reserve(book.size());
     by_content.reserve(book.size());
     book.for_each([&](Uid uid, const Entry& e) {
-        const EntryFields f = entry_fields(e);
-        by_name.emplace(name_and_keys(f), uid);
-        if (!f.content.empty()) by_content.emplace(f.content, uid);
+        by_name.emplace(name_and_keys(e), uid);
+        if (const std::string_view content = content_of(e); !content.empty())
+            by_content.emplace(content, uid);
     });
     MergePlan plan;
     plan.matches.reserve(incoming.size());
     incoming.for_each([&](Uid, const Entry& e) {
-        const EntryFields f = entry_fields(e);
-        const std::string nk = name_and_keys(f);
+        const std::string nk = name_and_keys(e);
+        const std::string_view content = content_of(e);
         ExistingMatch m;
         if (auto it = by_name.find(nk); it != by_name.end()) m.existing = it->second;
-        else if (auto c = by_content.find(trim(f.content)); !f.content.empty() && c != by_content.end())
+        else if (auto c = by_content.find(content); !content.empty() && c != by_content.end())
             m.existing = c->second;
         if (m.existing) {
-            const EntryFields there = entry_fields(book.at(*m.existing));
-            m.changed = name_and_keys(there) != nk || there.content != trim(f.content);
+            const Entry& there = book.at(*m.existing);
+            m.changed = name_and_keys(there) != nk || content_of(there) != content;
             ++plan.existing;
             if (m.changed) ++plan.changed;
         } else {
@@ -63,8 +97,8 @@ MergePlan plan_import_merge(const Lorebook& book, const Lorebook& incoming) {
 }
 
 std::string merge_counts_text(const MergePlan& plan) {
-    std::string s = std::to_string(plan.fresh) + " new, " + std::to_string(plan.existing) +
-                    " already in the lorebook";
+    std::string s =
+        std::to_string(plan.fresh) + " new, " + std::to_string(plan.existing) + " already in the lorebook";
     if (plan.existing > 0) s += " (" + std::to_string(plan.changed) + " changed)";
     return s;
 }

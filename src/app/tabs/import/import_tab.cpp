@@ -20,6 +20,7 @@
 #include "core/formats/import_csv.h"
 #include "core/formats/import_lorebook.h"
 #include "core/helpers/logs.h"
+#include "core/util/clock.h"
 #include "core/util/utf8.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_button.h"
@@ -217,24 +218,29 @@ void ImportTab::load_lorebook_path(const QString& path) {
     struct Out {
         ReadBook read;
         Result<LorebookImport> result = LorebookImport{};
+        MergePlan plan;
     };
     run_async(
         this,
-        [file, start] {
+        // The entries already in the lorebook are found on the worker, in a
+        // copy of the book taken now (shared, not copied entry by entry).
+        [file, start, book = Lorebook(_session.document().entries())] {
             Out out;
             out.read.next = start;
             out.result = import_lorebook_file(file, out.read.fresh, out.read.next);
+            out.plan = plan_import_merge(book, out.read.fresh);
             return out;
         },
         [this, name](Out out) {
             const std::string file_name = name.toStdString();
-            append_entries(_session, QStringLiteral("Import of ") + name, out.read.fresh);
+            const bool read_entries = !out.read.fresh.empty();
+            const std::optional<QString> merged = _merge_entries(name, std::move(out.read.fresh), out.plan);
             if (!out.result) {
                 _session.set_status(QStringLiteral("❌ Failed to load lorebook: ") + q(out.result.error()));
                 STATUS_LOG().error("Lorebook load error: " + out.result.error());
             } else {
                 const LorebookImport& r = *out.result;
-                _session.set_status(q(lorebook_import_status(r)));
+                _session.set_status(merged ? *merged : q(lorebook_import_status(r)));
                 const std::string count = " (" + std::to_string(r.added) + " entries)";
                 switch (r.shape) {
                     case LorebookShape::NovelAI:
@@ -250,9 +256,38 @@ void ImportTab::load_lorebook_path(const QString& path) {
                     default: STATUS_LOG().success("Loaded lorebook: " + file_name); break;
                 }
             }
-            _finish_work(!out.read.fresh.empty() ||
-                         (out.result && out.result->shape != LorebookShape::Unrecognised));
+            _finish_work(read_entries || (out.result && out.result->shape != LorebookShape::Unrecognised));
         });
+}
+
+std::optional<QString> ImportTab::_merge_entries(const QString& name, Lorebook fresh, const MergePlan& plan) {
+    if (fresh.empty()) return std::nullopt;
+    if (plan.existing == 0) {
+        append_entries(_session, QStringLiteral("Import of ") + name, fresh);
+        return std::nullopt;
+    }
+    // Some are in the lorebook already: the user chooses, skipping them
+    // by default; the whole import is one undo step.
+    const QStringList options = {QStringLiteral("Skip them"), QStringLiteral("Update the changed ones"),
+                                 QStringLiteral("Add them all")};
+    int chosen = 0;
+    if (_session.prompts.choose)
+        chosen = _session.prompts.choose(this, QStringLiteral("Already in the Lorebook"),
+                                         q(name.toStdString() + ": " + merge_counts_text(plan) +
+                                           ".\n\nWhat should happen to the entries already there?"),
+                                         options);
+    if (chosen < 0) return QStringLiteral("Import of %1 cancelled").arg(name);
+    const OnExisting choice = chosen == 1   ? OnExisting::Update
+                              : chosen == 2 ? OnExisting::Add
+                                            : OnExisting::Skip;
+    MergeOutcome outcome;
+    _session.document().change(QStringLiteral("Import of ") + name, [&](LorebookState& lore) {
+        outcome = apply_import_merge(lore, std::move(fresh), plan, choice, iso_now());
+    });
+    QString status = QStringLiteral("📚 Imported %1 new entries from %2").arg(outcome.added).arg(name);
+    if (outcome.updated > 0) status += QStringLiteral(", updated %1").arg(outcome.updated);
+    if (outcome.skipped > 0) status += QStringLiteral(", %1 already there skipped").arg(outcome.skipped);
+    return status;
 }
 
 void ImportTab::import_pasted() {

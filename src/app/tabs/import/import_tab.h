@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
+#include "core/editor/existing_entries.h"
 #include "widgets/card.h"
 
 class QDragEnterEvent;
@@ -63,6 +66,10 @@ private:
     // Ends a worker's import; with `refresh`, the editor list and the entry
     // count are refreshed first.
     void _finish_work(bool refresh);
+    // Joins `fresh` to the lorebook as one undo step; entries already there
+    // are skipped, updated or added again as the user chooses. Returns the
+    // status to show when some were already there, none otherwise.
+    std::optional<QString> _merge_entries(const QString& name, Lorebook fresh, const MergePlan& plan);
 
     AppSession& _session;
     ui::DarkScrolledText* _paste = nullptr;

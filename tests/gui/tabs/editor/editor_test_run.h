@@ -30,8 +30,14 @@ struct ScriptedPrompts {
     QStringList titles, texts;
     QStringList picks, open_captions, open_filters;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
+    int choice = 0;  // the option a choice takes (-1: Cancel)
     app::AppPrompts make() {
         app::AppPrompts p;
+        p.choose = [this](QWidget*, const QString& title, const QString& text, const QStringList& options) {
+            titles << title;
+            texts << text + QStringLiteral(" [") + options.join(QStringLiteral(" | ")) + QStringLiteral("]");
+            return choice;
+        };
         p.ask = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons,
                        QMessageBox::Icon) {
             titles << title;

@@ -100,6 +100,41 @@ private Q_SLOTS:
         QCOMPARE(s.current_edit_uid, std::optional<Uid>());
     }
 
+    // Importing the same file again merges instead of duplicating: the
+    // question counts what is already there; skipping is the default,
+    // "Add them all" adds them again, and each import is one undo step.
+    void a_second_import_of_the_same_file_asks_and_skips_by_default() {
+        test::EditorRun run;
+        AppSession& s = *run.session;
+        ImportTab tab(s, nullptr);
+        run.prompts.picks << fixture("lorebooks/world_current.json");
+        press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+        QCOMPARE(s.document().entries().size(), 3u);
+        QVERIFY(!run.prompts.titles.contains(QStringLiteral("Already in the Lorebook")));
+
+        run.prompts.picks << fixture("lorebooks/world_current.json");
+        press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+        QCOMPARE(run.prompts.titles.last(), QStringLiteral("Already in the Lorebook"));
+        QVERIFY2(run.prompts.texts.last().startsWith(
+                     QStringLiteral("world_current.json: 0 new, 3 already in the lorebook (0 changed).")),
+                 qPrintable(run.prompts.texts.last()));
+        QCOMPARE(s.document().entries().size(), 3u);  // skipped
+        QCOMPARE(s.status_var(),
+                 QStringLiteral("📚 Imported 0 new entries from world_current.json, 3 already there skipped"));
+
+        run.prompts.choice = 2;  // Add them all
+        run.prompts.picks << fixture("lorebooks/world_current.json");
+        press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+        QCOMPARE(s.document().entries().size(), 6u);
+        s.document().undo();
+        QCOMPARE(s.document().entries().size(), 3u);
+
+        run.prompts.choice = -1;  // Cancel: nothing
+        run.prompts.picks << fixture("lorebooks/world_current.json");
+        press_and_wait(tab, QStringLiteral("📚 Lorebook"));
+        QCOMPARE(s.document().entries().size(), 3u);
+    }
+
     void lorebook_failures_are_reported_and_add_nothing() {
         test::EditorRun run;
         AppSession& s = *run.session;
