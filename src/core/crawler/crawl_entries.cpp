@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
@@ -255,6 +256,25 @@ std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const 
     std::vector<CrawledPage> out;
     out.reserve(results.size());
     for (const auto& r : results) out.push_back(crawl_outcome(r, filters, extraction_method, date));
+    return out;
+}
+
+std::vector<std::optional<Uid>> already_crawled(const Lorebook& book, const std::string& wiki_root,
+                                                const std::vector<DiscoveredPage>& pages) {
+    std::unordered_map<std::string, Uid> by_url;
+    book.for_each([&](Uid uid, const Entry& e) {
+        const json* p = e.is_object() && e.contains("_provenance") ? &e.at("_provenance") : nullptr;
+        if (!p || !p->is_object()) return;
+        const auto url = p->find("source_url");
+        if (url != p->end() && url->is_string() && !url->get_ref<const std::string&>().empty())
+            by_url.emplace(url->get<std::string>(), uid);
+    });
+    std::vector<std::optional<Uid>> out;
+    out.reserve(pages.size());
+    for (const auto& page : pages) {
+        const auto it = by_url.find(page_address(wiki_root, page.title));
+        out.push_back(it == by_url.end() ? std::nullopt : std::optional<Uid>(it->second));
+    }
     return out;
 }
 

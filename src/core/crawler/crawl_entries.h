@@ -140,6 +140,11 @@ std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const 
                                              const EngineCallbacks& callbacks, CancelToken& cancel,
                                              PageFetcher fetcher = {}, const OutcomesReady& on_ready = {});
 
+// For each page, the entry already crawled from its address
+// (`_provenance.source_url`), none for pages not in `book` yet.
+std::vector<std::optional<Uid>> already_crawled(const Lorebook& book, const std::string& wiki_root,
+                                                const std::vector<DiscoveredPage>& pages);
+
 // {"crawled": n, "failed": n, "skipped": n, "entries": total}
 json crawl_summary_json(const CrawlSummary& summary, std::size_t total_entries);
 

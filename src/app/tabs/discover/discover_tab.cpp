@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -25,12 +26,15 @@
 #include "app/session/app_session.h"
 #include "app/tabs/discover/page_list_model.h"
 #include "app/tabs/discover/post_crawl_reminder.h"
+#include "app/tabs/discover/recrawl_choice.h"
 #include "core/crawler/crawl_entries.h"
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
 #include "core/crawler/text_utils.h"
 #include "core/editor/editor_rows.h"
+#include "core/editor/entry_ops.h"
 #include "core/helpers/logs.h"
+#include "core/util/clock.h"
 #include "core/util/utf8.h"
 #include "widgets/dark_scrolled_text.h"
 #include "widgets/emoji_check_box.h"
@@ -643,6 +647,8 @@ void DiscoverTab::crawl_selected() {
         _session.set_status(QStringLiteral("⚠ Enter a full wiki URL first"));
         return;
     }
+    auto updates = std::make_shared<std::map<std::string, Uid>>();
+    if (!choose_recrawl(_session, this, *root, ticked, *updates)) return;
     const std::string method = crawler::crawl_extraction_method(trim(_address->get_value().toStdString()));
     const std::size_t n = ticked.size();
     if (!_begin_job()) return;
@@ -674,12 +680,26 @@ void DiscoverTab::crawl_selected() {
     const QPointer<QObject> guard(this);
     const QString label = QStringLiteral("Crawl of %1 pages").arg(n);
     auto summary = _crawl_summary;
-    crawler::OutcomesReady ready = [guard, summary, label](std::vector<crawler::CrawledPage> outcomes) {
-        post_to_ui(guard, [guard, summary, label, outcomes = std::move(outcomes)]() mutable {
+    _crawl_updated = 0;
+    crawler::OutcomesReady ready = [guard, summary, label,
+                                    updates](std::vector<crawler::CrawledPage> outcomes) {
+        post_to_ui(guard, [guard, summary, label, updates, outcomes = std::move(outcomes)]() mutable {
             auto* tab = static_cast<DiscoverTab*>(guard.data());
             tab->_session.document().change(
                 label,
                 [&](LorebookState& lore) {
+                    // A page crawled again updates its entry (a history
+                    // version when its text changed) instead of adding one.
+                    for (auto& page : outcomes) {
+                        const auto it = updates->find(page.title);
+                        if (page.kind != crawler::CrawledPage::Kind::Entry || it == updates->end() ||
+                            !lore.entries.contains(it->second))
+                            continue;
+                        (void)save_entry_fields(lore, it->second, entry_fields(page.entry), iso_now());
+                        page.kind = crawler::CrawledPage::Kind::NotCrawled;  // counted here, not added
+                        ++summary->crawled;
+                        ++tab->_crawl_updated;
+                    }
                     crawler::add_crawled_pages(outcomes, lore.entries, lore.next_uid, *summary, log_at);
                 },
                 tab->_crawl_step);
@@ -709,6 +729,7 @@ void DiscoverTab::crawl_selected() {
             }
             QString status = QStringLiteral("✅ Crawled %1/%2 pages").arg(summary.crawled).arg(n);
             if (parallel) status += QStringLiteral(" ⚡");
+            if (_crawl_updated > 0) status += QStringLiteral(" (%1 updated)").arg(_crawl_updated);
             if (summary.failed > 0) status += QStringLiteral(" (%1 failed)").arg(summary.failed);
             if (summary.skipped > 0) status += QStringLiteral(" (%1 skipped)").arg(summary.skipped);
             _session.set_status(status);

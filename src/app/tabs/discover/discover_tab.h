@@ -133,6 +133,7 @@ private:
     // The running crawl's counts and the undo step its pages join.
     std::shared_ptr<crawler::CrawlSummary> _crawl_summary;
     LoreDocument::Step _crawl_step;
+    std::size_t _crawl_updated = 0;  // entries the running crawl updated
     QLabel* _cost_label = nullptr;
     ui::ThemedProgressBar* _progress = nullptr;
     ui::FlatButton* _stop_button = nullptr;

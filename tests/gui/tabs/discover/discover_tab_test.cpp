@@ -20,6 +20,7 @@
 #include "app/tabs/user/user_tab.h"
 #include "core/config/profile_manager.h"
 #include "core/crawler/http_access.h"
+#include "core/editor/entry_ops.h"
 #include "core/util/utf8.h"
 #include "gui/user_input.h"
 #include "support/local_wiki.h"
@@ -41,11 +42,16 @@ struct Run {
     test::TempHome home;
     ProfileManager pm{home.settings_dir()};
     QStringList told;
+    int choice = 0;  // what a choice takes: 0 skip, 1 update, 2 add all, -1 cancel
     std::unique_ptr<AppSession> session;
     Run() {
         AppPrompts p;
         p.tell = [this](QWidget*, const QString& title, const QString& text, QMessageBox::Icon) {
             told << title + "|" + text;
+        };
+        p.choose = [this](QWidget*, const QString& title, const QString& text, const QStringList&) {
+            told << title + "|" + text;
+            return choice;
         };
         session = std::make_unique<AppSession>("ephemeral", std::nullopt, pm, p);
     }
@@ -185,6 +191,7 @@ private Q_SLOTS:
 
         tab.parallel_box()->setChecked(true);
         tab.workers_spin()->setValue(4);
+        run.choice = 2;  // the pages crawled before: add them all again
         crawl(tab);
         QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 9/11 pages ⚡ (1 failed) (1 skipped)"));
         auto twice = expected;
@@ -203,6 +210,39 @@ private Q_SLOTS:
         tab.address_field()->set_value(QString::fromStdString(wiki.category_url()));
         crawl(tab);
         QVERIFY(!tab.reminder());
+    }
+
+    // A second crawl of the same pages asks first: skipping them is the
+    // default, crawling them again updates their entries instead of adding.
+    void a_second_crawl_of_the_same_pages_asks_and_skips_by_default() {
+        Run run;
+        LocalWiki wiki;
+        run.session->_crawl_reminder_off = true;
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        tab.delay_scale()->setValue(tab.delay_scale()->minimum());
+        crawl(tab);
+        const std::size_t first = run.session->document().entries().size();
+        QCOMPARE(first, 9u);
+
+        tab.crawl_selected();  // skip: only the two pages that gave no entry are tried again
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 30000);
+        QCOMPARE(run.told.last(),
+                 QStringLiteral("Already in the Lorebook|2 new, 9 already in the lorebook.\n\nWhat should "
+                                "happen to the pages crawled before?"));
+        QCOMPARE(run.session->document().entries().size(), first);
+
+        // Crawl again and update: no new entries; an entry edited since gets
+        // the page's text back, with a history version.
+        run.session->document().change(QStringLiteral("Edit"), [](LorebookState& lore) {
+            (*lore.entries.edit(1))["content"] = "Edited by hand.";
+        });
+        run.choice = 1;
+        crawl(tab);
+        QCOMPARE(run.session->document().entries().size(), first);
+        QVERIFY(run.session->status_var().contains(QStringLiteral("(9 updated)")));
+        QVERIFY(run.session->document().entries().at(1)["content"] != json("Edited by hand."));
+        QCOMPARE(entry_versions(run.session->document().lore(), 1).size(), 1u);
     }
 
     // Discovery says when it stops at its limit, and how many pages the
