@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +22,11 @@
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
 #include "core/crawler/text_utils.h"
+#include "core/editor/entry_ops.h"
+#include "core/editor/existing_entries.h"
+#include "core/formats/project_file.h"
+#include "core/formats/project_state.h"
+#include "core/util/clock.h"
 #include "core/util/json_io.h"
 #include "core/util/result.h"
 #include "core/util/utf8.h"
@@ -54,8 +60,9 @@ const std::vector<Sub>& subs() {
          {"--depth", "--max-pages", "--base"},
          {}},
         {"crawl",
-         "crawl --base ROOT [--delay S] [--workers N] [--into PROJECT] TITLE...",
-         {"--base", "--delay", "--workers", "--into"},
+         "crawl --base ROOT [--delay S] [--workers N] [--into PROJECT [--on-existing skip|update|add]] "
+         "TITLE...",
+         {"--base", "--delay", "--workers", "--into", "--on-existing"},
          {}},
         {"text glossary", "text glossary         (text on standard input)", {}, {}},
         {"text structure", "text structure        (text on standard input)", {}, {}},
@@ -80,7 +87,8 @@ const char* USAGE =
     "  link-status URL\n"
     "  classify TITLE [--source S]\n"
     "  discover URL [--depth N] [--max-pages N] [--base ROOT]\n"
-    "  crawl --base ROOT [--delay S] [--workers N] [--into PROJECT] TITLE...\n"
+    "  crawl --base ROOT [--delay S] [--workers N] [--into PROJECT [--on-existing skip|update|add]] "
+    "TITLE...\n"
     "  text glossary|structure       (text on standard input)\n"
     "  text keys --title T [--max N] (text on standard input)\n"
     "  text describe [--max N]       (text on standard input)\n";
@@ -233,7 +241,7 @@ void on_sigint(int) { g_interrupted.store(true); }
 // Crawls the pages into the project as the Discover tab does (the crawl
 // filters at their defaults). Ctrl+C stops the crawl like the Stop button:
 // the entries built so far are saved and the summary is printed.
-int crawl_into(CrawlRequest req, const std::string& project_arg) {
+int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting on_existing) {
     const std::filesystem::path project = project_arg;
     tw::ProjectData data;
     std::error_code ec;
@@ -249,6 +257,25 @@ int crawl_into(CrawlRequest req, const std::string& project_arg) {
     const CrawlFilters filters;
     int dropped = 0;
     req.pages = pages_passing_title_filters(req.pages, filters, dropped);
+    // Pages crawled into the project before (by their address): skipped,
+    // crawled again to update their entries, or added again.
+    tw::LorebookState state = tw::state_from_project(data);
+    std::map<std::string, tw::Uid> updates;
+    {
+        const auto known = already_crawled(state.entries, req.wiki_root, req.pages);
+        std::vector<DiscoveredPage> kept;
+        std::size_t skipped = 0;
+        for (std::size_t i = 0; i < req.pages.size(); ++i) {
+            if (known[i] && on_existing == tw::OnExisting::Skip) {
+                ++skipped;
+                continue;
+            }
+            if (known[i] && on_existing == tw::OnExisting::Update) updates[req.pages[i].title] = *known[i];
+            kept.push_back(std::move(req.pages[i]));
+        }
+        req.pages = std::move(kept);
+        if (skipped > 0) std::fprintf(stderr, "%zu pages already in the project: skipped\n", skipped);
+    }
 
     CancelToken cancel;
     g_interrupted = false;
@@ -275,10 +302,21 @@ int crawl_into(CrawlRequest req, const std::string& project_arg) {
 
     CrawlSummary summary;
     summary.skipped = dropped;
-    add_crawled_pages(outcomes, data.entries, data.next_uid, summary,
+    for (auto& page : outcomes) {
+        const auto it = updates.find(page.title);
+        if (page.kind != CrawledPage::Kind::Entry || it == updates.end() ||
+            !state.entries.contains(it->second))
+            continue;
+        (void)tw::save_entry_fields(state, it->second, tw::entry_fields(page.entry), tw::iso_now());
+        std::fprintf(stderr, "[success] Updated: %s\n", page.title.c_str());
+        page.kind = CrawledPage::Kind::NotCrawled;  // counted here, not added
+        ++summary.crawled;
+    }
+    add_crawled_pages(outcomes, state.entries, state.next_uid, summary,
                       [](const std::string& level, const std::string& line) {
                           std::fprintf(stderr, "[%s] %s\n", level.c_str(), line.c_str());
                       });
+    data = tw::project_from_state(state);
     if (summary.crawled > 0) {
         auto saved = tw::save_project_file(project, data);
         if (!saved) {
@@ -381,7 +419,13 @@ int cmd_wiki(const std::vector<std::string>& args) {
         req.parallel = *workers >= 2;
         req.workers = std::max(2, *workers);
         for (const auto& t : a.positional) req.pages.push_back(DiscoveredPage{t, std::nullopt, "", "", true});
-        if (const auto into = a.get("--into")) return crawl_into(req, *into);
+        tw::OnExisting on_existing = tw::OnExisting::Skip;
+        if (const auto name = a.get("--on-existing")) {
+            const auto choice = tw::on_existing_from_name(*name);
+            if (!choice) return usage();
+            on_existing = *choice;
+        }
+        if (const auto into = a.get("--into")) return crawl_into(req, *into, on_existing);
         const auto results = run_crawl(req, stderr_callbacks());
         for (const auto& r : results) {
             json line = {{"title", r.page.title},

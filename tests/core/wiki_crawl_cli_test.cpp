@@ -32,9 +32,10 @@ protected:
         if (!fs::exists(tw::test::cli_path())) GTEST_SKIP() << "tomewright-cli not built";
     }
     tw::test::CliRun crawl(const LocalWiki& wiki, const std::vector<std::string>& titles,
-                           const std::string& workers) {
+                           const std::string& workers, const std::string& on_existing = "") {
         std::vector<std::string> args = {"wiki", "crawl",     "--base", wiki.root(), "--delay",
                                          "0",    "--workers", workers,  "--into",    project().string()};
+        if (!on_existing.empty()) args.insert(args.end(), {"--on-existing", on_existing});
         args.insert(args.end(), titles.begin(), titles.end());
         return tw::test::run_cli(args, home_.path());
     }
@@ -50,7 +51,7 @@ TEST_F(WikiCrawlCli, AddsPagesInOrderWithOneAndFourWorkers) {
     const std::vector<std::string> titles = {"Captain Ysolde (character)", "Broken Lamp", "Tiny Stub",
                                              "Greywater City"};
     for (const std::string workers : {"1", "4"}) {
-        const auto run = crawl(wiki, titles, workers);
+        const auto run = crawl(wiki, titles, workers, "add");  // the second run adds them again
         ASSERT_EQ(run.status, 0) << run.err;
         const int total = workers == "1" ? 2 : 4;
         EXPECT_EQ(json::parse(run.out),
@@ -69,6 +70,29 @@ TEST_F(WikiCrawlCli, AddsPagesInOrderWithOneAndFourWorkers) {
     EXPECT_EQ(e["key"], json::array({"greywater city"}));
     EXPECT_EQ(e["_provenance"]["source_url"], wiki.root() + "/wiki/Greywater_City");
     EXPECT_EQ(e["_provenance"]["extraction_method"], "mediawiki");
+}
+
+// Pages crawled into the project before are skipped by default, or crawled
+// again to update their entries with --on-existing update.
+TEST_F(WikiCrawlCli, PagesAlreadyInTheProjectAreSkippedOrUpdated) {
+    LocalWiki wiki;
+    const std::vector<std::string> titles = {"Captain Ysolde (character)", "Greywater City"};
+    ASSERT_EQ(crawl(wiki, titles, "1").status, 0);
+    const auto again = crawl(wiki, titles, "1");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("2 pages already in the project: skipped"), std::string::npos) << again.err;
+    EXPECT_EQ(json::parse(again.out), (json{{"crawled", 0}, {"failed", 0}, {"skipped", 0}, {"entries", 2}}));
+
+    const auto updated = crawl(wiki, titles, "1", "update");
+    ASSERT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(json::parse(updated.out),
+              (json{{"crawled", 2}, {"failed", 0}, {"skipped", 0}, {"entries", 2}}));
+    EXPECT_NE(updated.err.find("Updated: Greywater City"), std::string::npos) << updated.err;
+    EXPECT_EQ(tw::test::run_cli({"wiki", "crawl", "--base", wiki.root(), "--into", project().string(),
+                                 "--on-existing", "merge", "Greywater City"},
+                                home_.path())
+                  .status,
+              2);
 }
 
 TEST_F(WikiCrawlCli, RefusesAProjectItCannotRead) {
