@@ -192,20 +192,24 @@ void ImportTab::import_csv_path(const QString& path) {
     struct Out {
         ReadBook read;
         CsvImport result;
+        MergePlan plan;
     };
     run_async(
         this,
-        [file, start] {
+        [file, start, book = Lorebook(_session.document().entries())] {
             Out out;
             out.read.next = start;
             out.result = import_csv_file(file, out.read.fresh, out.read.next);
+            out.plan = plan_import_merge(book, out.read.fresh);
             return out;
         },
         [this, name = QFileInfo(path).fileName()](Out out) {
-            append_entries(_session, QStringLiteral("CSV import of ") + name, out.read.fresh);
-            if (out.result.error.empty())
-                _session.set_status(QStringLiteral("📊 Imported %1 entries from CSV").arg(out.result.added));
-            else _session.set_status(QStringLiteral("❌ CSV import failed: ") + q(out.result.error));
+            // Rows already in the lorebook are asked about, as for a lorebook file.
+            const std::optional<QString> merged = _merge_entries(name, std::move(out.read.fresh), out.plan);
+            if (!out.result.error.empty())
+                _session.set_status(QStringLiteral("❌ CSV import failed: ") + q(out.result.error));
+            else if (merged) _session.set_status(*merged);
+            else _session.set_status(QStringLiteral("📊 Imported %1 entries from CSV").arg(out.result.added));
             _finish_work(out.result.added > 0);
         });
 }

@@ -174,6 +174,13 @@ private Q_SLOTS:
         QCOMPARE(run.prompts.open_filters.last(), QStringLiteral("CSV (*.csv)"));
         QCOMPARE(s.status_var(), QStringLiteral("📊 Imported 2 entries from CSV"));
         QCOMPARE(s.document().entries().at(0)["key"], json::array({"beacon", "signal fire"}));
+        // The same table again: its rows are there already, and skipped.
+        run.prompts.picks << fixture("lorebooks/table.csv");
+        press_and_wait(tab, QStringLiteral("📊 CSV"));
+        QCOMPARE(run.prompts.titles.last(), QStringLiteral("Already in the Lorebook"));
+        QCOMPARE(s.document().entries().size(), 2u);
+        QCOMPARE(s.status_var(),
+                 QStringLiteral("📚 Imported 0 new entries from table.csv, 2 already there skipped"));
 
         run.prompts.picks << fixture("documents/ferry_log.txt");
         press_and_wait(tab, QStringLiteral("📄 File"));
