@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,8 +21,6 @@
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
 #include "core/crawler/text_utils.h"
-#include "core/editor/entry_ops.h"
-#include "core/editor/existing_entries.h"
 #include "core/formats/project_file.h"
 #include "core/formats/project_state.h"
 #include "core/util/clock.h"
@@ -260,22 +257,10 @@ int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting 
     // Pages crawled into the project before (by their address): skipped,
     // crawled again to update their entries, or added again.
     tw::LorebookState state = tw::state_from_project(data);
-    std::map<std::string, tw::Uid> updates;
-    {
-        const auto known = already_crawled(state.entries, req.wiki_root, req.pages);
-        std::vector<DiscoveredPage> kept;
-        std::size_t skipped = 0;
-        for (std::size_t i = 0; i < req.pages.size(); ++i) {
-            if (known[i] && on_existing == tw::OnExisting::Skip) {
-                ++skipped;
-                continue;
-            }
-            if (known[i] && on_existing == tw::OnExisting::Update) updates[req.pages[i].title] = *known[i];
-            kept.push_back(std::move(req.pages[i]));
-        }
-        req.pages = std::move(kept);
-        if (skipped > 0) std::fprintf(stderr, "%zu pages already in the project: skipped\n", skipped);
-    }
+    RecrawlUpdates updates;
+    const std::size_t skipped = sort_out_recrawled(
+        req.pages, already_crawled(state.entries, req.wiki_root, req.pages), on_existing, updates);
+    if (skipped > 0) std::fprintf(stderr, "%zu pages already in the project: skipped\n", skipped);
 
     CancelToken cancel;
     g_interrupted = false;
@@ -302,20 +287,11 @@ int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting 
 
     CrawlSummary summary;
     summary.skipped = dropped;
-    for (auto& page : outcomes) {
-        const auto it = updates.find(page.title);
-        if (page.kind != CrawledPage::Kind::Entry || it == updates.end() ||
-            !state.entries.contains(it->second))
-            continue;
-        (void)tw::save_entry_fields(state, it->second, tw::entry_fields(page.entry), tw::iso_now());
-        std::fprintf(stderr, "[success] Updated: %s\n", page.title.c_str());
-        page.kind = CrawledPage::Kind::NotCrawled;  // counted here, not added
-        ++summary.crawled;
-    }
-    add_crawled_pages(outcomes, state.entries, state.next_uid, summary,
-                      [](const std::string& level, const std::string& line) {
-                          std::fprintf(stderr, "[%s] %s\n", level.c_str(), line.c_str());
-                      });
+    const auto log = [](const std::string& level, const std::string& line) {
+        std::fprintf(stderr, "[%s] %s\n", level.c_str(), line.c_str());
+    };
+    (void)update_recrawled_entries(outcomes, state, updates, summary, tw::iso_now(), log);
+    add_crawled_pages(outcomes, state.entries, state.next_uid, summary, log);
     data = tw::project_from_state(state);
     if (summary.crawled > 0) {
         auto saved = tw::save_project_file(project, data);

@@ -111,7 +111,12 @@ TEST(EditorAiBatch, RewritesMergesKeysAndSkipsWhatItCannotUse) {
     EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 5}, {5, 5}}));
     EXPECT_TRUE(sleeper.waits_ms.empty());  // a 400 is not retried
 
-    for (const auto& [uid, s] : done) EXPECT_TRUE(apply_batch_summary(book, uid, s, "m1"));
+    // The rewrites are applied as the editor applies them.
+    LorebookState state;
+    state.entries = book;
+    for (const auto& [uid, s] : done)
+        EXPECT_TRUE(save_ai_rewrite(state, uid, s.content, s.keys, AiMark{"m1", "", 0}, "t"));
+    book = state.entries;
     EXPECT_EQ(book.at(0)["content"], "Rewritten Lyra.");
     EXPECT_EQ(book.at(0)["key"], json::array({"Lyra", "Sword", "lyra", "starlight"}));
     EXPECT_EQ(book.at(0)["_provenance"]["is_ai_generated"], true);
@@ -120,8 +125,9 @@ TEST(EditorAiBatch, RewritesMergesKeysAndSkipsWhatItCannotUse) {
     EXPECT_EQ(book.at(3)["key"], json::array({"dock", "pier", "lyra", "starlight"}));
     EXPECT_EQ(book.at(2)["content"], "raw");
 
-    book.erase(0);
-    EXPECT_FALSE(apply_batch_summary(book, 0, done[0].second, "m1"));
+    state.entries.erase(0);
+    EXPECT_FALSE(
+        save_ai_rewrite(state, 0, done[0].second.content, done[0].second.keys, AiMark{"m1", "", 0}, "t"));
 }
 
 TEST(EditorAiBatch, StopLetsTheRequestInFlightFinish) {

@@ -8,11 +8,11 @@
 
 namespace tw::app {
 
-QAction* make_action(QObject* owner, const ActionSpec& spec, std::function<void()> run) {
-    auto* action = new QAction(QString::fromUtf8(spec.text), owner);
-    action->setObjectName(QString::fromUtf8(spec.id));
-    if (spec.shortcut.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(spec.shortcut));
-    if (*spec.tooltip) action->setToolTip(QString::fromUtf8(spec.tooltip));
+QAction* make_action(QObject* owner, const CommandDef& def, std::function<void()> run) {
+    auto* action = new QAction(QString::fromUtf8(def.text), owner);
+    action->setObjectName(QString::fromUtf8(def.id));
+    if (def.shortcut.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(def.shortcut));
+    if (*def.tooltip) action->setToolTip(QString::fromUtf8(def.tooltip));
     if (run) QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
     return action;
 }
@@ -22,33 +22,33 @@ ActionRegistry::ActionRegistry(QWidget* window, OpenTab open_tab)
     setObjectName(QStringLiteral("actionRegistry"));
 }
 
-ActionRegistry::Command& ActionRegistry::_register(const ActionSpec& spec, QAction* action) {
+ActionRegistry::Command& ActionRegistry::_register(const CommandDef& def, QAction* action) {
     // The window's shortcuts: a key of an action of the window acts wherever
     // the focus is inside it, as a QShortcut of the window would.
     action->setShortcutContext(Qt::WindowShortcut);
     _window->addAction(action);
     Command command;
-    command.id = spec.id;
+    command.id = def.id;
     command.action = action;
-    command.keywords = QString::fromUtf8(spec.keywords);
-    command.group = spec.group;
-    command.rank = spec.rank;
-    command.on_focus_bar = spec.on_focus_bar;
-    command.shows_tab = spec.shows_tab;
+    command.keywords = QString::fromUtf8(def.keywords);
+    command.group = def.group;
+    command.rank = def.rank;
+    command.on_focus_bar = def.on_focus_bar;
+    command.shows_tab = def.shows_tab;
     _commands.push_back(std::move(command));
     return _commands.back();
 }
 
-QAction* ActionRegistry::add(const ActionSpec& spec, std::function<void()> run) {
-    QAction* action = make_action(_window, spec, std::move(run));
-    _register(spec, action);
+QAction* ActionRegistry::add(const CommandDef& def, std::function<void()> run) {
+    QAction* action = make_action(_window, def, std::move(run));
+    _register(def, action);
     return action;
 }
 
-void ActionRegistry::add_tab_commands(const std::string& tab_id, std::span<const ActionSpec> specs) {
-    for (const ActionSpec& spec : specs) {
-        const std::string id = spec.id;
-        QAction* action = make_action(_window, spec, [this, id] {
+void ActionRegistry::add_tab_commands(const std::string& tab_id, std::span<const CommandDef> defs) {
+    for (const CommandDef& def : defs) {
+        const std::string id = def.id;
+        QAction* action = make_action(_window, def, [this, id] {
             const Command* command = _find(id);
             if (!command) return;
             // The tab is built (and shown) first; building it binds `handler`.
@@ -56,7 +56,7 @@ void ActionRegistry::add_tab_commands(const std::string& tab_id, std::span<const
             command = _find(id);
             if (command && command->handler) command->handler->trigger();
         });
-        _register(spec, action).tab_id = tab_id;
+        _register(def, action).tab_id = tab_id;
     }
 }
 

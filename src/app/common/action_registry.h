@@ -21,7 +21,7 @@ enum class PaletteGroup { None, Tabs, Project, Work, Tools };
 
 // A command as the code that implements it declares it. The id is the
 // action's object name and stays the same from release to release.
-struct ActionSpec {
+struct CommandDef {
     const char* id;
     const char* text;            // as the palette shows it
     const char* keywords = "";   // searched by the palette, never shown
@@ -35,8 +35,8 @@ struct ActionSpec {
     bool on_focus_bar = false;
 };
 
-// Makes the action of `spec`, owned by `owner`, that runs `run`.
-QAction* make_action(QObject* owner, const ActionSpec& spec, std::function<void()> run);
+// Makes the action of `def`, owned by `owner`, that runs `run`.
+QAction* make_action(QObject* owner, const CommandDef& def, std::function<void()> run);
 
 // The commands of the main window, each a QAction found by its id: the
 // shell's own and those of the tabs. The window's shortcuts, the command
@@ -62,9 +62,9 @@ public:
 
     // Registers a command the window implements; the action is a child of
     // the window.
-    QAction* add(const ActionSpec& spec, std::function<void()> run);
+    QAction* add(const CommandDef& def, std::function<void()> run);
     // Registers the commands of the tab `tab_id`, built or not.
-    void add_tab_commands(const std::string& tab_id, std::span<const ActionSpec> specs);
+    void add_tab_commands(const std::string& tab_id, std::span<const CommandDef> defs);
     // The page of `tab_id` has just been built: its commands now run the
     // actions it made.
     void tab_built(const std::string& tab_id, QWidget* page);
@@ -100,7 +100,7 @@ private:
         bool shows_tab = false;
         QPointer<QAction> handler;
     };
-    Command& _register(const ActionSpec& spec, QAction* action);
+    Command& _register(const CommandDef& def, QAction* action);
     const Command* _find(std::string_view id) const;
     std::vector<const Command*> _palette_order() const;
 

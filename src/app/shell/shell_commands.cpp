@@ -67,57 +67,57 @@ private:
 };
 
 // The window's own commands. Their places in the palette sit among those of
-// the tabs (see the tabs' action_specs).
-constexpr ActionSpec SAVE_PROJECT{.id = "save_project",
+// the tabs (see the tabs' command_defs).
+constexpr CommandDef SAVE_PROJECT{.id = "save_project",
                                   .text = "💾  Save Project",
                                   .keywords = "save ctrl+s",
                                   .shortcut = Qt::CTRL | Qt::Key_S,
                                   .group = PaletteGroup::Project,
                                   .rank = 10};
-constexpr ActionSpec OPEN_PROJECT{.id = "open_project",
+constexpr CommandDef OPEN_PROJECT{.id = "open_project",
                                   .text = "📂  Open Project",
                                   .keywords = "open ctrl+o",
                                   .shortcut = Qt::CTRL | Qt::Key_O,
                                   .group = PaletteGroup::Project,
                                   .rank = 20};
-constexpr ActionSpec EXPORT_LOREBOOK{.id = "export_lorebook",
+constexpr CommandDef EXPORT_LOREBOOK{.id = "export_lorebook",
                                      .text = "📤  Export Lorebook",
                                      .keywords = "export ctrl+e",
                                      .shortcut = Qt::CTRL | Qt::Key_E,
                                      .group = PaletteGroup::Project,
                                      .rank = 30};
-constexpr ActionSpec UNDO{.id = "undo",
+constexpr CommandDef UNDO{.id = "undo",
                           .text = "↩️  Undo",
                           .keywords = "undo ctrl+z",
                           .shortcut = Qt::CTRL | Qt::Key_Z,
                           .group = PaletteGroup::Project,
                           .rank = 40};
-constexpr ActionSpec REDO{.id = "redo",
+constexpr CommandDef REDO{.id = "redo",
                           .text = "↪️  Redo",
                           .keywords = "redo ctrl+y",
                           .shortcut = Qt::CTRL | Qt::Key_Y,
                           .group = PaletteGroup::Project,
                           .rank = 50};
-constexpr ActionSpec TOGGLE_FOCUS_MODE{.id = "toggle_focus_mode",
+constexpr CommandDef TOGGLE_FOCUS_MODE{.id = "toggle_focus_mode",
                                        .text = "🖥️  Toggle Focus Mode",
                                        .keywords = "focus f11 fullscreen",
                                        .shortcut = QKeyCombination(Qt::Key_F11),
                                        .group = PaletteGroup::Work,
                                        .rank = 10};
-constexpr ActionSpec TUTORIAL{.id = "tutorial",
+constexpr CommandDef TUTORIAL{.id = "tutorial",
                               .text = "📖  Launch Tutorial",
                               .keywords = "tutorial help guide",
                               .group = PaletteGroup::Work,
                               .rank = 40};
-constexpr ActionSpec TOGGLE_SAFE_MODE{.id = "toggle_safe_mode",
+constexpr CommandDef TOGGLE_SAFE_MODE{.id = "toggle_safe_mode",
                                       .text = "🛡️  Toggle Safe Mode",
                                       .keywords = "safe mode network",
                                       .group = PaletteGroup::Tools,
                                       .rank = 10};
-constexpr ActionSpec COMMAND_PALETTE{
+constexpr CommandDef COMMAND_PALETTE{
     .id = "command_palette", .text = "Command Palette", .shortcut = Qt::CTRL | Qt::Key_K};
-constexpr ActionSpec HELP{.id = "help", .text = "Help", .shortcut = QKeyCombination(Qt::Key_F1)};
-constexpr ActionSpec EXIT_FOCUS_MODE{
+constexpr CommandDef HELP{.id = "help", .text = "Help", .shortcut = QKeyCombination(Qt::Key_F1)};
+constexpr CommandDef EXIT_FOCUS_MODE{
     .id = "exit_focus_mode", .text = "Exit Focus Mode", .shortcut = QKeyCombination(Qt::Key_Escape)};
 
 }  // namespace

@@ -21,13 +21,13 @@ QWidget* make_tab(AppSession& session, QWidget* parent) {
     return new Tab(session, parent);
 }
 
-// A tab whose class declares commands (a static `action_specs`) brings them
+// A tab whose class declares commands (a static `command_defs`) brings them
 // along; the others have none.
 template <class Tab>
 TabEntry tab(const char* id, const char* label, int build_order, const char* go_to, const char* keywords,
              bool on_focus_bar) {
     TabEntry entry{id, label, build_order, &make_tab<Tab>, go_to, keywords, on_focus_bar, nullptr};
-    if constexpr (requires { Tab::action_specs(); }) entry.commands = &Tab::action_specs;
+    if constexpr (requires { Tab::command_defs(); }) entry.commands = &Tab::command_defs;
     return entry;
 }
 

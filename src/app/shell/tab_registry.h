@@ -9,7 +9,7 @@ class QWidget;
 namespace tw::app {
 
 class AppSession;
-struct ActionSpec;
+struct CommandDef;
 
 // One tab of the main window: its id, the label of its button, its place in
 // the build order, the factory that builds its content (on first show), the
@@ -24,7 +24,7 @@ struct TabEntry {
     const char* go_to;
     const char* keywords;
     bool on_focus_bar;
-    std::span<const ActionSpec> (*commands)();
+    std::span<const CommandDef> (*commands)();
 };
 
 // Every tab, in the order of the buttons. The only place that knows them all.

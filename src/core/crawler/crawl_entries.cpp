@@ -10,6 +10,7 @@
 #include "core/crawler/http_access.h"
 #include "core/crawler/page_fetch.h"
 #include "core/editor/editor_rows.h"
+#include "core/editor/entry_ops.h"
 #include "core/helpers/tokens.h"
 #include "core/util/utf8.h"
 
@@ -276,6 +277,43 @@ std::vector<std::optional<Uid>> already_crawled(const Lorebook& book, const std:
         out.push_back(it == by_url.end() ? std::nullopt : std::optional<Uid>(it->second));
     }
     return out;
+}
+
+std::size_t sort_out_recrawled(std::vector<DiscoveredPage>& pages,
+                               const std::vector<std::optional<Uid>>& known, OnExisting choice,
+                               RecrawlUpdates& updates) {
+    std::vector<DiscoveredPage> kept;
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const bool before = i < known.size() && known[i];
+        if (before && choice == OnExisting::Skip) {
+            ++dropped;
+            continue;
+        }
+        if (before && choice == OnExisting::Update) updates[pages[i].title] = *known[i];
+        kept.push_back(std::move(pages[i]));
+    }
+    pages = std::move(kept);
+    return dropped;
+}
+
+std::size_t update_recrawled_entries(std::vector<CrawledPage>& pages, LorebookState& state,
+                                     const RecrawlUpdates& updates, CrawlSummary& summary,
+                                     const std::string& saved_at,
+                                     const std::function<void(const std::string&, const std::string&)>& log) {
+    std::size_t updated = 0;
+    for (auto& page : pages) {
+        const auto it = updates.find(page.title);
+        if (page.kind != CrawledPage::Kind::Entry || it == updates.end() ||
+            !state.entries.contains(it->second))
+            continue;
+        (void)save_entry_fields(state, it->second, entry_fields(page.entry), saved_at);
+        if (log) log("success", "Updated: " + page.title);
+        page.kind = CrawledPage::Kind::NotCrawled;  // counted here, not added
+        ++summary.crawled;
+        ++updated;
+    }
+    return updated;
 }
 
 json crawl_summary_json(const CrawlSummary& s, std::size_t total_entries) {

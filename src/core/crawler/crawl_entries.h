@@ -6,14 +6,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/crawler/crawl_engine.h"
 #include "core/crawler/discovery.h"
+#include "core/editor/existing_entries.h"
 #include "core/model/entry.h"
 #include "core/model/lorebook.h"
+#include "core/model/lorebook_state.h"
 
 namespace tw::crawler {
 
@@ -144,6 +147,23 @@ std::vector<CrawledPage> crawl_into_outcomes(const CrawlRequest& request, const 
 // (`_provenance.source_url`), none for pages not in `book` yet.
 std::vector<std::optional<Uid>> already_crawled(const Lorebook& book, const std::string& wiki_root,
                                                 const std::vector<DiscoveredPage>& pages);
+
+// Title of a page crawled again → the entry it updates.
+using RecrawlUpdates = std::map<std::string, Uid>;
+// Sorts out the pages crawled before (`known`, as already_crawled gives it)
+// as `choice` says: Skip drops them, Update keeps them and names their
+// entries in `updates`, Add keeps them. Returns how many were dropped.
+std::size_t sort_out_recrawled(std::vector<DiscoveredPage>& pages,
+                               const std::vector<std::optional<Uid>>& known, OnExisting choice,
+                               RecrawlUpdates& updates);
+// A page crawled again updates its entry (a history version when its text
+// changed) instead of adding one: it counts as crawled, is logged as
+// "Updated: " and title, and is not added by add_crawled_pages after. Returns
+// how many entries were updated.
+std::size_t update_recrawled_entries(
+    std::vector<CrawledPage>& pages, LorebookState& state, const RecrawlUpdates& updates,
+    CrawlSummary& summary, const std::string& saved_at,
+    const std::function<void(const std::string& level, const std::string& line)>& log = {});
 
 // {"crawled": n, "failed": n, "skipped": n, "entries": total}
 json crawl_summary_json(const CrawlSummary& summary, std::size_t total_entries);

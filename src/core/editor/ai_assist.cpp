@@ -405,19 +405,6 @@ BatchOutcome run_summarize_batch(const Lorebook& entries, const std::vector<Uid>
     return out;
 }
 
-bool apply_batch_summary(Lorebook& entries, Uid uid, const ai::Summary& summary, const std::string& model) {
-    const Entry* stored = entries.find(uid);
-    if (!stored || !stored->is_object()) return false;
-    const json key = stored->contains("key") ? stored->at("key") : json::array();
-    Entry& e = *entries.edit(uid);
-    e["content"] = summary.content;
-    e["key"] = merge_key_list(key, summary.keys);
-    json& p = provenance_of(e);
-    p["is_ai_generated"] = true;
-    p["ai_model"] = model;
-    return true;
-}
-
 std::string batch_progress_status(std::size_t n, std::size_t total) {
     return "⏳ Summarizing " + std::to_string(n) + "/" + std::to_string(total) + "...";
 }

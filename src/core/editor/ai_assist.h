@@ -146,7 +146,7 @@ Result<ai::Summary> safe_summarize_with_retry(ai::AiPanelSettings settings, ai::
                                               const Sleeper& sleep, const RetryPolicy& policy = {});
 
 struct BatchCallbacks {
-    // A rewritten entry, in the worker's thread; apply with apply_batch_summary.
+    // A rewritten entry, in the worker's thread; apply with save_ai_rewrite.
     std::function<void(Uid, const ai::Summary&)> on_success;
     // After each success: n is the position of the uid in the list (1-based).
     std::function<void(std::size_t n, std::size_t total)> on_progress;
@@ -170,11 +170,6 @@ BatchOutcome run_summarize_batch(const Lorebook& entries, const std::vector<Uid>
                                  const ai::SummarizeOptions& settings, const std::atomic<bool>& stop,
                                  const BatchCallbacks& callbacks, const Sleeper& sleep,
                                  const RetryPolicy& policy = {});
-
-// Applies a rewritten entry to the live lorebook: the new content, the merged
-// keys and the provenance `is_ai_generated` and `ai_model`. False when the
-// entry is gone.
-bool apply_batch_summary(Lorebook& entries, Uid uid, const ai::Summary& summary, const std::string& model);
 
 // "⏳ Summarizing n/total..."
 std::string batch_progress_status(std::size_t n, std::size_t total);

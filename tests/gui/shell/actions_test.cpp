@@ -87,16 +87,16 @@ struct Window {
 // it is built, as the program's tabs do.
 class CardsTab : public QWidget {
 public:
-    static constexpr ActionSpec SHUFFLE{.id = "shuffle_cards",
+    static constexpr CommandDef SHUFFLE{.id = "shuffle_cards",
                                         .text = "🃏  Shuffle Cards",
                                         .keywords = "deck random",
                                         .shortcut = Qt::CTRL | Qt::Key_J,
                                         .group = PaletteGroup::Work,
                                         .rank = 25,
                                         .shows_tab = true};
-    static std::span<const ActionSpec> action_specs() {
-        static constexpr ActionSpec specs[] = {SHUFFLE};
-        return specs;
+    static std::span<const CommandDef> command_defs() {
+        static constexpr CommandDef defs[] = {SHUFFLE};
+        return defs;
     }
     explicit CardsTab(QWidget* parent) : QWidget(parent) {
         make_action(this, SHUFFLE, [this] { ++shuffled; });
@@ -312,13 +312,13 @@ private Q_SLOTS:
         int declared = 0;
         for (const TabEntry& tab : tab_registry()) {
             if (!tab.commands) continue;
-            for (const ActionSpec& spec : tab.commands()) {
+            for (const CommandDef& def : tab.commands()) {
                 ++declared;
-                QAction* own = w.app.tab_page(tab.id)->findChild<QAction*>(QString::fromUtf8(spec.id));
-                QVERIFY2(own, spec.id);
-                QCOMPARE(own->text(), QString::fromUtf8(spec.text));
-                QAction* command = w.app.commands().action(spec.id);
-                QVERIFY2(command && command != own, spec.id);
+                QAction* own = w.app.tab_page(tab.id)->findChild<QAction*>(QString::fromUtf8(def.id));
+                QVERIFY2(own, def.id);
+                QCOMPARE(own->text(), QString::fromUtf8(def.text));
+                QAction* command = w.app.commands().action(def.id);
+                QVERIFY2(command && command != own, def.id);
                 QCOMPARE(command->text(), own->text());
             }
         }
@@ -356,7 +356,7 @@ private Q_SLOTS:
         registry->add({.id = "save", .text = "💾  Save", .group = PaletteGroup::Project, .rank = 10}, {});
         registry->add({.id = "focus", .text = "🖥️  Focus", .group = PaletteGroup::Work, .rank = 10}, {});
         registry->add({.id = "tour", .text = "📖  Tour", .group = PaletteGroup::Work, .rank = 40}, {});
-        registry->add_tab_commands("cards", CardsTab::action_specs());
+        registry->add_tab_commands("cards", CardsTab::command_defs());
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));

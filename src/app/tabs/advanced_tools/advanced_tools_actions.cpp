@@ -9,17 +9,17 @@ namespace tw::app {
 
 namespace {
 
-constexpr ActionSpec HEALTH_CHECK{.id = "health_check",
+constexpr CommandDef HEALTH_CHECK{.id = "health_check",
                                   .text = "🏥  Health Check",
                                   .keywords = "health check scan fix modules",
                                   .group = PaletteGroup::Tools,
                                   .rank = 40,
                                   .shows_tab = true};
-constexpr ActionSpec ACTIONS[] = {HEALTH_CHECK};
+constexpr CommandDef ACTIONS[] = {HEALTH_CHECK};
 
 }  // namespace
 
-std::span<const ActionSpec> AdvancedToolsTab::action_specs() { return ACTIONS; }
+std::span<const CommandDef> AdvancedToolsTab::command_defs() { return ACTIONS; }
 
 void AdvancedToolsTab::_make_actions() {
     make_action(this, HEALTH_CHECK, [this] { _run_health_check(); });

@@ -31,7 +31,7 @@ class ThemedProgressBar;
 
 namespace tw::app {
 
-struct ActionSpec;
+struct CommandDef;
 class AppSession;
 class ResultPanel;
 
@@ -48,7 +48,7 @@ public:
 
     // The tab's command "health_check", known before the tab is built; the
     // tab makes its action (a child named by the id) when it is built.
-    static std::span<const ActionSpec> action_specs();
+    static std::span<const CommandDef> command_defs();
 
     void _run_health_check();
     void _auto_fix_issues();

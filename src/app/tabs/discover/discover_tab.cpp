@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -32,7 +31,6 @@
 #include "core/crawler/page_fetch.h"
 #include "core/crawler/text_utils.h"
 #include "core/editor/editor_rows.h"
-#include "core/editor/entry_ops.h"
 #include "core/helpers/logs.h"
 #include "core/util/clock.h"
 #include "core/util/utf8.h"
@@ -647,7 +645,7 @@ void DiscoverTab::crawl_selected() {
         _session.set_status(QStringLiteral("⚠ Enter a full wiki URL first"));
         return;
     }
-    auto updates = std::make_shared<std::map<std::string, Uid>>();
+    auto updates = std::make_shared<crawler::RecrawlUpdates>();
     if (!choose_recrawl(_session, this, *root, ticked, *updates)) return;
     const std::string method = crawler::crawl_extraction_method(trim(_address->get_value().toStdString()));
     const std::size_t n = ticked.size();
@@ -688,18 +686,8 @@ void DiscoverTab::crawl_selected() {
             tab->_session.document().change(
                 label,
                 [&](LorebookState& lore) {
-                    // A page crawled again updates its entry (a history
-                    // version when its text changed) instead of adding one.
-                    for (auto& page : outcomes) {
-                        const auto it = updates->find(page.title);
-                        if (page.kind != crawler::CrawledPage::Kind::Entry || it == updates->end() ||
-                            !lore.entries.contains(it->second))
-                            continue;
-                        (void)save_entry_fields(lore, it->second, entry_fields(page.entry), iso_now());
-                        page.kind = crawler::CrawledPage::Kind::NotCrawled;  // counted here, not added
-                        ++summary->crawled;
-                        ++tab->_crawl_updated;
-                    }
+                    tab->_crawl_updated += crawler::update_recrawled_entries(outcomes, lore, *updates,
+                                                                             *summary, iso_now(), log_at);
                     crawler::add_crawled_pages(outcomes, lore.entries, lore.next_uid, *summary, log_at);
                 },
                 tab->_crawl_step);

@@ -8,7 +8,7 @@
 namespace tw::app {
 
 bool choose_recrawl(AppSession& session, QWidget* parent, const std::string& root,
-                    std::vector<crawler::DiscoveredPage>& ticked, std::map<std::string, Uid>& updates) {
+                    std::vector<crawler::DiscoveredPage>& ticked, crawler::RecrawlUpdates& updates) {
     const auto known = crawler::already_crawled(session.document().entries(), root, ticked);
     const auto there = static_cast<std::size_t>(
         std::count_if(known.begin(), known.end(), [](const auto& k) { return k.has_value(); }));
@@ -27,13 +27,10 @@ bool choose_recrawl(AppSession& session, QWidget* parent, const std::string& roo
         session.set_status(QStringLiteral("Crawl cancelled"));
         return false;
     }
-    std::vector<crawler::DiscoveredPage> kept;
-    for (std::size_t i = 0; i < ticked.size(); ++i) {
-        if (known[i] && chosen == 0) continue;
-        if (known[i] && chosen == 1) updates[ticked[i].title] = *known[i];
-        kept.push_back(std::move(ticked[i]));
-    }
-    ticked = std::move(kept);
+    const OnExisting choice = chosen == 1   ? OnExisting::Update
+                              : chosen == 2 ? OnExisting::Add
+                                            : OnExisting::Skip;
+    (void)crawler::sort_out_recrawled(ticked, known, choice, updates);
     if (ticked.empty()) {
         session.set_status(QStringLiteral("✅ All %1 pages are already in the lorebook").arg(there));
         return false;

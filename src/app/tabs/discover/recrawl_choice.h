@@ -1,11 +1,9 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "core/crawler/discovery.h"
-#include "core/model/entry.h"
+#include "core/crawler/crawl_entries.h"
 
 class QWidget;
 
@@ -19,6 +17,6 @@ class AppSession;
 // entries (`updates` gets title → uid), or adds them all. False when the
 // crawl should not start (cancelled, or nothing left), with the status said.
 bool choose_recrawl(AppSession& session, QWidget* parent, const std::string& root,
-                    std::vector<crawler::DiscoveredPage>& ticked, std::map<std::string, Uid>& updates);
+                    std::vector<crawler::DiscoveredPage>& ticked, crawler::RecrawlUpdates& updates);
 
 }  // namespace tw::app

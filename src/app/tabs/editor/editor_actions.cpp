@@ -9,33 +9,33 @@ namespace tw::app {
 
 namespace {
 
-constexpr ActionSpec NEW_ENTRY{.id = "new_entry",
+constexpr CommandDef NEW_ENTRY{.id = "new_entry",
                                .text = "➕  New Entry",
                                .keywords = "new entry add create",
                                .group = PaletteGroup::Work,
                                .rank = 20,
                                .shows_tab = true};
-constexpr ActionSpec SUMMARIZE_ALL{.id = "summarize_all",
+constexpr CommandDef SUMMARIZE_ALL{.id = "summarize_all",
                                    .text = "✨  AI Summarize All",
                                    .keywords = "summarize batch ai",
                                    .group = PaletteGroup::Work,
                                    .rank = 30,
                                    .shows_tab = true};
-constexpr ActionSpec TRASH_BIN{.id = "trash_bin",
+constexpr CommandDef TRASH_BIN{.id = "trash_bin",
                                .text = "♻️  Open Trash Bin",
                                .keywords = "trash bin recover restore deleted",
                                .group = PaletteGroup::Tools,
                                .rank = 20};
-constexpr ActionSpec ENTRY_HISTORY{.id = "entry_history",
+constexpr CommandDef ENTRY_HISTORY{.id = "entry_history",
                                    .text = "📜  Entry History",
                                    .keywords = "history version restore undo",
                                    .group = PaletteGroup::Tools,
                                    .rank = 30};
-constexpr ActionSpec ACTIONS[] = {NEW_ENTRY, SUMMARIZE_ALL, TRASH_BIN, ENTRY_HISTORY};
+constexpr CommandDef ACTIONS[] = {NEW_ENTRY, SUMMARIZE_ALL, TRASH_BIN, ENTRY_HISTORY};
 
 }  // namespace
 
-std::span<const ActionSpec> EditorTab::action_specs() { return ACTIONS; }
+std::span<const CommandDef> EditorTab::command_defs() { return ACTIONS; }
 
 void EditorTab::_make_actions() {
     make_action(this, NEW_ENTRY, [this] { new_entry(); });

@@ -34,7 +34,7 @@ class ThemedProgressBar;
 
 namespace tw::app {
 
-struct ActionSpec;
+struct CommandDef;
 class AppSession;
 class EditorListModel;
 class TrashWindow;
@@ -55,7 +55,7 @@ public:
     // The tab's commands, known before it is built: "new_entry",
     // "summarize_all", "trash_bin" and "entry_history". The tab makes their
     // actions (its children, named by id) when it is built.
-    static std::span<const ActionSpec> action_specs();
+    static std::span<const CommandDef> command_defs();
 
     // --- state -----------------------------------------------------------------
     // The entry whose fields the editor shows: the session's, so other tabs

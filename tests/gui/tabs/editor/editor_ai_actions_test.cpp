@@ -39,6 +39,13 @@ test::HttpTestServer answering(const std::string& body, int delay_ms = 0) {
     });
 }
 
+// Every status line the spy heard, in order.
+QStringList said_texts(const QSignalSpy& said) {
+    QStringList texts;
+    for (const auto& args : said) texts << args.at(0).toString();
+    return texts;
+}
+
 }  // namespace
 
 class EditorAiActionsTest : public QObject {
@@ -261,8 +268,7 @@ private Q_SLOTS:
         QSignalSpy said(&session, &AppSession::status_changed);
         tab.ai_summarize_current();
         QTRY_VERIFY_WITH_TIMEOUT(session.status_var().startsWith(QStringLiteral("❌ ")), 15000);
-        QStringList texts;
-        for (const auto& args : said) texts << args.at(0).toString();
+        const QStringList texts = said_texts(said);
         for (int retry = 1; retry <= 3; ++retry)
             QVERIFY2(texts.contains(QStringLiteral("⏳ Retrying in 0 s (%1 of 3)…").arg(retry)),
                      qPrintable(texts.join(" | ")));
@@ -329,8 +335,7 @@ private Q_SLOTS:
         QCOMPARE(session.status_var(), QStringLiteral("✅ Batch summarized 1/1 entries"));
         QCOMPARE(calls.load(), 2);
         // The wait was said while it lasted.
-        QStringList texts;
-        for (const auto& args : said) texts << args.at(0).toString();
+        const QStringList texts = said_texts(said);
         QVERIFY2(texts.contains(QStringLiteral("⏳ Retrying in 1 s (1 of 3)…")),
                  qPrintable(texts.join(" | ")));
         QCOMPARE(session.document().entries().at(0)["content"], "Rewritten.");
