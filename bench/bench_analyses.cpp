@@ -1,6 +1,6 @@
-// The AI Brain's local analyses and the duplicate finder at 10,000 and 20,000
-// realistic entries, the pair-by-pair versions at 2,000 beside them, and the
-// bad inputs: one short name repeated on every entry.
+// The AI Brain's local analyses and the duplicate finder (ranked by likeness,
+// and only counted beside it) at 10,000 and 20,000 realistic entries, the pair-by-pair versions at 2,000
+// beside them, and the bad inputs: one short name repeated on every entry.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
          [](const Lorebook& b) { map_relationships_naive(b); }},
         {"duplicates", [](const Lorebook& b) { find_duplicates(b); },
          [](const Lorebook& b) { find_duplicates_naive(b); }},
+        // The search without the ranking beside it: what the ranking adds.
+        {"duplicates unranked", [](const Lorebook& b) { find_duplicates(b, 0); }, {}},
     };
     const Lorebook b2 = tw::bench::realistic_lorebook(2000, 11);
     const Lorebook b10 = tw::bench::realistic_lorebook(10000, 11);

@@ -1,6 +1,7 @@
 // tomewright-cli analyze: the local analyses of a lorebook as JSON, every
 // item uncut, in the order the panels show them.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -197,7 +198,11 @@ void print_duplicates(const tw::Lorebook& book) {
     std::printf("%s,\n  \"pairs\": [", text.c_str());
     bool first = true;
     tw::for_each_duplicate(book, [&](const tw::DuplicatePair& p) {
-        const json row = json::object({{"first", ref(p.first)}, {"second", ref(p.second)}});
+        // The likeness to two decimals: the ranking is the window's; here
+        // the pairs come in lorebook order.
+        const json row = json::object({{"first", ref(p.first)},
+                                       {"second", ref(p.second)},
+                                       {"likeness", std::round(p.likeness * 100.0) / 100.0}});
         std::printf("%s\n    %s", first ? "" : ",", tw::formats::to_json_text(row, false, -1).c_str());
         first = false;
         return true;

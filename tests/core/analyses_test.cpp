@@ -177,7 +177,12 @@ TEST(AnalysesOracle, FastAnalysesMatchPairByPairOnRandomLorebooks) {
             const auto slow_d = find_duplicates_naive(b, SIZE_MAX);
             const auto fast_d = find_duplicates(b);
             EXPECT_EQ(fast_d.total_pairs, slow_d.total_pairs);
-            EXPECT_EQ(all_pairs(b), slow_d.pairs);
+            EXPECT_EQ(fast_d.ranked_pairs, slow_d.total_pairs);
+            // Every pair in lorebook order, then ranked as the naive search ranks them.
+            std::vector<DuplicatePair> walked = all_pairs(b);
+            std::stable_sort(walked.begin(), walked.end(),
+                             [](const auto& x, const auto& y) { return x.likeness > y.likeness; });
+            EXPECT_EQ(walked, slow_d.pairs);
             const std::size_t shown = std::min<std::size_t>(SHOWN_DUPLICATES, slow_d.pairs.size());
             EXPECT_EQ(fast_d.pairs,
                       std::vector<DuplicatePair>(slow_d.pairs.begin(), slow_d.pairs.begin() + shown));
@@ -498,9 +503,12 @@ TEST(Duplicates, CaseContainmentEmptyNamesAndTheShownCut) {
     const auto d = find_duplicates(book_of({entry("Alice", ""), entry("alice smith", ""), entry("", ""),
                                             entry("Bob", ""), entry("Bobby", ""), entry("Al", "")}));
     EXPECT_EQ(d.total_pairs, 4u);  // Alice-alice smith, Alice-Al, alice smith-Al, Bob-Bobby
+    // With neither content nor keys, only the names weigh: the shorter's
+    // share of the longer name.
     EXPECT_EQ(
         duplicates_log_line(d),
-        "Duplicates: [('Alice', 'alice smith'), ('Alice', 'Al'), ('alice smith', 'Al'), ('Bob', 'Bobby')]");
+        "Duplicates: [('Bob', 'Bobby'), ('Alice', 'alice smith'), ('Alice', 'Al'), ('alice smith', 'Al')]");
+    EXPECT_DOUBLE_EQ(d.pairs[0].likeness, 3.0 / 5.0);
     std::vector<Entry> same(30, entry("Same", ""));
     const auto many = find_duplicates(book_of(same));
     EXPECT_EQ(many.total_pairs, 435u);
@@ -515,7 +523,77 @@ TEST(Duplicates, RepeatedOneLetterNamesAreCountedWithoutListingEveryPair) {
     for (Uid uid = 0; uid < 20000; ++uid) b.set(uid, json::object({{"comment", "a"}}));
     const auto d = find_duplicates(b);
     EXPECT_EQ(d.total_pairs, 20000ull * 19999ull / 2);
+    EXPECT_EQ(d.ranked_pairs, RANKED_DUPLICATES_LIMIT);
     EXPECT_EQ(d.pairs.size(), SHOWN_DUPLICATES);
+}
+
+// Words of a text numbered from..to ("w12 w13 ...").
+std::string numbered_words(int from, int to) {
+    std::string out;
+    for (int i = from; i < to; ++i) out += "w" + std::to_string(i) + " ";
+    return out;
+}
+
+TEST(Duplicates, LikenessWeighsContentKeysAndNames) {
+    const std::string lyra = "Lyra Vance is a smuggler from the Greycoast who sails the Night Tide.";
+    const struct {
+        const char* label;
+        Entry a, b;
+        double low, high;
+    } cases[] = {
+        {"the same page crawled twice", entry("Lyra Vance", lyra, {"Lyra Vance"}),
+         entry("Lyra Vance", lyra, {"Lyra Vance"}), 1.0, 1.0},
+        {"case, blanks and punctuation aside", entry("Lyra Vance", lyra, {"Lyra Vance", "smuggler"}),
+         entry("LYRA VANCE", "lyra vance IS a SMUGGLER, from the greycoast; who sails the night tide",
+               {" smuggler", "lyra vance  "}),
+         1.0, 1.0},
+        {"a title inside a longer one, nothing else shared",
+         entry("Harry Potter", "The boy who lived, a wizard raised by his aunt.", {"harry"}),
+         entry("Harry Potter and the Philosopher's Stone", "A novel published in 1997 by Bloomsbury.",
+               {"philosopher's stone"}),
+         0.0, 0.2},
+        {"the same text under a longer name", entry("Lyra", lyra, {"lyra"}),
+         entry("Lyra Vance", lyra, {"lyra vance"}), 0.6, 0.7},
+        {"same name and keys, other text", entry("Mara", "A healer of the north.", {"mara"}),
+         entry("Mara", "The river that runs past the old keep.", {"mara"}), 0.4, 0.5},
+        // Half of 400 distinct words shared (200 of 600): the 64-word sample
+        // estimates a third.
+        {"long texts, a third of their words shared", entry("Keep", numbered_words(0, 400)),
+         entry("Keep", numbered_words(200, 600)), 0.15 + 0.85 * 0.2, 0.15 + 0.85 * 0.5},
+        // No keys on either: the keys weigh for nothing and the rest count.
+        {"no keys on either", entry("Tide", "salt and foam"), entry("Tide", "salt and foam"), 1.0, 1.0},
+        {"keys on one only", entry("Tide", "salt and foam", {"tide"}), entry("Tide", "salt and foam"), 0.75,
+         0.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const double l = entry_likeness(c.a, c.b);
+        EXPECT_GE(l, c.low - 1e-9);
+        EXPECT_LE(l, c.high + 1e-9);
+        EXPECT_DOUBLE_EQ(l, entry_likeness(c.b, c.a));
+    }
+    EXPECT_EQ(likeness_text(1.0), "100% alike");
+    EXPECT_EQ(likeness_text(0.999), "99% alike");
+    EXPECT_EQ(likeness_text(0.0), "0% alike");
+}
+
+TEST(Duplicates, RealDuplicatesRankAboveNamePrefixes) {
+    // As a crawl of a wiki gives them: titles inside other titles, and one
+    // page crawled twice (once as a redirect's name).
+    const std::string lyra = "Lyra Vance is a smuggler from the Greycoast who sails the Night Tide.";
+    const Lorebook b = book_of({
+        entry("Greycoast", "A stretch of cliffs and harbours.", {"greycoast"}),
+        entry("Greycoast Wars", "Three wars fought over the harbours.", {"greycoast wars"}),
+        entry("Lyra Vance", lyra, {"lyra vance"}),
+        entry("Battle of the Greycoast", "The last battle of the wars.", {"battle"}),
+        entry("Lyra", lyra, {"lyra vance", "lyra"}),
+    });
+    const auto d = find_duplicates(b);
+    ASSERT_EQ(d.total_pairs, 3u);
+    EXPECT_EQ(d.pairs[0].first.name, "Lyra Vance");
+    EXPECT_EQ(d.pairs[0].second.name, "Lyra");
+    EXPECT_GT(d.pairs[0].likeness, 0.6);
+    EXPECT_LT(d.pairs[1].likeness, 0.3);
 }
 
 // ---- Health check, auto-fix, token report --------------------------------------

@@ -78,6 +78,8 @@ TEST_F(AnalyzeCli, ClustersRelationshipsDuplicatesAndStats) {
     EXPECT_EQ(d["total_pairs"], 1);
     ASSERT_EQ(d["pairs"].size(), 1u);
     EXPECT_EQ(d["pairs"][0]["second"]["name"], "iron duke");
+    EXPECT_GT(d["pairs"][0]["likeness"].get<double>(), 0.0);
+    EXPECT_LE(d["pairs"][0]["likeness"].get<double>(), 1.0);
 
     const json s = analyze("stats");
     EXPECT_EQ(s["total_entries"], 7);

@@ -177,6 +177,43 @@ TEST(Trash, RecordsAreDeepCopies) {
     EXPECT_EQ(trashed["content"], "Content 0");
 }
 
+TEST(Merge, KeepsOneEntryWithBothKeySetsAndTrashesTheOther) {
+    LorebookState s = state_with(3);
+    Entry& a = *s.entries.edit(0);
+    a["key"] = json::array({"Lyra", "smuggler"});
+    a["keysecondary"] = json::array({"tide"});
+    a["order"] = 250;
+    Entry& b = *s.entries.edit(2);
+    b["key"] = "lyra vance, SMUGGLER ,  lyra ";  // one text, repeats in other case
+    b["keysecondary"] = json::array();
+    s.entry_history.set(2, json::array({json::object({{"comment", "old"}})}));
+
+    ASSERT_TRUE(merge_entries(s, 0, 2, T1));
+    const Entry& kept = *s.entries.find(0);
+    EXPECT_EQ(kept["key"], json::array({"Lyra", "smuggler", "lyra vance"}));
+    EXPECT_EQ(kept["keysecondary"], json::array({"tide"}));
+    EXPECT_EQ(kept["content"], "Content 0");
+    EXPECT_EQ(kept["comment"], "Entry name 0");
+    EXPECT_EQ(kept["order"], 250);
+    // What it held is a version; the other is in the trash with its history.
+    const auto versions = entry_versions(s, 0);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0]["key"], json::array({"Lyra", "smuggler"}));
+    EXPECT_EQ(versions[0]["saved_at"], T1);
+    EXPECT_FALSE(s.entries.contains(2));
+    ASSERT_EQ(s.trash_bin.size(), 1u);
+    EXPECT_EQ((*s.trash_bin.at(0))["_original_uid"], 2);
+    EXPECT_EQ((*s.trash_bin.at(0))["_history"].size(), 1u);
+    EXPECT_TRUE(s.entries.contains(1));
+
+    // Nothing happens for an entry gone or an entry merged with itself.
+    const json before = dump(s);
+    EXPECT_FALSE(merge_entries(s, 0, 2, T2));
+    EXPECT_FALSE(merge_entries(s, 7, 1, T2));
+    EXPECT_FALSE(merge_entries(s, 1, 1, T2));
+    EXPECT_EQ(dump(s), before);
+}
+
 TEST(History, RestoringAVersionAddsOneOrTwoVersions) {
     LorebookState s = state_with(1);
     save_entry_fields(s, 0, fields("Entry name 0", "k0", "second"), T1);

@@ -36,6 +36,43 @@ json stored_or(const json* v, json empty) { return v ? *v : std::move(empty); }
 
 // The next free uid at or after next_uid (a lorebook read from a file may
 // hold uids at or past it).
+// Records the entry's name, content and keys as it stands as its newest
+// version.
+void record_version(LorebookState& state, Uid uid, const Entry& stored, const std::string& saved_at) {
+    json version = json::object();
+    version["comment"] = stored_or(member(stored, "comment"), "");
+    version["content"] = stored_or(member(stored, "content"), "");
+    version["key"] = stored_or(member(stored, "key"), json::array());
+    version["saved_at"] = saved_at;
+    const json* old = state.entry_history.find(uid);
+    json versions = old && old->is_array() ? *old : json::array();
+    versions.push_back(std::move(version));
+    while (versions.size() > HISTORY_LIMIT) versions.erase(versions.begin());
+    state.entry_history.set(uid, std::move(versions));
+}
+
+// The texts of a key list (`key` or `keysecondary`): its text items, or the
+// pieces of one comma-separated text.
+std::vector<std::string> key_texts(const Entry& e, const char* field) {
+    std::vector<std::string> out;
+    const json* v = member(e, field);
+    if (!v) return out;
+    if (v->is_array()) {
+        for (const auto& k : *v)
+            if (k.is_string()) out.push_back(k.get<std::string>());
+    } else if (v->is_string()) {
+        const std::string& text = v->get_ref<const std::string&>();
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t comma = std::min(text.find(',', start), text.size());
+            std::string piece = trim(std::string_view(text).substr(start, comma - start));
+            if (!piece.empty()) out.push_back(std::move(piece));
+            start = comma + 1;
+        }
+    }
+    return out;
+}
+
 Uid claim_uid(LorebookState& state) {
     while (state.entries.contains(state.next_uid)) ++state.next_uid;
     return state.next_uid;
@@ -81,16 +118,7 @@ SaveOutcome save_entry_fields(LorebookState& state, Uid uid, const EntryFields& 
     const bool keys_changed = fields.keys != shown.keys;
 
     if (name_changed || content_changed) {
-        json version = json::object();
-        version["comment"] = stored_or(comment, "");
-        version["content"] = stored_or(content, "");
-        version["key"] = stored_or(key, json::array());
-        version["saved_at"] = saved_at;
-        const json* old = state.entry_history.find(uid);
-        json versions = old && old->is_array() ? *old : json::array();
-        versions.push_back(std::move(version));
-        while (versions.size() > HISTORY_LIMIT) versions.erase(versions.begin());
-        state.entry_history.set(uid, std::move(versions));
+        record_version(state, uid, *stored, saved_at);
         out.history_written = true;
     }
 
@@ -121,6 +149,31 @@ std::size_t move_to_trash(LorebookState& state, const std::vector<Uid>& uids, co
         ++moved;
     }
     return moved;
+}
+
+bool merge_entries(LorebookState& state, Uid keep, Uid other, const std::string& merged_at) {
+    if (keep == other) return false;
+    const Entry* kept = state.entries.find(keep);
+    const Entry* gone = state.entries.find(other);
+    if (!kept || !gone || !kept->is_object()) return false;
+    Entry merged = *kept;
+    for (const char* field : {"key", "keysecondary"}) {
+        std::vector<std::string> keys = key_texts(*kept, field);
+        std::vector<std::string> seen;
+        for (const auto& k : keys) seen.push_back(utf8_lower(trim(k)));
+        const std::size_t before = keys.size();
+        for (const auto& k : key_texts(*gone, field)) {
+            std::string folded = utf8_lower(trim(k));
+            if (folded.empty() || std::find(seen.begin(), seen.end(), folded) != seen.end()) continue;
+            seen.push_back(std::move(folded));
+            keys.push_back(k);
+        }
+        if (keys.size() != before) merged[field] = keys;
+    }
+    record_version(state, keep, *kept, merged_at);
+    state.entries.set(keep, std::move(merged));
+    move_to_trash(state, {other}, merged_at);
+    return true;
 }
 
 std::optional<Uid> restore_from_trash(LorebookState& state, std::size_t index) {

@@ -47,6 +47,13 @@ SaveOutcome save_entry_fields(LorebookState& state, Uid uid, const EntryFields& 
 // were moved. The caller takes the undo snapshot first.
 std::size_t move_to_trash(LorebookState& state, const std::vector<Uid>& uids, const std::string& trashed_at);
 
+// Merges two duplicates into `keep`: it keeps its name, content and
+// settings and takes the keys and secondary keys of `other` that it lacks
+// (case and blanks aside), after its own, with a history version of what it
+// held; `other` goes to the trash. False, and nothing done, when either is
+// gone or they are one entry.
+bool merge_entries(LorebookState& state, Uid keep, Uid other, const std::string& merged_at);
+
 // Restores the trash record at `index` under a new uid (next_uid), with its
 // history. Returns the new uid, or nullopt for an index out of range. The
 // caller takes the undo snapshot first.

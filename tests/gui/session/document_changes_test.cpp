@@ -130,14 +130,18 @@ private Q_SLOTS:
         editor.select_rows({0, 1});
         QVERIFY(test::click(editor, "editorBatchDisable"));
         step(QStringLiteral("Disable of 2 entries"));
+        // Two duplicates merged from the Tools tab (the first kept).
+        run.prompts.choice = 0;
+        tools._merge_duplicates(0, iron);
+        step(QStringLiteral("Merge of Mara and Iron Duke"));
         QVERIFY(discover.busy());
 
         // The crawl lands: its pages join the book as one step.
         hold->store(false);
         QTRY_VERIFY_WITH_TIMEOUT(!discover.busy(), 20000);
         step(QStringLiteral("Crawl of 4 pages"));
-        QCOMPARE(doc.entries().size(), 4u - 1u + 3u + 4u);
-        QCOMPARE(doc.undo_depth(), before_crawl + 6);
+        QCOMPARE(doc.entries().size(), 4u - 1u + 3u - 1u + 4u);
+        QCOMPARE(doc.undo_depth(), before_crawl + 7);
 
         // Each undo takes back its own step, newest first, and nothing else.
         for (std::size_t i = kept.size() - 1; i > 0; --i) {

@@ -19,7 +19,6 @@
 #include "app/session/app_session.h"
 #include "app/tabs/advanced_tools/restore_backup_dialog.h"
 #include "core/ai/adapters.h"
-#include "core/analyses/duplicates.h"
 #include "core/analyses/link_queue.h"
 #include "core/analyses/maintenance.h"
 #include "core/config/profile_manager.h"
@@ -396,54 +395,6 @@ void AdvancedToolsTab::_auto_fix_issues() {
 }
 
 // ---- duplicates, token report -----------------------------------------------------------
-
-void AdvancedToolsTab::_find_duplicates() {
-    if (session_.document().entries().size() < 2) {
-        session_.set_status(QStringLiteral("⚠ Need 2+ entries"));
-        return;
-    }
-    if (_dup_running) {
-        session_.set_status(QStringLiteral("⏳ Still looking for duplicates..."));
-        return;
-    }
-    _dup_running = true;
-    Lorebook copy = session_.document().entries();
-    run_async(
-        this, [copy = std::move(copy)] { return find_duplicates(copy); },
-        [this](const DuplicateResult& r) {
-            _dup_running = false;
-            _dup_panel->clear();
-            if (r.total_pairs == 0) {
-                _dup_panel->add_line(QStringLiteral("✅ No duplicates found!"), Theme::FONT_SM,
-                                     Theme::SUCCESS);
-            } else {
-                _dup_panel->add_line(QStringLiteral("Found %1 potential duplicates:").arg(r.total_pairs),
-                                     Theme::FONT_SM, Theme::WARNING);
-                for (const auto& p : r.pairs) {
-                    QHBoxLayout* row = _dup_panel->add_row(8);
-                    for (const EntryRef* e : {&p.first, &p.second}) {
-                        const Uid uid = e->uid;
-                        auto* l = new EntryLinkLabel(
-                            QStringLiteral("'%1'").arg(q(e->name)),
-                            [this, uid] { session_._navigate_to_entry(uid); }, _dup_panel);
-                        l->setFont(Theme::FONT_XS);
-                        l->setStyleSheet(css(Theme::ACCENT));
-                        row->addWidget(l);
-                        if (e == &p.first)
-                            row->addWidget(
-                                text_label(QStringLiteral(" ↔ "), Theme::FONT_XS, Theme::FG_DIM, _dup_panel));
-                    }
-                    row->addStretch(1);
-                }
-                // The pairs past those shown are counted, never dropped without a word.
-                if (r.total_pairs > r.pairs.size())
-                    _dup_panel->add_line(QStringLiteral("… and %1 more").arg(r.total_pairs - r.pairs.size()),
-                                         Theme::FONT_XS, Theme::FG_DIM);
-                STATUS_LOG().info(duplicates_log_line(r));
-            }
-            session_.set_status(q(duplicates_status(r)));
-        });
-}
 
 void AdvancedToolsTab::_token_report() {
     const TokenReport r = token_report(session_.document().entries());

@@ -22,7 +22,8 @@ class QVBoxLayout;
 
 namespace tw {
 class LinkCheckQueue;
-}
+struct DuplicateResult;
+}  // namespace tw
 namespace tw::ui {
 class FlatButton;
 class FlatEntry;
@@ -53,6 +54,9 @@ public:
     void _run_health_check();
     void _auto_fix_issues();
     void _find_duplicates();
+    // Asks which of the pair to keep and merges the other into it (one undo
+    // step), then looks for duplicates again.
+    void _merge_duplicates(Uid first, Uid second);
     void _check_links();
     void _stop_link_check();
     void _token_report();
@@ -90,6 +94,7 @@ private:
     void _build_entry_groups(QVBoxLayout* page);
     void _build_settings_groups(QVBoxLayout* page);
     void _build_end_groups(QVBoxLayout* page);
+    void _show_duplicates(const DuplicateResult& result);
     void _link_result(long long uid, const std::string& status);
     void _links_finished();
     QMessageBox::StandardButton _ask(const QString& title, const QString& text,

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QGraphicsEllipseItem>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,8 +35,16 @@ namespace {
 struct ScriptedPrompts {
     QStringList titles, texts;
     QList<QMessageBox::StandardButton> answers;  // taken in order; Yes when none left
+    QList<int> choices;                          // taken in order; the first option when none left
+    QStringList options;                         // the last question's options
     AppPrompts make() {
         AppPrompts p;
+        p.choose = [this](QWidget*, const QString& title, const QString& text, const QStringList& offered) {
+            titles << title;
+            texts << text;
+            options = offered;
+            return choices.isEmpty() ? 0 : choices.takeFirst();
+        };
         p.ask = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons,
                        QMessageBox::Icon) {
             titles << title;
@@ -250,6 +259,58 @@ private Q_SLOTS:
         QTRY_VERIFY(
             tab.duplicates_panel()->texts().contains(QStringLiteral("Found 28 potential duplicates:")));
         QVERIFY(tab.duplicates_panel()->texts().contains(QStringLiteral("… and 8 more")));
+    }
+
+    // A real crawl's hits are mostly titles inside longer titles: the page
+    // crawled twice comes first with how alike it is, and merging it keeps
+    // one entry with both sets of keys, the other in the trash, as one undo
+    // step.
+    void duplicates_rank_the_real_one_first_and_merge_in_place() {
+        Run run;
+        AppSession& s = *run.session;
+        const std::string lyra = "Lyra Vance is a smuggler from the Greycoast who sails the Night Tide.";
+        run.add("Greycoast", "A stretch of cliffs and harbours.", {"greycoast"});
+        run.add("Greycoast Wars", "Three wars fought over the harbours.", {"greycoast wars"});
+        run.add("Lyra Vance", lyra, {"lyra vance"});
+        run.add("Lyra", lyra + " She owes the harbour master.", {"lyra", "smuggler"});
+        AdvancedToolsTab tab(s, nullptr);
+        QVERIFY(test::click(tab, "findDuplicatesButton"));
+        QTRY_VERIFY(
+            tab.duplicates_panel()->texts().contains(QStringLiteral("Found 2 potential duplicates:")));
+        const QStringList shown = tab.duplicates_panel()->texts();
+        const auto first_lyra = shown.indexOf(QStringLiteral("'Lyra Vance'"));
+        const auto first_grey = shown.indexOf(QStringLiteral("'Greycoast'"));
+        QVERIFY2(first_lyra >= 0 && first_grey > first_lyra, qPrintable(shown.join(QStringLiteral(" | "))));
+        const auto merges =
+            tab.duplicates_panel()->findChildren<QPushButton*>(QStringLiteral("mergeDuplicatesButton"));
+        QCOMPARE(merges.size(), 2);
+        QCOMPARE(merges[0]->accessibleName(), QStringLiteral("Merge 'Lyra Vance' and 'Lyra'"));
+
+        // Cancel leaves everything as it was.
+        run.prompts.choices = {-1};
+        merges[0]->click();
+        QCOMPARE(s.document().entries().size(), 4u);
+        QCOMPARE(run.prompts.options,
+                 QStringList({QStringLiteral("Keep 'Lyra Vance'"), QStringLiteral("Keep 'Lyra'")}));
+
+        const LorebookState before = s.document().lore();
+        run.prompts.choices = {1};  // keep 'Lyra', the longer text
+        merges[0]->click();
+        QCOMPARE(s.document().entries().size(), 3u);
+        QVERIFY(!s.document().entries().contains(2));
+        QCOMPARE(s.document().entries().at(3)["key"], json::array({"lyra", "smuggler", "lyra vance"}));
+        QCOMPARE(s.document().trash_bin().size(), 1u);
+        QCOMPARE(s.status_var(),
+                 QStringLiteral("🔗 Merged 'Lyra Vance' into 'Lyra' ('Lyra Vance' is in the trash)"));
+        QCOMPARE(s.document().undo_label(), QStringLiteral("Merge of Lyra and Lyra Vance"));
+        // The finder looks again: the merged pair is gone.
+        QTRY_VERIFY(
+            tab.duplicates_panel()->texts().contains(QStringLiteral("Found 1 potential duplicates:")));
+
+        s.document().undo();
+        QVERIFY(s.document().entries().difference_from(before.entries).empty());
+        QCOMPARE(s.document().trash_bin().size(), 0u);
+        QCOMPARE(s.document().entries().at(2)["key"], json::array({"lyra vance"}));
     }
 
     void strip_markdown_and_clear_all_can_be_undone() {
