@@ -60,6 +60,10 @@ void SettingsObject::set_crawl_threads(int threads) {
     _set(&Settings::crawl_threads, clamp_setting(F::CrawlThreads, threads), F::CrawlThreads);
 }
 
+void SettingsObject::set_backups_kept(int count) {
+    _set(&Settings::backups_kept, std::optional<int>(clamp_setting(F::BackupsKept, count)), F::BackupsKept);
+}
+
 void SettingsObject::store_entered_fields() {
     _edit([](Settings& s) { s.store_entered_fields(); });
 }

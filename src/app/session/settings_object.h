@@ -37,6 +37,8 @@ public:
     void set_call_cap(int calls);
     void set_fallback_model(const std::string& model);
     void set_crawl_threads(int threads);
+    // How many automatic backups of the profile are kept (held in range).
+    void set_backups_kept(int count);
     // Stores the entered key, model, address and fallback model (the profile
     // save's first step).
     void store_entered_fields();

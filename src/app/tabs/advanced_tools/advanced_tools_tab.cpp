@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -17,6 +19,7 @@
 #include "app/common/result_panel.h"
 #include "app/common/tab_page.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
 #include "app/tabs/advanced_tools/restore_backup_dialog.h"
 #include "core/ai/adapters.h"
 #include "core/analyses/link_queue.h"
@@ -331,6 +334,32 @@ void AdvancedToolsTab::_build_end_groups(QVBoxLayout* page) {
         row->addWidget(restore);
         row->addStretch(1);
         inner->addLayout(row);
+        // Automatic backups beyond this many per profile are deleted, oldest first.
+        auto* keep_row = new QHBoxLayout();
+        keep_row->setSpacing(6);
+        auto* keep_label = text_label(QStringLiteral("Automatic backups kept per profile:"), Theme::FONT_XS,
+                                      Theme::FG_DIM, this);
+        keep_label->setWordWrap(false);
+        auto* keep = new QSpinBox(this);
+        keep->setObjectName("backupsKeptBox");
+        keep->setRange(BACKUPS_KEPT_MIN, BACKUPS_KEPT_MAX);
+        keep->setValue(session_.settings_values().backups_to_keep());
+        keep->setAccessibleName(QStringLiteral("Automatic backups kept per profile"));
+        keep->setToolTip(
+            QStringLiteral("The newest automatic backups of each profile that are kept; older ones "
+                           "are deleted after each new backup."));
+        keep_label->setBuddy(keep);
+        connect(keep, &QSpinBox::valueChanged, this,
+                [this](int count) { session_.settings().set_backups_kept(count); });
+        connect(&session_.settings(), &SettingsObject::changed, keep, [this, keep](SettingsField field) {
+            if (field != SettingsField::BackupsKept) return;
+            const QSignalBlocker quiet(keep);
+            keep->setValue(session_.settings_values().backups_to_keep());
+        });
+        keep_row->addWidget(keep_label);
+        keep_row->addWidget(keep);
+        keep_row->addStretch(1);
+        inner->addLayout(keep_row);
     }
     QVBoxLayout* inner = _group(page, QStringLiteral("⚠️ Factory Reset"));
     auto* warn =

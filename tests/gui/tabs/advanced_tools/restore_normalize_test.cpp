@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QtTest>
 
 #include "../editor/editor_test_run.h"
@@ -51,6 +52,36 @@ class RestoreNormalizeTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { ui::Theme::load(json::object()); }
     void cleanup() { wait_for_workers(); }
+
+    // The number of automatic backups kept is set on the tab, by keyboard,
+    // and the backups beyond it go after the next backup.
+    void backups_kept_is_set_on_the_tab() {
+        PersistentRun run;
+        AppSession& s = *run.session;
+        AdvancedToolsTab tab(s, nullptr);
+        auto* box = tab.findChild<QSpinBox*>(QStringLiteral("backupsKeptBox"));
+        QVERIFY(box);
+        QCOMPARE(box->value(), 50);
+        QCOMPARE(box->accessibleName(), QStringLiteral("Automatic backups kept per profile"));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("2"));
+        QCOMPARE(s.settings_values().backups_kept, std::optional<int>(2));
+
+        add_named(s, "Iron Duke", "Rules.");
+        const fs::path dir = run.pm.backups_dir();
+        fs::create_directories(dir);
+        for (const char* stamp : {"20250101_000000", "20250102_000000", "20250103_000000"})
+            std::ofstream(dir / (std::string("backup_") + stamp + ".json"))
+                << backup_text(s.document().entries(), 1, s.profile_name, "2025-01-01T00:00:00");
+        s.backups()._save_backup();
+        QTRY_COMPARE(list_backups(dir).size(), 2u);
+
+        QVERIFY(test::press(&tab, QStringLiteral("📂 Restore Backup")));
+        auto* kept = tab.restore_dialog()->findChild<QLabel*>(QStringLiteral("backupsKeptNote"));
+        QVERIFY(kept && kept->text().startsWith(QStringLiteral("The newest 2 automatic backups")));
+        tab.restore_dialog()->close();
+    }
 
     void restore_backup_asks_then_replaces_the_lorebook() {
         PersistentRun run;
