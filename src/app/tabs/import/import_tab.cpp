@@ -266,8 +266,9 @@ void ImportTab::load_lorebook_path(const QString& path) {
 
 std::optional<QString> ImportTab::_merge_entries(const QString& name, Lorebook fresh, const MergePlan& plan) {
     if (fresh.empty()) return std::nullopt;
+    const QString step = QStringLiteral("Import of ") + name;
     if (plan.existing == 0) {
-        append_entries(_session, QStringLiteral("Import of ") + name, fresh);
+        append_entries(_session, step, fresh);
         return std::nullopt;
     }
     // Some are in the lorebook already: the user chooses, skipping them
@@ -285,7 +286,7 @@ std::optional<QString> ImportTab::_merge_entries(const QString& name, Lorebook f
                               : chosen == 2 ? OnExisting::Add
                                             : OnExisting::Skip;
     MergeOutcome outcome;
-    _session.document().change(QStringLiteral("Import of ") + name, [&](LorebookState& lore) {
+    _session.document().change(step, [&](LorebookState& lore) {
         outcome = apply_import_merge(lore, std::move(fresh), plan, choice, iso_now());
     });
     QString status = QStringLiteral("📚 Imported %1 new entries from %2").arg(outcome.added).arg(name);
@@ -301,13 +302,55 @@ void ImportTab::import_pasted() {
         _session.set_status(QStringLiteral("⚠ Nothing to import"));
         return;
     }
-    std::optional<Uid> uid;
-    _session.document().change(QStringLiteral("Pasted entry"), [&](LorebookState& lore) {
-        uid = tw::import_pasted(text, name, lore.entries, lore.next_uid);
-    });
-    if (!uid) return;
-    _paste->set(QString());
-    _session.set_status(QStringLiteral("✅ Added: ") + (name.empty() ? QStringLiteral("New Entry") : q(name)));
+    // The entry is made apart, and looked for in the lorebook on a worker
+    // (the same name and keys, or the same content) before it joins.
+    Lorebook pasted;
+    Uid next = _session.document().next_uid();
+    if (!tw::import_pasted(text, name, pasted, next)) return;
+    const QString shown = name.empty() ? QStringLiteral("New Entry") : q(name);
+    if (!_start_work(QStringLiteral("⏳ Adding %1...").arg(shown))) return;
+    run_async(
+        this,
+        [pasted, book = Lorebook(_session.document().entries())] { return plan_import_merge(book, pasted); },
+        [this, pasted, shown](const MergePlan& plan) mutable {
+            _finish_work(false);
+            if (plan.existing == 0) {
+                append_entries(_session, QStringLiteral("Pasted entry"), pasted);
+                _paste->set(QString());
+                _session.set_status(QStringLiteral("✅ Added: ") + shown);
+                return;
+            }
+            // An entry there just as pasted has nothing to update.
+            QStringList options = {QStringLiteral("Skip it")};
+            if (plan.changed > 0) options << QStringLiteral("Update the entry there");
+            options << QStringLiteral("Add it anyway");
+            int chosen = 0;  // without a way to ask: skip it
+            if (_session.prompts.choose)
+                chosen = _session.prompts.choose(
+                    this, QStringLiteral("Already in the Lorebook"),
+                    QStringLiteral("'%1' is already in the lorebook%2.\n\nWhat should happen to it?")
+                        .arg(shown, plan.changed > 0 ? QStringLiteral(" with another text")
+                                                     : QStringLiteral(", just as pasted")),
+                    options);
+            if (chosen < 0 || chosen >= options.size()) {
+                _session.set_status(QStringLiteral("Paste cancelled"));
+                return;
+            }
+            if (chosen == 0) {
+                _session.set_status(
+                    QStringLiteral("⏭ '%1' is already in the lorebook: nothing added").arg(shown));
+                return;
+            }
+            const OnExisting choice =
+                options[chosen] == QStringLiteral("Add it anyway") ? OnExisting::Add : OnExisting::Update;
+            MergeOutcome outcome;
+            _session.document().change(QStringLiteral("Pasted entry"), [&](LorebookState& lore) {
+                outcome = apply_import_merge(lore, std::move(pasted), plan, choice, iso_now());
+            });
+            _paste->set(QString());
+            _session.set_status(outcome.updated > 0 ? QStringLiteral("✅ Updated: ") + shown
+                                                    : QStringLiteral("✅ Added: ") + shown);
+        });
 }
 
 void ImportTab::open_dropped_path(const QString& path) {

@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(test::press(&tab, QStringLiteral("📋 Clipboard")));
         QCOMPARE(s.status_var(), QStringLiteral("📋 Pasted from clipboard"));
         QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
-        QCOMPARE(s.status_var(), QStringLiteral("✅ Added: New Entry"));
+        QTRY_COMPARE(s.status_var(), QStringLiteral("✅ Added: New Entry"));
         const Entry& e = s.document().entries().at(0);
         QCOMPARE(e["content"], "The tide mill grinds at night.");
         QCOMPARE(e["key"], json::array({"new entry"}));
@@ -222,8 +222,55 @@ private Q_SLOTS:
         tab.paste_box()->set(QStringLiteral("Second"));
         tab.name_field()->set_value(QStringLiteral("Tide Mill"));
         QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
+        QTRY_COMPARE(s.document().entries().size(), 2u);
         QCOMPARE(s.document().entries().at(1)["key"], json::array({"tide mill"}));
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("Tide Mill"));  // the name stays
+    }
+
+    // The same text pasted twice (a second click, or the same page copied
+    // again) is asked about instead of doubling the entry.
+    void an_entry_pasted_again_is_asked_about() {
+        test::EditorRun run;
+        AppSession& s = *run.session;
+        ImportTab tab(s, nullptr);
+        QSignalSpy done(&tab, &ImportTab::import_finished);
+        const auto paste = [&](const QString& name, const QString& text) {
+            tab.name_field()->set_value(name);
+            tab.paste_box()->set(text);
+            QVERIFY(test::press(&tab, QStringLiteral("+ Add Entry")));
+            QTRY_VERIFY(!done.isEmpty());
+            done.clear();
+        };
+        paste(QStringLiteral("Tide Mill"), QStringLiteral("The tide mill grinds at night."));
+        QCOMPARE(s.document().entries().size(), 1u);
+
+        // The same again: skipped by default, nothing added, no step.
+        const std::size_t steps = s.document().undo_depth();
+        run.prompts.choice = 0;
+        paste(QStringLiteral("Tide Mill"), QStringLiteral("The tide mill grinds at night."));
+        QVERIFY(run.prompts.texts.last().startsWith(
+            QStringLiteral("'Tide Mill' is already in the lorebook, just as pasted.")));
+        QVERIFY(run.prompts.texts.last().endsWith(QStringLiteral("[Skip it | Add it anyway]")));
+        QCOMPARE(s.status_var(), QStringLiteral("⏭ 'Tide Mill' is already in the lorebook: nothing added"));
+        QCOMPARE(s.document().entries().size(), 1u);
+        QCOMPARE(s.document().undo_depth(), steps);
+        QCOMPARE(tab.paste_box()->get(), QStringLiteral("The tide mill grinds at night."));  // kept
+
+        // Under the same name with another text: updated in place, a history version.
+        run.prompts.choice = 1;
+        paste(QStringLiteral("Tide Mill"), QStringLiteral("The tide mill grinds at night, and sings."));
+        QVERIFY(run.prompts.texts.last().contains(
+            QStringLiteral("[Skip it | Update the entry there | Add it anyway]")));
+        QCOMPARE(s.status_var(), QStringLiteral("✅ Updated: Tide Mill"));
+        QCOMPARE(s.document().entries().size(), 1u);
+        QCOMPARE(s.document().entries().at(0)["content"], "The tide mill grinds at night, and sings.");
+        QCOMPARE(s.document().entry_history().find(0)->size(), 1u);
+        QCOMPARE(s.document().undo_label(), QStringLiteral("Pasted entry"));
+
+        // "Add it anyway" adds a second one.
+        run.prompts.choice = 1;
+        paste(QStringLiteral("Tide Mill"), QStringLiteral("The tide mill grinds at night, and sings."));
+        QCOMPARE(s.document().entries().size(), 2u);
     }
 
     // A dropped lorebook or table imports; any other file fills the paste box.
