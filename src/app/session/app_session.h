@@ -246,6 +246,9 @@ Q_SIGNALS:
     // that show them draw again.
     void health_display_changed();
     void safe_mode_changed(bool on);
+    // An AI request was answered (ok) or failed with `error`, whichever
+    // action sent it.
+    void ai_call_ended(bool ok, const QString& error);
     void status_log_toggled(bool show);
     // The settings were loaded again (after a profile switch).
     void config_changed();

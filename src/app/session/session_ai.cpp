@@ -10,12 +10,25 @@ namespace tw::app {
 namespace {
 
 // A successful AI call, reported from a worker thread, records "ai_call"
-// activity on the user-interface thread while the session exists.
+// activity on the user-interface thread while the session exists; every
+// call's outcome is told there (the AI status dot follows it).
 std::function<void(const ai::AiUsage&)> activity_recorder(AppSession& session) {
     AppSession* target = &session;
     QPointer<QObject> guard(target);
     return [guard, target](const ai::AiUsage&) {
-        post_to_ui(guard, [target] { target->_log_activity("ai_call"); });
+        post_to_ui(guard, [target] {
+            target->_log_activity("ai_call");
+            Q_EMIT target->ai_call_ended(true, QString());
+        });
+    };
+}
+
+std::function<void(const std::string&)> failure_reporter(AppSession& session) {
+    AppSession* target = &session;
+    QPointer<QObject> guard(target);
+    return [guard, target](const std::string& error) {
+        post_to_ui(guard,
+                   [target, error] { Q_EMIT target->ai_call_ended(false, QString::fromStdString(error)); });
     };
 }
 
@@ -24,12 +37,14 @@ std::function<void(const ai::AiUsage&)> activity_recorder(AppSession& session) {
 EditorAiSettings AppSession::editor_ai_settings() {
     EditorAiSettings out = settings_values().editor_ai_settings();
     out.options.on_success = activity_recorder(*this);
+    out.options.on_failure = failure_reporter(*this);
     return out;
 }
 
 ai::AiPanelSettings AppSession::ai_panel_settings() {
     ai::AiPanelSettings out = settings_values().ai_call_settings();
     out.on_success = activity_recorder(*this);
+    out.on_failure = failure_reporter(*this);
     return out;
 }
 

@@ -162,6 +162,14 @@ SettingsPanel::SettingsPanel(AppSession& session, QWidget* parent)
     _show_reloaded();
     connect(&session_.settings(), &SettingsObject::changed, this, &SettingsPanel::_show_field);
     connect(&session_, &AppSession::config_changed, this, &SettingsPanel::_show_reloaded);
+    // The dot follows the last AI call, whichever action made it; its
+    // tooltip says why the last one failed.
+    connect(&session_, &AppSession::ai_call_ended, this, [this](bool ok, const QString& error) {
+        session_.ai_online = ok;
+        if (ok) _set_status(QStringLiteral("🟢 AI Online"), Theme::SUCCESS);
+        else _set_status(QStringLiteral("🔴 AI Offline"), Theme::ERROR);
+        connection_status_label->setToolTip(ok ? QString() : QStringLiteral("Last AI call failed: ") + error);
+    });
     _watch_edits();
     _set_status(QStringLiteral("🟡 Untested"), Theme::WARNING);
 }

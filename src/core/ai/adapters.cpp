@@ -112,7 +112,7 @@ json user_message(const std::string& prompt) {
     return json::array({m});
 }
 
-Result<AiAnswer> send(const AiRequest& req, const WireFormat& wire) {
+Result<AiAnswer> send_once(const AiRequest& req, const WireFormat& wire) {
     const std::string& key = req.api_key;
     auto clean = [&](const std::string& text) { return key.size() >= 4 ? redact_secret(text, key) : text; };
 
@@ -175,6 +175,12 @@ Result<AiAnswer> send(const AiRequest& req, const WireFormat& wire) {
     API_LOG().log(wire.log_provider, req.model, out.usage.prompt_tokens.value_or(0),
                   out.usage.completion_tokens.value_or(0), latency, out.usage.cost, extra);
     if (req.on_success) req.on_success(out.usage);
+    return out;
+}
+
+Result<AiAnswer> send(const AiRequest& req, const WireFormat& wire) {
+    Result<AiAnswer> out = send_once(req, wire);
+    if (!out && req.on_failure) req.on_failure(out.error());
     return out;
 }
 

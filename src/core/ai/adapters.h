@@ -44,6 +44,8 @@ struct AiRequest {
     std::optional<double> temperature;
     // Called after every successful request (e.g. to record activity).
     std::function<void(const AiUsage&)> on_success;
+    // Called with the error of every request that was sent and failed.
+    std::function<void(const std::string& error)> on_failure;
     // Called with the status and the Retry-After header (empty when absent)
     // of an answer with an error status, for callers that retry.
     std::function<void(long status, const std::string& retry_after)> on_error_status;

@@ -190,6 +190,7 @@ Result<Summary> summarize_content(const SummarizeOptions& o) {
     req.max_tokens = o.max_tokens;
     req.temperature = o.temperature;
     req.on_success = o.on_success;
+    req.on_failure = o.on_failure;
     req.on_error_status = o.on_error_status;
     return request_summary(req, o.api_format);
 }
@@ -220,6 +221,7 @@ Result<Summary> safe_summarize(const AiPanelSettings& s, AiCallCounter& counter,
     req.max_tokens = s.advanced ? s.max_tokens : 2048;
     if (s.advanced) req.temperature = s.temperature;
     req.on_success = s.on_success;
+    req.on_failure = s.on_failure;
     req.on_error_status = s.on_error_status;
     const std::string format = provider.format.empty() ? "openai" : provider.format;
 

@@ -32,6 +32,7 @@ struct SummarizeOptions {
     std::optional<std::string> custom_prompt;  // replaces the template when non-empty
     std::optional<double> temperature;         // sent only when set
     std::function<void(const AiUsage&)> on_success;
+    std::function<void(const std::string& error)> on_failure;  // see AiRequest::on_failure
     // Passed to the request (see AiRequest::on_error_status).
     std::function<void(long status, const std::string& retry_after)> on_error_status;
 };
@@ -81,6 +82,7 @@ struct AiPanelSettings {
     int call_cap = 0;  // 0: no cap
     std::string fallback_model;
     std::function<void(const AiUsage&)> on_success;
+    std::function<void(const std::string& error)> on_failure;  // see AiRequest::on_failure
     // Passed to each request (see AiRequest::on_error_status).
     std::function<void(long status, const std::string& retry_after)> on_error_status;
 };

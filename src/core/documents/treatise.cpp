@@ -153,6 +153,8 @@ std::size_t run_treatise(const TreatiseJob& job, const std::function<void(Treati
         request.prompt = build_treatise_prompt(key, job.target, job.material, job.section);
         request.max_tokens = TREATISE_MAX_TOKENS;
         request.timeout = TREATISE_TIMEOUT_SECONDS;
+        request.on_success = job.on_success;
+        request.on_failure = job.on_failure;
         auto answer = ai::call_with_format(job.api_format, request);
         if (!answer) {
             result.error = answer.error();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ai/adapters.h"
 #include "core/chat/chat_parser.h"
 #include "core/documents/answer_splitter.h"
 #include "core/model/entry.h"
@@ -62,6 +63,9 @@ struct TreatiseJob {
     std::string api_key;
     std::string model;
     std::string base_url;
+    // Passed to each request (see ai::AiRequest).
+    std::function<void(const ai::AiUsage&)> on_success;
+    std::function<void(const std::string& error)> on_failure;
 };
 
 // One item's outcome: the entries its answer gave (ready for add_entry) or

@@ -314,6 +314,46 @@ private Q_SLOTS:
         QTRY_COMPARE(ai_calls(values(app)), 1);
     }
 
+    // The dot follows the last AI call of any action, not only the Test
+    // button: a server that stops answering turns it red, with the reason
+    // in its tooltip, and the next answer turns it green again.
+    void the_dot_follows_the_last_ai_call() {
+        std::atomic<bool> down{false};
+        test::HttpTestServer server([&](const test::RecordedRequest&) {
+            test::TestResponse r;
+            r.status = down ? 404 : 200;
+            r.body = down ? std::string("{\"error\": \"no such model\"}") : std::string(OK_ANSWER);
+            r.headers = {{"Content-Type", "application/json"}};
+            return r;
+        });
+        PersistentRun run;
+        TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
+        SettingsPanel* panel = app.findChild<SettingsPanel*>();
+        const Controls c = controls(app);
+        c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+        c.base_url()->set_value(QString::fromStdString(server.base_url()));
+        c.key()->set_value(QStringLiteral("sk-local-test-key"));
+        c.model()->set_value(QStringLiteral("local-model"));
+        const std::string prompt(200, 'x');
+        bool answered = false;
+        down = true;
+        QVERIFY(app.session().guarded_ai_call(&app, QStringLiteral("Summarize"), "T", prompt,
+                                              [&](Result<ai::Summary>) { answered = true; }));
+        QTRY_VERIFY(answered);
+        QTRY_COMPARE(panel->connection_status_text(), QStringLiteral("🔴 AI Offline"));
+        auto* dot = app.findChild<QWidget*>(QStringLiteral("connectionStatus"));
+        QVERIFY(dot->toolTip().startsWith(QStringLiteral("Last AI call failed: API Error: HTTP 404")));
+        QVERIFY(!app.session().ai_online);
+
+        down = false;
+        answered = false;
+        QVERIFY(app.session().guarded_ai_call(&app, QStringLiteral("Summarize"), "T", prompt,
+                                              [&](Result<ai::Summary>) { answered = true; }));
+        QTRY_VERIFY(answered);
+        QTRY_COMPARE(panel->connection_status_text(), QStringLiteral("🟢 AI Online"));
+        QVERIFY(dot->toolTip().isEmpty());
+    }
+
     // A refusal leaves "🔴 AI Offline" and one short log line; the key is
     // nowhere to be seen even when the server echoes it.
     void connection_test_failure_keeps_key_out_of_texts() {

@@ -551,6 +551,8 @@ void AdvancedToolsTab::_normalize_length() {
     request.model = ai.options.model;
     request.base_url = ai.options.base_url;
     request.prompt = plan.prompt;
+    request.on_success = ai.options.on_success;
+    request.on_failure = ai.options.on_failure;
     const std::string format = ai.options.api_format;
     const long long old_words = plan.current_words;
     run_async(

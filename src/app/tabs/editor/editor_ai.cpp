@@ -265,6 +265,8 @@ void EditorTab::_ask_ai_about_entry() {
         req.model = settings.model;
         req.base_url = settings.base_url;
         req.prompt = build_ask_ai_prompt(title, content, text);
+        req.on_success = settings.on_success;
+        req.on_failure = settings.on_failure;
         const std::string format = settings.api_format;
         run_async(
             dialog, [req, format] { return usable_answer(ai::call_with_format(format, req)); },

@@ -247,6 +247,8 @@ void PresetsTab::_generate_random(const std::string& kind) {
     request.model = settings.options.model;
     request.base_url = settings.options.base_url;
     request.prompt = crawler::random_entry_prompt(kind, settings.options.tone);
+    request.on_success = settings.options.on_success;
+    request.on_failure = settings.options.on_failure;
     const std::string format = settings.options.api_format;
     _session.set_status(QStringLiteral("🎲 Generating random %1...").arg(q(kind)));
     _generating = true;

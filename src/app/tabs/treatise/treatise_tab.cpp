@@ -422,6 +422,8 @@ void TreatiseTab::analyze() {
     job.api_key = o.api_key;
     job.model = o.model;
     job.base_url = o.base_url;
+    job.on_success = o.on_success;
+    job.on_failure = o.on_failure;
     const bool wants_section = std::find(keys.begin(), keys.end(), "message_range") != keys.end();
     const std::string start = s(_start->get_value()), end = s(_end->get_value());
 

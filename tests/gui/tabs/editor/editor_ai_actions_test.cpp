@@ -266,8 +266,13 @@ private Q_SLOTS:
         EditorTab tab(session, nullptr);
         tab.select_rows({0});
         QSignalSpy said(&session, &AppSession::status_changed);
+        QSignalSpy ended(&session, &AppSession::ai_call_ended);
         tab.ai_summarize_current();
         QTRY_VERIFY_WITH_TIMEOUT(session.status_var().startsWith(QStringLiteral("❌ ")), 15000);
+        // Each failed request is told (the AI status dot follows it).
+        QTRY_COMPARE(ended.size(), 4);
+        QCOMPARE(ended.last().at(0).toBool(), false);
+        QVERIFY(ended.last().at(1).toString().contains(QStringLiteral("HTTP 503")));
         const QStringList texts = said_texts(said);
         for (int retry = 1; retry <= 3; ++retry)
             QVERIFY2(texts.contains(QStringLiteral("⏳ Retrying in 0 s (%1 of 3)…").arg(retry)),
