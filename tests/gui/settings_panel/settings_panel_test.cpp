@@ -98,6 +98,14 @@ struct Controls {
     QSpinBox* crawl_threads() const { return get<QSpinBox>("crawlThreadsSpin"); }
 };
 
+// The custom provider at `server`, as a user types it into the panel.
+void use_local_server(const Controls& c, const test::HttpTestServer& server) {
+    c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
+    c.base_url()->set_value(QString::fromStdString(server.base_url()));
+    c.key()->set_value(QStringLiteral("sk-local-test-key"));
+    c.model()->set_value(QStringLiteral("local-model"));
+}
+
 Controls controls(TomewrightApp& app) { return Controls{app.findChild<SettingsPanel*>()}; }
 const Settings& values(TomewrightApp& app) { return app.session().settings_values(); }
 std::string text(ui::FlatEntry* field) { return field->get_value().toStdString(); }
@@ -294,10 +302,7 @@ private Q_SLOTS:
         TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
         const Controls c = controls(app);
-        c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-        c.base_url()->set_value(QString::fromStdString(server.base_url()));
-        c.key()->set_value(QStringLiteral("sk-local-test-key"));
-        c.model()->set_value(QStringLiteral("local-model"));
+        use_local_server(c, server);
         QTest::mouseClick(c.test(), Qt::LeftButton);
         QCOMPARE(panel->connection_status_text(), QStringLiteral("🟡 Testing..."));
         QTRY_COMPARE(panel->connection_status_text(), QStringLiteral("🟢 AI Online"));
@@ -330,10 +335,7 @@ private Q_SLOTS:
         TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
         SettingsPanel* panel = app.findChild<SettingsPanel*>();
         const Controls c = controls(app);
-        c.provider()->setCurrentText(QString::fromUtf8(ai::CUSTOM_PROVIDER));
-        c.base_url()->set_value(QString::fromStdString(server.base_url()));
-        c.key()->set_value(QStringLiteral("sk-local-test-key"));
-        c.model()->set_value(QStringLiteral("local-model"));
+        use_local_server(c, server);
         const std::string prompt(200, 'x');
         bool answered = false;
         down = true;

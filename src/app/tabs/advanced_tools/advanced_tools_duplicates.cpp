@@ -8,6 +8,7 @@
 #include "app/common/result_panel.h"
 #include "app/session/app_session.h"
 #include "app/tabs/advanced_tools/advanced_tools_tab.h"
+#include "app/tabs/advanced_tools/tools_text.h"
 #include "core/analyses/duplicates.h"
 #include "core/editor/editor_rows.h"
 #include "core/editor/entry_ops.h"
@@ -22,11 +23,8 @@ using ui::Theme;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QString css(const QColor& c) {
-    return QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(c));
-}
+using tools::css;
+using tools::q;
 
 QLabel* small_label(const QString& text, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);

@@ -1,4 +1,5 @@
 #include "app/tabs/advanced_tools/advanced_tools_tab.h"
+#include "app/tabs/advanced_tools/tools_text.h"
 
 #include <algorithm>
 
@@ -41,11 +42,8 @@ using ui::Theme;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QString css(const QColor& c) {
-    return QStringLiteral("color: %1; background: transparent;").arg(Theme::hex(c));
-}
+using tools::css;
+using tools::q;
 
 QLabel* text_label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
