@@ -236,8 +236,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void on_sigint(int) { g_interrupted.store(true); }
 
 // Crawls the pages into the project as the Discover tab does (the crawl
-// filters at their defaults). Ctrl+C stops the crawl like the Stop button:
-// the entries built so far are saved and the summary is printed.
+// filters at their defaults). Each failed page is told on stderr with its
+// reason; failures alone do not change the exit. Ctrl+C stops the crawl like
+// the Stop button: the entries built so far are saved and the summary is
+// printed.
 int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting on_existing) {
     const std::filesystem::path project = project_arg;
     tw::ProjectData data;

@@ -115,20 +115,22 @@ TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
     f.min_chars = "10";
     f.banned_phrases = "citation needed";
     f.allowed_chars = "ascii";
-    auto result = [](const std::string& title, std::optional<std::string> text, bool attempted = true) {
+    auto result = [](const std::string& title, std::optional<std::string> text, bool attempted = true,
+                     const std::string& failure = "") {
         CrawlPageResult r;
-        r.page = page(title);
+        r.page = page(title, title == "Two" ? "location" : "");
         r.url = "http://w/wiki/" + title;
         r.text = std::move(text);
+        r.failure = failure;
         r.attempted = attempted;
         return r;
     };
     const std::vector<CrawlPageResult> results = {
         result("One", "first page text [citation needed] é"),
-        result("Two", std::nullopt),                       // failed
-        result("Three", ""),                               // empty: failed too
-        result("Four", "short"),                           // below the minimum
-        result("Five", std::nullopt, false),               // stopped before its turn
+        result("Two", std::nullopt, true, "HTTP 503 Service Unavailable"),  // failed
+        result("Three", ""),                                                // empty: failed too
+        result("Four", "short"),                                            // below the minimum
+        result("Five", std::nullopt, false),                                // stopped before its turn
         result("Six", "citation needed citation needed"),  // empty only after the filters: kept
     };
     std::vector<CrawledPage> outcomes;
@@ -152,9 +154,43 @@ TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
     EXPECT_EQ(book.at(8)["content"], "");
     EXPECT_EQ(crawl_summary_json(summary, book.size()).dump(),
               R"({"crawled":2,"failed":2,"skipped":2,"entries":2})");
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"success: Crawled: One", "info: Failed: Two", "info: Failed: Three",
-                                        "info: Skipped: Four - below 10 chars", "success: Crawled: Six"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "success: Crawled: One",
+                       "warn: Crawl failed: Two (http://w/wiki/Two): HTTP 503 Service Unavailable",
+                       "warn: Crawl failed: Three (http://w/wiki/Three): no text on the page",
+                       "info: Skipped: Four - below 10 chars", "success: Crawled: Six"}));
+    // The failures in page order, each with its reason and category; the
+    // page never started is no failure.
+    EXPECT_EQ(summary.failures, (std::vector<CrawlFailure>{
+                                    {"Two", "http://w/wiki/Two", "HTTP 503 Service Unavailable", "location"},
+                                    {"Three", "http://w/wiki/Three", "no text on the page", ""}}));
+    EXPECT_EQ(summary.not_started, std::vector<std::string>{"http://w/wiki/Five"});
+    EXPECT_EQ(failure_row_text(summary.failures[0]), "Two \xE2\x80\x94 HTTP 503 Service Unavailable");
+}
+
+// A retry crawls the failed pages with their categories; afterwards the list
+// keeps the pages that failed again (with the new reason) and the ones a
+// stopped retry never started, and drops the ones that came through.
+TEST(CrawlFailures, RetryKeepsWhatFailedAgainOrNeverStarted) {
+    const std::vector<CrawlFailure> earlier = {
+        {"A", "http://w/wiki/A", "HTTP 503 Service Unavailable", "character"},
+        {"B", "http://w/wiki/B", "Couldn't connect to server", ""},
+        {"C", "http://w/wiki/C", "HTTP 503 Service Unavailable", ""},
+        {"D", "http://w/wiki/D", "no text on the page", "item"}};
+    const auto pages = retry_pages(earlier);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0].title, "A");
+    EXPECT_EQ(pages[0].category, "character");
+    EXPECT_TRUE(pages[3].selected);
+    EXPECT_EQ(page_address("http://w", pages[1].title), earlier[1].url);
+
+    CrawlSummary retry;  // A came through; C failed again; B and D were never started
+    retry.failures = {{"C", "http://w/wiki/C", "HTTP 404 Not Found", ""}};
+    retry.not_started = {"http://w/wiki/B", "http://w/wiki/D"};
+    EXPECT_EQ(failures_after_retry(earlier, retry),
+              (std::vector<CrawlFailure>{
+                  earlier[1], {"C", "http://w/wiki/C", "HTTP 404 Not Found", ""}, earlier[3]}));
+    EXPECT_TRUE(failures_after_retry(earlier, CrawlSummary{}).empty());
 }
 
 TEST(Preview, LongTextEndsWithTheTruncationLine) {
@@ -221,7 +257,7 @@ TEST(CrawlOutcomes, StoppableParallelCrawlFinishesAndStopsCleanly) {
     req.workers = 4;
     CancelToken token;
     std::atomic<int> fetched{0};
-    const auto fetcher = [&](const std::string& url, double) -> std::optional<std::string> {
+    const auto fetcher = [&](const std::string& url, double) -> Result<std::string> {
         if (++fetched == 3) token.cancel();
         return "text of " + url + std::string(300, '.');
     };
@@ -250,7 +286,7 @@ TEST(CrawlOutcomes, HandedOverInPageOrderAsTheyCome) {
     req.workers = 4;
     CancelToken token;
     // Earlier pages take longer, so later ones finish first.
-    const auto fetcher = [&](const std::string& url, double) -> std::optional<std::string> {
+    const auto fetcher = [&](const std::string& url, double) -> Result<std::string> {
         const char last = url.back();
         std::this_thread::sleep_for(std::chrono::milliseconds(10 * ('H' - last)));
         return "text of " + url + std::string(300, '.');

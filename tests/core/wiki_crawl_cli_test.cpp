@@ -95,6 +95,23 @@ TEST_F(WikiCrawlCli, PagesAlreadyInTheProjectAreSkippedOrUpdated) {
               2);
 }
 
+// Each failed page is told on stderr with its reason, in page order; the
+// pages that came through are saved and the exit says success.
+TEST_F(WikiCrawlCli, FailedPagesAreToldWithTheirReason) {
+    LocalWiki wiki;
+    wiki.set_unavailable({"Tide Sword"});
+    const auto run = crawl(wiki, {"Tide Sword", "Greywater City", "Broken Lamp"}, "4");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(json::parse(run.out), (json{{"crawled", 1}, {"failed", 2}, {"skipped", 0}, {"entries", 1}}));
+    const std::string sword = "[warn] Crawl failed: Tide Sword (" + wiki.root() +
+                              "/wiki/Tide_Sword): HTTP 503 Service Unavailable\n";
+    const std::string lamp =
+        "[warn] Crawl failed: Broken Lamp (" + wiki.root() + "/wiki/Broken_Lamp): HTTP 404 Not Found\n";
+    const auto at_sword = run.err.find(sword);
+    ASSERT_NE(at_sword, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(lamp, at_sword), std::string::npos) << run.err;
+}
+
 TEST_F(WikiCrawlCli, RefusesAProjectItCannotRead) {
     LocalWiki wiki;
     { std::ofstream(project()) << "{ not json"; }

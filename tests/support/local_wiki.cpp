@@ -41,7 +41,21 @@ std::string LocalWiki::long_page_text() {
     return out;
 }
 
+void LocalWiki::set_unavailable(std::set<std::string> titles) {
+    std::lock_guard lock(_unavailable_lock);
+    _unavailable = std::move(titles);
+}
+
 TestResponse LocalWiki::_answer(const RecordedRequest& r) {
+    {
+        // The title of a page text asked for, or of a page itself.
+        std::string title = r.query_value("prop") == "extracts" ? r.query_value("titles") : std::string{};
+        if (r.path.rfind("/wiki/", 0) == 0) title = r.path.substr(6);
+        for (char& c : title)
+            if (c == '_') c = ' ';
+        std::lock_guard lock(_unavailable_lock);
+        if (_unavailable.contains(title)) return TestResponse{503, {}, "busy"};
+    }
     if (r.path.rfind("/api.php?", 0) != 0) return TestResponse{404, {}, "not here"};
     if (r.query_value("list") == "categorymembers") {
         const std::string cat = r.query_value("cmtitle");

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "support/http_test_server.h"
@@ -34,6 +36,10 @@ public:
     // Number of page-text requests answered so far.
     int page_requests() const { return _page_requests.load(); }
     HttpTestServer& server() { return *_server; }
+    // Pages whose text and page answer "503 Service Unavailable" from now on
+    // (an empty set makes the wiki healthy again). Page addresses are matched
+    // undecoded: titles of letters, digits and spaces only.
+    void set_unavailable(std::set<std::string> titles);
     // Text of "Long Chronicle" (code points: LONG_PAGE_CHARS).
     static std::string long_page_text();
     static constexpr int LONG_PAGE_CHARS = 61600;
@@ -44,6 +50,8 @@ private:
     Options _options;
     std::map<std::string, std::string> _texts;
     std::atomic<int> _page_requests{0};
+    std::mutex _unavailable_lock;
+    std::set<std::string> _unavailable;
     std::unique_ptr<HttpTestServer> _server;
 };
 

@@ -273,8 +273,13 @@ std::string format_delay(double seconds) {
 std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const EngineCallbacks& cb,
                                        CancelToken* cancel, PageFetcher fetcher,
                                        const PageFetched& on_fetched) {
-    if (!fetcher)
-        fetcher = [](const std::string& url, double delay) { return fetch_page_content(url, delay); };
+    if (!fetcher) fetcher = [](const std::string& url, double delay) { return fetch_page(url, delay); };
+    // The fetch's text, or its reason kept for the page.
+    const auto fetch = [&fetcher](CrawlPageResult& result, double delay) {
+        auto text = fetcher(result.url, delay);
+        if (text) result.text = std::move(text).value();
+        else result.failure = text.error();
+    };
     const std::size_t n = request.pages.size();
     std::vector<CrawlPageResult> results(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -288,8 +293,9 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
             emit_status(cb, "Crawling " + std::to_string(i + 1) + "/" + std::to_string(n) + "...");
             results[i].attempted = true;
             try {
-                results[i].text = fetcher(results[i].url, request.delay);
+                fetch(results[i], request.delay);
             } catch (const std::exception& e) {
+                results[i].failure = e.what();
                 emit_log(cb, "info", "Failed: " + results[i].page.title + " - " + e.what());
             }
             if (on_fetched) on_fetched(i, results[i]);
@@ -329,8 +335,9 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
         }
         results[i].attempted = true;
         try {
-            results[i].text = fetcher(results[i].url, 0.0);
+            fetch(results[i], 0.0);
         } catch (const std::exception& e) {
+            results[i].failure = e.what();
             emit_log(cb, "info", "Failed: " + results[i].page.title + " - " + e.what());
         }
     };
@@ -342,6 +349,7 @@ std::vector<CrawlPageResult> run_crawl(const CrawlRequest& request, const Engine
                 task(i);
             } catch (const std::exception& e) {
                 results[i].text.reset();
+                results[i].failure = e.what();
                 emit_log(cb, "error", "Worker error for page " + std::to_string(i) + ": " + e.what());
             }
             if (on_fetched && results[i].attempted) on_fetched(i, results[i]);

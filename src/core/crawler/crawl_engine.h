@@ -116,14 +116,17 @@ struct CrawlPageResult {
     DiscoveredPage page;
     std::string url;
     std::optional<std::string> text;  // none: the page failed (or was cancelled)
+    std::string failure;              // why there is no text, when the fetch said
     bool attempted = false;           // its fetch was started (false when cancelled before)
 };
 
-using PageFetcher = std::function<std::optional<std::string>(const std::string& url, double delay)>;
+// A page's text, or why there is none (fetch_page's reasons).
+using PageFetcher = std::function<Result<std::string>(const std::string& url, double delay)>;
 
 // Fetches every page, sequentially (the fetcher pauses for the delay) or with
 // a pool whose request starts are spaced by the delay; results come back in
-// page order. `fetcher` defaults to fetch_page_content.
+// page order. `fetcher` defaults to fetch_page. A fetcher that throws fails
+// its page with the exception's message as the reason.
 // `on_fetched(i, result)`, when given, hears of each page as soon as its
 // fetch ended (on the worker that fetched it, in any order).
 using PageFetched = std::function<void(std::size_t index, const CrawlPageResult& result)>;

@@ -155,9 +155,12 @@ CrawledPage crawl_outcome(const CrawlPageResult& result, const CrawlFilters& fil
                           const std::string& extraction_method, const std::string& crawl_date) {
     CrawledPage out;
     out.title = result.page.title;
+    out.url = result.url;
+    out.category = result.page.category;
     if (!result.attempted) return out;
     if (!result.text || result.text->empty()) {
         out.kind = CrawledPage::Kind::Failed;
+        out.reason = result.text || result.failure.empty() ? std::string(NO_PAGE_TEXT) : result.failure;
         return out;
     }
     if (auto reason = page_skip_reason(result.page.title, *result.text, filters)) {
@@ -176,10 +179,12 @@ void add_crawled_pages(std::vector<CrawledPage>& pages, Lorebook& book, Uid& nex
                        const std::function<void(const std::string&, const std::string&)>& log) {
     for (auto& p : pages) {
         switch (p.kind) {
-            case CrawledPage::Kind::NotCrawled: break;
+            case CrawledPage::Kind::Updated: break;
+            case CrawledPage::Kind::NotCrawled: summary.not_started.push_back(p.url); break;
             case CrawledPage::Kind::Failed:
                 ++summary.failed;
-                if (log) log("info", "Failed: " + p.title);
+                summary.failures.push_back(CrawlFailure{p.title, p.url, p.reason, p.category});
+                if (log) log("warn", "Crawl failed: " + p.title + " (" + p.url + "): " + p.reason);
                 break;
             case CrawledPage::Kind::Skipped:
                 ++summary.skipped;
@@ -212,7 +217,7 @@ std::vector<DiscoveredPage> pages_passing_title_filters(const std::vector<Discov
 
 PageFetcher stoppable_fetcher(CancelToken& cancel, std::function<void()> on_page_done) {
     return [&cancel, on_page_done = std::move(on_page_done)](const std::string& url, double delay) {
-        auto text = fetch_page_content(url, 0.0);
+        auto text = fetch_page(url, 0.0);
         if (on_page_done) on_page_done();
         // The readers pause only after a page they obtained.
         if (text && !text->empty() && delay > 0) cancel.wait_for(delay);
@@ -309,11 +314,41 @@ std::size_t update_recrawled_entries(std::vector<CrawledPage>& pages, LorebookSt
             continue;
         (void)save_entry_fields(state, it->second, entry_fields(page.entry), saved_at);
         if (log) log("success", "Updated: " + page.title);
-        page.kind = CrawledPage::Kind::NotCrawled;  // counted here, not added
+        page.kind = CrawledPage::Kind::Updated;  // counted here, not added
         ++summary.crawled;
         ++updated;
     }
     return updated;
+}
+
+std::vector<DiscoveredPage> retry_pages(const std::vector<CrawlFailure>& failures) {
+    std::vector<DiscoveredPage> pages;
+    pages.reserve(failures.size());
+    for (const auto& f : failures) {
+        DiscoveredPage p;
+        p.title = f.title;
+        p.category = f.category;
+        pages.push_back(std::move(p));
+    }
+    return pages;
+}
+
+std::vector<CrawlFailure> failures_after_retry(const std::vector<CrawlFailure>& earlier,
+                                               const CrawlSummary& retry) {
+    std::unordered_map<std::string, const CrawlFailure*> again;
+    for (const auto& f : retry.failures) again.emplace(f.url, &f);
+    std::vector<CrawlFailure> out;
+    for (const auto& f : earlier) {
+        if (const auto it = again.find(f.url); it != again.end()) out.push_back(*it->second);
+        else if (std::find(retry.not_started.begin(), retry.not_started.end(), f.url) !=
+                 retry.not_started.end())
+            out.push_back(f);
+    }
+    return out;
+}
+
+std::string failure_row_text(const CrawlFailure& failure) {
+    return failure.title + " \xE2\x80\x94 " + failure.reason;
 }
 
 json crawl_summary_json(const CrawlSummary& s, std::size_t total_entries) {

@@ -95,26 +95,46 @@ std::string crawl_extraction_method(const std::string& address_field);
 
 // One page's outcome, worked out on a worker.
 struct CrawledPage {
-    enum class Kind { NotCrawled, Entry, Failed, Skipped };
+    // NotCrawled: a stopped crawl never started the page. Updated: the page
+    // updated the entry crawled from it before (update_recrawled_entries).
+    enum class Kind { NotCrawled, Entry, Failed, Skipped, Updated };
     Kind kind = Kind::NotCrawled;
     std::string title;
+    std::string url;
+    std::string category;
     Entry entry;         // for Kind::Entry
-    std::string reason;  // for Kind::Skipped
+    std::string reason;  // for Kind::Skipped and Kind::Failed
 };
 
 // The outcome of a fetched (or not fetched) page under the filters.
 CrawledPage crawl_outcome(const CrawlPageResult& result, const CrawlFilters& filters,
                           const std::string& extraction_method, const std::string& crawl_date);
 
+// A page that gave no text, and why: the HTTP status ("HTTP 503 Service
+// Unavailable"), the transfer's failure ("Couldn't connect to server"), or
+// NO_PAGE_TEXT. The category is kept for crawling the page again.
+struct CrawlFailure {
+    std::string title;
+    std::string url;
+    std::string reason;
+    std::string category;
+
+    bool operator==(const CrawlFailure&) const = default;
+};
+
 struct CrawlSummary {
     int crawled = 0;  // entries added
     int failed = 0;   // fetched without text
     int skipped = 0;  // dropped by a filter (titles before the crawl included)
     std::vector<Uid> added;
+    std::vector<CrawlFailure> failures;    // the failed pages, in page order
+    std::vector<std::string> not_started;  // addresses of the pages a stopped crawl never started
 };
 
 // Adds the entries of `pages` (in their order) to the lorebook and counts
-// the outcomes into `summary`. Log lines go to `log` when given.
+// the outcomes into `summary`. Log lines go to `log` when given; a failed
+// page is the warning "Crawl failed: " + title + " (" + address + "): " +
+// reason.
 void add_crawled_pages(
     std::vector<CrawledPage>& pages, Lorebook& book, Uid& next_uid, CrawlSummary& summary,
     const std::function<void(const std::string& level, const std::string& line)>& log = {});
@@ -126,7 +146,7 @@ void add_crawled_pages(
 std::vector<DiscoveredPage> pages_passing_title_filters(const std::vector<DiscoveredPage>& pages,
                                                         const CrawlFilters& filters, int& dropped);
 
-// fetch_page_content whose pause after a page is taken on `cancel`, so that
+// fetch_page whose pause after a page is taken on `cancel`, so that
 // stopping never waits out a delay; `on_page_done` runs after every page (on
 // the crawl's threads).
 PageFetcher stoppable_fetcher(CancelToken& cancel, std::function<void()> on_page_done = {});
@@ -158,12 +178,26 @@ std::size_t sort_out_recrawled(std::vector<DiscoveredPage>& pages,
                                RecrawlUpdates& updates);
 // A page crawled again updates its entry (a history version when its text
 // changed) instead of adding one: it counts as crawled, is logged as
-// "Updated: " and title, and is not added by add_crawled_pages after. Returns
+// "Updated: " and title, and becomes Kind::Updated, which add_crawled_pages
+// passes over. Returns
 // how many entries were updated.
 std::size_t update_recrawled_entries(
     std::vector<CrawledPage>& pages, LorebookState& state, const RecrawlUpdates& updates,
     CrawlSummary& summary, const std::string& saved_at,
     const std::function<void(const std::string& level, const std::string& line)>& log = {});
+
+// ---- Failed pages, crawled again ----
+
+// The failed pages as a crawl takes them (ticked, with their category).
+std::vector<DiscoveredPage> retry_pages(const std::vector<CrawlFailure>& failures);
+// The failures still to list after `retry` crawled the pages of `earlier`
+// again: those that failed again (with their new reason) and those a stopped
+// retry never started, in the earlier order; the pages that came through are
+// gone.
+std::vector<CrawlFailure> failures_after_retry(const std::vector<CrawlFailure>& earlier,
+                                               const CrawlSummary& retry);
+// "Title — reason", a row of the failure list.
+std::string failure_row_text(const CrawlFailure& failure);
 
 // {"crawled": n, "failed": n, "skipped": n, "entries": total}
 json crawl_summary_json(const CrawlSummary& summary, std::size_t total_entries);

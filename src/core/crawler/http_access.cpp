@@ -135,8 +135,8 @@ std::string page_title_from_url(std::string_view url) {
                                                      : std::string_view(path).substr(slash + 1));
 }
 
-std::optional<std::string> make_request(const std::string& url, double timeout) {
-    if (!net::is_allowed_url(url)) return std::nullopt;
+Result<std::string> fetch_text(const std::string& url, double timeout) {
+    if (!net::is_allowed_url(url)) return make_error("Only http and https addresses can be requested");
     net::HttpRequest req;
     req.method = "GET";
     req.url = url;
@@ -147,8 +147,16 @@ std::optional<std::string> make_request(const std::string& url, double timeout) 
     req.connect_timeout_s = std::min(timeout, 10.0);
     req.max_redirects = 10;
     const auto resp = net::http_request(req);
-    if (!resp.ok() || resp->status < 200 || resp->status >= 400) return std::nullopt;
+    if (!resp.ok())
+        return make_error(resp.error_info().brief.empty() ? resp.error() : resp.error_info().brief);
+    if (resp->status < 200 || resp->status >= 400) return make_error(net::http_status_text(resp->status));
     return make_valid_utf8(resp->body);
+}
+
+std::optional<std::string> make_request(const std::string& url, double timeout) {
+    auto text = fetch_text(url, timeout);
+    if (!text) return std::nullopt;
+    return std::move(text).value();
 }
 
 std::string detect_site_type(const std::string& url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/util/json_io.h"
+#include "core/util/result.h"
 
 #include <functional>
 #include <optional>
@@ -44,8 +45,12 @@ std::string wiki_root(std::string_view url);
 std::string page_title_from_url(std::string_view url);
 
 // GET with the crawler's headers; the body decoded as UTF-8 with replacement
-// characters, or none on any failure (error status, no connection, time-out,
-// a body over the client's limit, an address that is not http or https).
+// characters, or why none came: the error status with its phrase ("HTTP 503
+// Service Unavailable"), the transfer's failure in libcurl's words ("Couldn't
+// connect to server", "Timeout was reached"), a body over the client's limit,
+// an address that is not http or https.
+Result<std::string> fetch_text(const std::string& url, double timeout = 30.0);
+// fetch_text without the reason: none on any failure.
 std::optional<std::string> make_request(const std::string& url, double timeout = 30.0);
 
 // make_request, parsed as JSON; none when the request or the parse fails.

@@ -117,6 +117,42 @@ std::optional<std::string_view> parser_output_block(std::string_view text, std::
     return text.substr(start->start, stop - start->start);
 }
 
+Result<std::string> generic_page(const std::string& url, double delay) {
+    const auto markup = fetch_text(url);
+    if (!markup) return markup.error_info();
+    if (markup->empty()) return make_error(NO_PAGE_TEXT);
+    const std::string lower = html::ascii_lower(*markup);
+    for (const char* name : {"main", "article"}) {
+        if (const auto inner = element_contents(*markup, lower, name)) {
+            std::string cleaned = clean_html_content(*inner);
+            if (!cleaned.empty()) {
+                crawl_pause(delay);
+                return cleaned;
+            }
+        }
+    }
+    crawl_pause(delay);
+    return clean_html_content(*markup);
+}
+
+Result<std::string> mediawiki_page(const std::string& url, double delay) {
+    const std::string root = wiki_root(url);
+    if (!root.empty()) {
+        if (const auto answer = request_json(extracts_url(root, page_title_from_url(url)))) {
+            if (auto extract = first_extract(*answer, 0)) {
+                crawl_pause(delay);
+                return std::move(*extract);
+            }
+        }
+    }
+    return generic_page(url, delay);
+}
+
+std::optional<std::string> without_reason(Result<std::string> text) {
+    if (!text) return std::nullopt;
+    return std::move(text).value();
+}
+
 }  // namespace
 
 json FandomPage::to_json() const {
@@ -162,7 +198,9 @@ FandomPage fetch_fandom_page(const std::string& url, double delay) {
         }
     }
 
-    if (const auto markup = make_request(url); markup && !markup->empty()) {
+    const auto markup = fetch_text(url);
+    page.failure = markup ? std::string(NO_PAGE_TEXT) : markup.error();
+    if (markup && !markup->empty()) {
         page.infobox = extract_infobox(*markup);
         const std::string lower = html::ascii_lower(*markup);
         const std::optional<std::string_view> candidates[] = {parser_output_block(*markup, lower),
@@ -182,45 +220,31 @@ FandomPage fetch_fandom_page(const std::string& url, double delay) {
 }
 
 std::optional<std::string> fetch_mediawiki_page(const std::string& url, double delay) {
-    const std::string root = wiki_root(url);
-    if (!root.empty()) {
-        if (const auto answer = request_json(extracts_url(root, page_title_from_url(url)))) {
-            if (auto extract = first_extract(*answer, 0)) {
-                crawl_pause(delay);
-                return extract;
-            }
-        }
-    }
-    return fetch_generic_page(url, delay);
+    return without_reason(mediawiki_page(url, delay));
 }
 
 std::optional<std::string> fetch_generic_page(const std::string& url, double delay) {
-    const auto markup = make_request(url);
-    if (!markup || markup->empty()) return std::nullopt;
-    const std::string lower = html::ascii_lower(*markup);
-    for (const char* name : {"main", "article"}) {
-        if (const auto inner = element_contents(*markup, lower, name)) {
-            std::string cleaned = clean_html_content(*inner);
-            if (!cleaned.empty()) {
-                crawl_pause(delay);
-                return cleaned;
-            }
-        }
-    }
-    crawl_pause(delay);
-    return clean_html_content(*markup);
+    return without_reason(generic_page(url, delay));
 }
 
-std::optional<std::string> fetch_page_content(const std::string& url, double delay) {
+Result<std::string> fetch_page(const std::string& url, double delay) {
     const std::string type = detect_site_type(url);
-    if (type == "fandom") return fetch_fandom_page(url, delay).content;
+    if (type == "fandom") {
+        FandomPage page = fetch_fandom_page(url, delay);
+        if (!page.content) return make_error(std::move(page.failure));
+        return std::move(*page.content);
+    }
     if (is_fiction_site(type)) {
         const json record = fetch_fiction_record(type, url, delay);
         const auto it = record.find("formatted");
         return it != record.end() && it->is_string() ? it->get<std::string>() : std::string{};
     }
-    if (type == "wikipedia" || type == "mediawiki") return fetch_mediawiki_page(url, delay);
-    return fetch_generic_page(url, delay);
+    if (type == "wikipedia" || type == "mediawiki") return mediawiki_page(url, delay);
+    return generic_page(url, delay);
+}
+
+std::optional<std::string> fetch_page_content(const std::string& url, double delay) {
+    return without_reason(fetch_page(url, delay));
 }
 
 json fetch_page_with_metadata(const std::string& url, double delay) {

@@ -127,6 +127,10 @@ std::vector<TooltipRule> make_rules() {
     tab("discover", "discoverDeletePages",
         "Remove selected pages from\n"
         "the discovered pages list.");
+    tab("discover", "discoverRetryFailed",
+        "Crawl the failed pages again.\n"
+        "Pages that come through leave the list;\n"
+        "the others stay, with their new reason.");
 
     // Editor tab.
     tab("editor", "editorSummarizeAll",

@@ -219,6 +219,7 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     }
 
     std::string failure;
+    std::string brief;
     if (rc != CURLE_OK) {
         if (transfer.body_too_large || rc == CURLE_FILESIZE_EXCEEDED) {
             failure = "Response body larger than " + std::to_string(request.max_body_bytes) + " bytes";
@@ -226,22 +227,87 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", timeout_s);
             failure = std::string("Timed out: no data for ") + seconds + " seconds";
+            brief = lib.easy_strerror(CURLE_OPERATION_TIMEDOUT);
         } else if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
             failure = "Only http and https addresses can be requested";
-        } else if (errbuf[0] != '\0') {
-            failure = errbuf;
         } else {
-            failure = lib.easy_strerror(rc);
+            if (errbuf[0] != '\0') failure = errbuf;
+            brief = lib.easy_strerror(rc);
+            if (failure.empty()) failure = brief;
         }
         if (failure.empty()) failure = "HTTP transfer failed";
+        if (brief.empty()) brief = failure;
     }
 
     lib.slist_free_all(header_list);
     lib.easy_cleanup(curl);
-    if (!failure.empty()) return make_error(std::move(failure));
+    if (!failure.empty()) return Error{std::move(failure), std::move(brief)};
     response.elapsed_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     return response;
+}
+
+std::string http_status_text(long status) {
+    // The reason phrases of the statuses registered for HTTP.
+    static const std::pair<long, const char*> PHRASES[] = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non-Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Content Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Content"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    std::string text = "HTTP " + std::to_string(status);
+    for (const auto& [code, phrase] : PHRASES)
+        if (code == status) return text + " " + phrase;
+    return text;
 }
 
 }  // namespace tw::net

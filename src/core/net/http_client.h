@@ -37,8 +37,15 @@ struct HttpResponse {
 };
 
 // The response whatever its status, or an error when none arrived: a refused
-// address or header, no connection, a time-out, a body over the limit.
+// address or header, no connection, a time-out, a body over the limit. A
+// failed transfer's error carries libcurl's full text as its message and
+// libcurl's words for its kind as its brief ("Couldn't connect to server",
+// "Timeout was reached" for every time-out, the idle watch's included).
 Result<HttpResponse> http_request(const HttpRequest& request);
+
+// "HTTP " + the status + its reason phrase: "HTTP 503 Service Unavailable";
+// a status without a standard phrase is "HTTP " + the number alone.
+std::string http_status_text(long status);
 
 // True for addresses the client will request (http and https only).
 bool is_allowed_url(const std::string& url);

@@ -10,6 +10,9 @@ namespace tw {
 // The error half of a Result: a message meant for the user or the log.
 struct Error {
     std::string message;
+    // The same failure in a few words where the failing call has them (the
+    // HTTP client: libcurl's words for the kind of transfer error), else empty.
+    std::string brief{};
 };
 
 inline const std::string& no_error_message() {

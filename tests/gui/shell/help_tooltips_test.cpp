@@ -173,6 +173,7 @@ private Q_SLOTS:
             {"discoverCostButton", "💰 Est. Cost"},
             {"discoverOpenInBrowser", "🌐 Open in Browser"},
             {"discoverDeletePages", "🗑 Delete"},
+            {"discoverRetryFailed", "🔁 Retry failed pages (0)"},
             {"editorSummarizeAll", "✨ AI Summarize All"},
             {"editorSummarize", "✨ AI Summarize"},
             {"editorBatchDelete", "🗑 Delete"},

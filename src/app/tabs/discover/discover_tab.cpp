@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -23,8 +22,10 @@
 
 #include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "app/tabs/discover/crawl_failure_list.h"
 #include "app/tabs/discover/page_list_model.h"
 #include "app/tabs/discover/post_crawl_reminder.h"
+#include "app/tabs/discover/progress_mailbox.h"
 #include "app/tabs/discover/recrawl_choice.h"
 #include "core/crawler/crawl_entries.h"
 #include "core/crawler/http_access.h"
@@ -71,81 +72,6 @@ QString duration_text(double seconds) {
     if (s >= 60) return QStringLiteral("%1m %2s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1s").arg(s);
 }
-
-// A worker's log line in the status log, at its level.
-void log_at(const std::string& level, const std::string& line) {
-    if (level == "success") STATUS_LOG().success(line);
-    else if (level == "error") STATUS_LOG().error(line);
-    else STATUS_LOG().info(line);
-}
-
-// What a discovery's or crawl's worker reports: the newest status text and
-// count, and the log lines in order. However many reports arrive meanwhile,
-// one call is posted to the user-interface thread, which logs the lines and
-// hands the rest to `deliver` (while `context` still exists).
-class ProgressMailbox : public std::enable_shared_from_this<ProgressMailbox> {
-public:
-    // The newest status ("" when none came since the last delivery) and count.
-    using Deliver = std::function<void(const std::string& status, std::size_t done, std::size_t total)>;
-
-    ProgressMailbox(QObject* context, std::size_t total, Deliver deliver)
-        : _context(context), _total(total), _deliver(std::move(deliver)) {}
-
-    // The worker's status, log and progress callbacks.
-    crawler::EngineCallbacks callbacks() {
-        crawler::EngineCallbacks cb;
-        auto self = shared_from_this();
-        cb.status = [self](const std::string& text) { self->_report([&] { self->_status = text; }); };
-        cb.log = [self](const std::string& level, const std::string& line) {
-            self->_report([&] { self->_log_lines.emplace_back(level, line); });
-        };
-        cb.progress = [self](std::size_t done, std::size_t total) {
-            self->_report([&] {
-                self->_done = done;
-                self->_total = total;
-            });
-        };
-        return cb;
-    }
-    // One more page done (any thread).
-    void page_done() {
-        _report([&] { ++_done; });
-    }
-    // Hands over what arrived (user-interface thread).
-    void flush() {
-        std::string status;
-        std::size_t done, total;
-        std::vector<std::pair<std::string, std::string>> lines;
-        {
-            std::lock_guard lock(_lock);
-            status.swap(_status);
-            done = _done;
-            total = _total;
-            lines.swap(_log_lines);
-            _posted = false;
-        }
-        for (const auto& [level, line] : lines) log_at(level, line);
-        _deliver(status, done, total);
-    }
-
-private:
-    template <class Change>
-    void _report(Change change) {
-        std::lock_guard lock(_lock);
-        change();
-        if (_posted) return;
-        _posted = true;
-        post_to_ui(_context, [self = shared_from_this()] { self->flush(); });
-    }
-
-    const QPointer<QObject> _context;
-    std::mutex _lock;
-    std::string _status;
-    std::size_t _done = 0, _total;
-    std::vector<std::pair<std::string, std::string>> _log_lines;
-    bool _posted = false;
-    const Deliver _deliver;
-};
 
 }  // namespace
 
@@ -259,6 +185,9 @@ DiscoverTab::DiscoverTab(AppSession& session, QWidget* parent) : QFrame(parent),
                       this, QStringLiteral("💰 Est. Cost"), [this] { _show_cost_estimate(); }, false, 110, 38),
                   QStringLiteral("discoverCostButton")));
     col->addLayout(crawl_row);
+    // The pages the last crawl could not fetch, shown once it ends.
+    _failure_list = new CrawlFailureList(this, [this] { retry_failed_pages(); });
+    col->addWidget(_failure_list);
 
     _preview_timer = new QTimer(this);
     _preview_timer->setSingleShot(true);
@@ -533,6 +462,7 @@ bool DiscoverTab::_begin_job() {
     _stop_button->show();
     _discover_button->set_disabled(true);
     _crawl_button->set_disabled(true);
+    _failure_list->set_retry_enabled(false);
     return true;
 }
 
@@ -543,6 +473,7 @@ void DiscoverTab::_end_job() {
     _stop_button->hide();
     _discover_button->set_disabled(false);
     _crawl_button->set_disabled(false);
+    _failure_list->set_retry_enabled(true);
 }
 
 void DiscoverTab::stop() {
@@ -645,17 +576,35 @@ void DiscoverTab::crawl_selected() {
         _session.set_status(QStringLiteral("⚠ Enter a full wiki URL first"));
         return;
     }
+    _start_crawl(std::move(ticked), *root,
+                 crawler::crawl_extraction_method(trim(_address->get_value().toStdString())), dropped, false);
+}
+
+void DiscoverTab::retry_failed_pages() {
+    if (_session._check_safe_mode(QStringLiteral("Crawl"))) return;
+    if (_cancel) {
+        _begin_job();  // says why nothing starts
+        return;
+    }
+    if (_failures.empty()) return;
+    // The failed pages of one crawl share its wiki.
+    _start_crawl(crawler::retry_pages(_failures), crawler::wiki_root(_failures.front().url), _failures_method,
+                 0, true);
+}
+
+void DiscoverTab::_start_crawl(std::vector<DiscoveredPage> pages, const std::string& root,
+                               const std::string& method, int dropped, bool retry) {
+    const crawler::CrawlFilters filters = _session.crawl_filters;
     auto updates = std::make_shared<crawler::RecrawlUpdates>();
-    if (!choose_recrawl(_session, this, *root, ticked, *updates)) return;
-    const std::string method = crawler::crawl_extraction_method(trim(_address->get_value().toStdString()));
-    const std::size_t n = ticked.size();
+    if (!choose_recrawl(_session, this, root, pages, *updates)) return;
+    const std::size_t n = pages.size();
     if (!_begin_job()) return;
     _session.set_status(QStringLiteral("⏳ Crawling %1 pages...").arg(n));
     STATUS_LOG().info("Starting crawl of " + std::to_string(n) + " pages");
 
     crawler::CrawlRequest request;
-    request.pages = std::move(ticked);
-    request.wiki_root = *root;
+    request.pages = std::move(pages);
+    request.wiki_root = root;
     request.delay = delay_seconds();
     request.parallel = _parallel->isChecked();
     request.workers = _workers->value();
@@ -676,7 +625,8 @@ void DiscoverTab::crawl_selected() {
     _crawl_summary->skipped = dropped;
     _crawl_step = LoreDocument::Step{};
     const QPointer<QObject> guard(this);
-    const QString label = QStringLiteral("Crawl of %1 pages").arg(n);
+    const QString label = retry ? QStringLiteral("Retry of %1 failed pages").arg(n)
+                                : QStringLiteral("Crawl of %1 pages").arg(n);
     auto summary = _crawl_summary;
     _crawl_updated = 0;
     crawler::OutcomesReady ready = [guard, summary, label,
@@ -700,12 +650,17 @@ void DiscoverTab::crawl_selected() {
                 request, filters, method, cb, *cancel,
                 crawler::stoppable_fetcher(*cancel, [mailbox] { mailbox->page_done(); }), ready);
         },
-        [this, mailbox, cancel, n, parallel](std::vector<crawler::CrawledPage>) {
+        [this, mailbox, cancel, n, parallel, method, retry](std::vector<crawler::CrawledPage>) {
             // The pages posted before this have joined the lorebook (one queue).
             mailbox->flush();
             const bool stopped = cancel->cancelled();
             _end_job();
             const crawler::CrawlSummary summary = *std::exchange(_crawl_summary, nullptr);
+            // A retry keeps the rows that failed again (or were never
+            // started); any other crawl lists its own failures.
+            _failures = retry ? crawler::failures_after_retry(_failures, summary) : summary.failures;
+            _failures_method = method;
+            _failure_list->show_failures(_failures);
             if (stopped) {
                 _session.set_status(QStringLiteral("⏹ Crawl stopped: %1 crawled, %2 failed, %3 skipped")
                                         .arg(summary.crawled)
@@ -718,7 +673,8 @@ void DiscoverTab::crawl_selected() {
             QString status = QStringLiteral("✅ Crawled %1/%2 pages").arg(summary.crawled).arg(n);
             if (parallel) status += QStringLiteral(" ⚡");
             if (_crawl_updated > 0) status += QStringLiteral(" (%1 updated)").arg(_crawl_updated);
-            if (summary.failed > 0) status += QStringLiteral(" (%1 failed)").arg(summary.failed);
+            if (summary.failed > 0)
+                status += QStringLiteral(" (%1 failed — see the list below)").arg(summary.failed);
             if (summary.skipped > 0) status += QStringLiteral(" (%1 skipped)").arg(summary.skipped);
             _session.set_status(status);
             _crawl_status->setText(QStringLiteral("Done!"));

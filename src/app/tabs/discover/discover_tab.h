@@ -35,6 +35,7 @@ class ThemedProgressBar;
 namespace tw::app {
 
 class AppSession;
+class CrawlFailureList;
 class PageListModel;
 class PostCrawlReminder;
 
@@ -52,6 +53,9 @@ public:
     // --- actions -------------------------------------------------------------
     void discover_pages();
     void crawl_selected();
+    // Crawls the pages the last crawl could not fetch again, as a crawl of
+    // its own (one undo step; pages already in the lorebook are asked about).
+    void retry_failed_pages();
     // Ends the running discovery or crawl (what is done so far is kept).
     void stop();
     void _refresh_page_list();
@@ -91,6 +95,7 @@ public:
     ui::FlatButton* stop_button() const { return _stop_button; }
     ui::FlatButton* discover_button() const { return _discover_button; }
     ui::FlatButton* crawl_button() const { return _crawl_button; }
+    CrawlFailureList* failure_list() const { return _failure_list; }
     PostCrawlReminder* reminder() const;
     // The crawl's delay in seconds: the scale's value, or the override.
     double delay_seconds() const;
@@ -108,6 +113,10 @@ private:
     bool _begin_job();
     void _end_job();
     void _show_progress(std::size_t done, std::size_t total);
+    // The crawl of `pages` (a crawl of the ticked pages, or a retry of the
+    // failed ones): asks about pages crawled before, then runs it.
+    void _start_crawl(std::vector<crawler::DiscoveredPage> pages, const std::string& root,
+                      const std::string& method, int dropped, bool retry);
     void _load_preview();
     void _clear_preview();
 
@@ -139,6 +148,11 @@ private:
     ui::FlatButton* _stop_button = nullptr;
     ui::FlatButton* _crawl_button = nullptr;
     QPointer<PostCrawlReminder> _reminder;
+    // The pages the last crawl could not fetch, and that crawl's
+    // extraction method (a retry's entries get the same).
+    CrawlFailureList* _failure_list = nullptr;
+    std::vector<crawler::CrawlFailure> _failures;
+    std::string _failures_method;
 
     // The running discovery or crawl (null when none runs).
     std::shared_ptr<crawler::CancelToken> _cancel;

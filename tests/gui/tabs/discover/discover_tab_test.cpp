@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -14,6 +16,7 @@
 #include "app/common/async.h"
 #include "app/session/app_session.h"
 #include "app/tabs/advanced_tools/advanced_tools_tab.h"
+#include "app/tabs/discover/crawl_failure_list.h"
 #include "app/tabs/discover/discover_tab.h"
 #include "app/tabs/discover/page_list_model.h"
 #include "app/tabs/discover/post_crawl_reminder.h"
@@ -21,6 +24,7 @@
 #include "core/config/profile_manager.h"
 #include "core/crawler/http_access.h"
 #include "core/editor/entry_ops.h"
+#include "core/helpers/logs.h"
 #include "core/util/utf8.h"
 #include "gui/user_input.h"
 #include "support/local_wiki.h"
@@ -84,6 +88,15 @@ void crawl(DiscoverTab& tab) {
 std::vector<std::string> entry_names(const AppSession& s) {
     std::vector<std::string> out;
     for (Uid uid : s.document().entries().uids()) out.push_back(s.document().entries().at(uid)["comment"]);
+    return out;
+}
+
+// The rows of the failure list, or none while it is hidden.
+QStringList failure_rows(const DiscoverTab& tab) {
+    QStringList out;
+    if (!tab.failure_list()->isVisibleTo(&tab)) return out;
+    QListWidget* list = tab.failure_list()->list();
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
 }
 
@@ -167,8 +180,10 @@ private Q_SLOTS:
         discover(tab, QString::fromStdString(wiki.category_url()));
         tab.delay_scale()->setValue(tab.delay_scale()->minimum());
         crawl(tab);
-        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 9/11 pages (1 failed) (1 skipped)"));
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("✅ Crawled 9/11 pages (1 failed — see the list below) (1 skipped)"));
         QCOMPARE(tab.crawl_status()->text(), QStringLiteral("Done!"));
+        QCOMPARE(failure_rows(tab), QStringList{"Broken Lamp — HTTP 404 Not Found"});
         std::vector<std::string> expected;
         for (const QString& t : ALL_TITLES)
             if (t != "Broken Lamp" && t != "Tiny Stub") expected.push_back(t.toStdString());
@@ -193,7 +208,8 @@ private Q_SLOTS:
         tab.workers_spin()->setValue(4);
         run.choice = 2;  // the pages crawled before: add them all again
         crawl(tab);
-        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 9/11 pages ⚡ (1 failed) (1 skipped)"));
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("✅ Crawled 9/11 pages ⚡ (1 failed — see the list below) (1 skipped)"));
         auto twice = expected;
         twice.insert(twice.end(), expected.begin(), expected.end());
         QCOMPARE(entry_names(*run.session), twice);
@@ -243,6 +259,103 @@ private Q_SLOTS:
         QVERIFY(run.session->status_var().contains(QStringLiteral("(9 updated)")));
         QVERIFY(run.session->document().entries().at(1)["content"] != json("Edited by hand."));
         QCOMPARE(entry_versions(run.session->document().lore(), 1).size(), 1u);
+    }
+
+    // Two of five pages answer 503: both are listed with their reason and
+    // logged as warnings; once the wiki is healthy, the retry (by the
+    // keyboard) adds their two entries once, the list goes, and one undo
+    // takes back the retry alone.
+    void failed_pages_are_listed_and_retried() {
+        Run run;
+        auto hold = std::make_shared<std::atomic<bool>>(false);
+        LocalWiki wiki({5, 500, 0, hold});
+        run.session->_crawl_reminder_off = true;
+        DiscoverTab tab(*run.session, nullptr);
+        tab.resize(900, 700);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        QCOMPARE(tab.count_label()->text(), QStringLiteral("(5/5)"));
+        tab.delay_scale()->setValue(tab.delay_scale()->minimum());
+        QVERIFY(!tab.failure_list()->isVisible());
+        wiki.set_unavailable({"Page 00002", "Page 00004"});
+        const std::size_t logged = STATUS_LOG().records().size();
+        crawl(tab);
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("✅ Crawled 3/5 pages (2 failed — see the list below)"));
+        QCOMPARE(failure_rows(tab), (QStringList{"Page 00002 — HTTP 503 Service Unavailable",
+                                                 "Page 00004 — HTTP 503 Service Unavailable"}));
+        QPushButton* retry = tab.failure_list()->retry_button();
+        QCOMPARE(retry->text(), QStringLiteral("🔁 Retry failed pages (2)"));
+        QCOMPARE(retry->accessibleName(), QStringLiteral("Retry failed pages (2)"));
+        QVERIFY(!tab.failure_list()->list()->accessibleName().isEmpty());
+        QStringList warnings;
+        const auto records = STATUS_LOG().records();
+        for (std::size_t i = logged; i < records.size(); ++i)
+            if (records[i].level == "warn") warnings << QString::fromStdString(records[i].message);
+        const QString root = QString::fromStdString(wiki.root());
+        QCOMPARE(
+            warnings,
+            (QStringList{
+                "Crawl failed: Page 00002 (" + root + "/wiki/Page_00002): HTTP 503 Service Unavailable",
+                "Crawl failed: Page 00004 (" + root + "/wiki/Page_00004): HTTP 503 Service Unavailable"}));
+        QCOMPARE(entry_names(*run.session),
+                 (std::vector<std::string>{"Page 00001", "Page 00003", "Page 00005"}));
+        const auto first_crawl = run.session->document().entries().uids();
+
+        // The list, then the button, by the keyboard.
+        wiki.set_unavailable({});
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        tab.failure_list()->list()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tab.failure_list()->list(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), retry);
+        const QPoint place = retry->mapTo(&tab, QPoint(0, 0));
+        hold->store(true);  // the pages wait until the checks below are done
+        QTest::keyClick(retry, Qt::Key_Space);
+        QVERIFY(tab.busy());
+        // While the retry runs, its rows and the button stay where they are.
+        QTRY_VERIFY(tab.progress_bar()->isVisible());
+        QCOMPARE(failure_rows(tab).size(), 2);
+        QCOMPARE(retry->mapTo(&tab, QPoint(0, 0)), place);
+        QVERIFY(!retry->isEnabled());
+        hold->store(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 30000);
+        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 2/2 pages"));
+        QVERIFY(failure_rows(tab).isEmpty());
+        QVERIFY(!tab.failure_list()->isVisible());
+        auto names = entry_names(*run.session);
+        QCOMPARE(names, (std::vector<std::string>{"Page 00001", "Page 00003", "Page 00005", "Page 00002",
+                                                  "Page 00004"}));
+
+        // One undo takes back the retry's two entries and nothing else.
+        QCOMPARE(run.session->document().undo_label(), QStringLiteral("Retry of 2 failed pages"));
+        QVERIFY(run.session->document().undo());
+        QCOMPARE(run.session->document().entries().uids(), first_crawl);
+    }
+
+    // A retry that fails again keeps the rows that failed again, with their
+    // new reason, and drops the ones that came through.
+    void a_retry_keeps_only_the_pages_that_failed_again() {
+        Run run;
+        LocalWiki wiki({4, 500, 0});
+        run.session->_crawl_reminder_off = true;
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        tab.delay_scale()->setValue(tab.delay_scale()->minimum());
+        tab.parallel_box()->setChecked(true);
+        wiki.set_unavailable({"Page 00001", "Page 00003", "Page 00004"});
+        crawl(tab);
+        QCOMPARE(failure_rows(tab).size(), 3);
+
+        wiki.set_unavailable({"Page 00003"});
+        QVERIFY(test::click(tab, "discoverRetryFailed"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 30000);
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("✅ Crawled 2/3 pages ⚡ (1 failed — see the list below)"));
+        QCOMPARE(failure_rows(tab), QStringList{"Page 00003 — HTTP 503 Service Unavailable"});
+        QCOMPARE(tab.failure_list()->retry_button()->text(), QStringLiteral("🔁 Retry failed pages (1)"));
+        QCOMPARE(run.session->document().entries().size(), 3u);
     }
 
     // Discovery says when it stops at its limit, and how many pages the
@@ -372,7 +485,8 @@ private Q_SLOTS:
         crawl(tab);
         // Excluded: Driftwood, Long Chronicle; skipped for "raiders": the
         // battle and the smuggler; "A stub." passes a minimum of 5.
-        QCOMPARE(run.session->status_var(), QStringLiteral("✅ Crawled 6/9 pages ⚡ (1 failed) (4 skipped)"));
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("✅ Crawled 6/9 pages ⚡ (1 failed — see the list below) (4 skipped)"));
     }
 
     void refuses_bad_addresses_and_says_when_nothing_is_found() {
