@@ -298,6 +298,7 @@ close_and_wait
 # --- What the files say -----------------------------------------------------
 cp "$WORK/program.log" "$OUT/program.log"
 cp "$WORK/ai.log" "$OUT/ai_requests.log"
+cp "$EXPORT" "$OUT/greycoast_export.json"
 echo "AI requests: $(wc -l <"$WORK/ai.log") ($(summaries) summaries)"
 python3 - "$PROJECT" "$EXPORT" "$HOME/.tomewright/profiles/$PROFILE.json" "$WORK/marked.txt" <<'EOF'
 import json, sys
