@@ -105,7 +105,9 @@ TEST(EditorAiBatch, RewritesMergesKeysAndSkipsWhatItCannotUse) {
     EXPECT_EQ(out.successes, 2u);
     EXPECT_EQ(out.total, 5u);
     EXPECT_FALSE(out.stopped);
-    EXPECT_EQ(out.status, "✅ Batch summarized 2/5 entries");
+    EXPECT_EQ(out.failures, 1u);
+    // A failure is never reported with a check mark.
+    EXPECT_EQ(out.status, "⚠ Batch summarized 2/5 entries (1 failed: see the status log)");
     EXPECT_EQ(server.requests().size(), 3u);  // blank and missing entries send nothing
     EXPECT_EQ(failed, std::vector<Uid>{2});
     EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 5}, {5, 5}}));

@@ -303,6 +303,10 @@ QWidget* SettingsPanel::_build_provider_section(QWidget* parent, QVBoxLayout* la
     _key_place_label = panel_label(parent, QString(), Theme::FONT_XS, Theme::FG_DIM);
     _key_place_label->setObjectName("keyPlaceLabel");
     _key_place_label->setWordWrap(true);
+    // Its room is kept while it is empty: the line appears a moment after
+    // the key is typed, and the fields below must not move under a pointer
+    // on its way to them.
+    _key_place_label->setMinimumHeight(2 * QFontMetrics(Theme::FONT_XS).lineSpacing());
     layout->addWidget(_key_place_label);
     connect(&session_.keys(), &KeyService::keys_placed, this, [this] { _update_key_place(); });
     ui::add_tooltip(eye_label, QStringLiteral("Show/hide API key"));
@@ -493,7 +497,6 @@ void SettingsPanel::_update_key_place() {
     const Settings& s = _values();
     const QString text = session_.keys().key_location_text(s.key_id(), !s.api_key.empty());
     _key_place_label->setText(text);
-    _key_place_label->setVisible(!text.isEmpty());
 }
 
 void SettingsPanel::_show_connection_idle() {

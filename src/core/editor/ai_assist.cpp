@@ -395,13 +395,20 @@ BatchOutcome run_summarize_batch(const Lorebook& entries, const std::vector<Uid>
             if (callbacks.on_success) callbacks.on_success(uid, *r);
             if (callbacks.on_progress) callbacks.on_progress(i + 1, out.total);
         } else {
+            ++out.failures;
             STATUS_LOG().error("Batch summarize error (" + std::to_string(uid) + "): " + r.error());
             if (callbacks.on_failure) callbacks.on_failure(uid, r.error());
         }
     }
     const std::string count = std::to_string(out.successes) + "/" + std::to_string(out.total);
-    out.status = out.stopped ? "⏹ Batch stopped: " + count + " entries summarized"
-                             : "✅ Batch summarized " + count + " entries";
+    // Failures are never reported as success: the check mark is kept for a
+    // batch in which every entry was rewritten.
+    const std::size_t failed = out.failures;
+    const std::string why = " (" + std::to_string(failed) + " failed: see the status log)";
+    if (out.stopped) out.status = "⏹ Batch stopped: " + count + " entries summarized";
+    else if (failed == 0) out.status = "✅ Batch summarized " + count + " entries";
+    else if (out.successes == 0) out.status = "❌ Batch summarized " + count + " entries" + why;
+    else out.status = "⚠ Batch summarized " + count + " entries" + why;
     return out;
 }
 

@@ -155,6 +155,7 @@ struct BatchCallbacks {
 
 struct BatchOutcome {
     std::size_t successes = 0;
+    std::size_t failures = 0;
     std::size_t total = 0;
     bool stopped = false;
     std::string status;  // the final status line

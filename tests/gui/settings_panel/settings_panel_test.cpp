@@ -319,6 +319,26 @@ private Q_SLOTS:
         QTRY_COMPARE(ai_calls(values(app)), 1);
     }
 
+    // The line saying where the key is kept appears a moment after the key
+    // is typed; the fields below it stay where they were, so a click on its
+    // way to the Model field lands there.
+    void fields_stay_put_when_the_key_place_line_appears() {
+        PersistentRun run;
+        TomewrightApp app("persistent", std::string("Ana"), &run.pm, quiet_prompts());
+        app.resize(1250, 900);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        const Controls c = controls(app);
+        auto* place = app.findChild<QLabel*>(QStringLiteral("keyPlaceLabel"));
+        QVERIFY(place);
+        const QPoint before = c.model()->mapTo(&app, QPoint(0, 0));
+        c.key()->setFocus();
+        QTest::keyClicks(c.key(), QStringLiteral("sk-typed-key-1234"));
+        QTRY_VERIFY_WITH_TIMEOUT(!place->text().isEmpty(), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(c.model()->mapTo(&app, QPoint(0, 0)), before);
+    }
+
     // The dot follows the last AI call of any action, not only the Test
     // button: a server that stops answering turns it red, with the reason
     // in its tooltip, and the next answer turns it green again.

@@ -670,7 +670,13 @@ void DiscoverTab::_start_crawl(std::vector<DiscoveredPage> pages, const std::str
                 STATUS_LOG().info(_session.status_var().toStdString());
                 return;
             }
-            QString status = QStringLiteral("✅ Crawled %1/%2 pages").arg(summary.crawled).arg(n);
+            // The check mark only for a crawl in which nothing failed; a
+            // crawl that added nothing says so and congratulates nobody.
+            const bool nothing = summary.crawled == 0 && _crawl_updated == 0;
+            const QString mark = summary.failed == 0 && !nothing ? QStringLiteral("✅")
+                                 : nothing && summary.failed > 0 ? QStringLiteral("❌")
+                                                                 : QStringLiteral("⚠");
+            QString status = QStringLiteral("%1 Crawled %2/%3 pages").arg(mark).arg(summary.crawled).arg(n);
             if (parallel) status += QStringLiteral(" ⚡");
             if (_crawl_updated > 0) status += QStringLiteral(" (%1 updated)").arg(_crawl_updated);
             if (summary.failed > 0)
@@ -680,7 +686,7 @@ void DiscoverTab::_start_crawl(std::vector<DiscoveredPage> pages, const std::str
             _crawl_status->setText(QStringLiteral("Done!"));
             _session._log_activity("crawl");
             _session._play_sound(QStringLiteral("complete"));
-            _show_post_crawl_reminder(summary.crawled);
+            if (!nothing) _show_post_crawl_reminder(summary.crawled);
         });
 }
 

@@ -314,6 +314,12 @@ void EditorTab::_summarize_all_confirm() {
         _set_status(QStringLiteral("✅ All entries already summarized"));
         return;
     }
+    // Refused before the question, as a single summary is: a batch without a
+    // provider would ask, then fail every entry.
+    if (!configured(_session.editor_ai_settings().options)) {
+        _set_status(QStringLiteral("⚠ Configure AI provider first"));
+        return;
+    }
     const bool selected = !scope.selected.empty();
     const std::size_t other = selected ? scope.not_rewritten.size() : 0;
     const long long tokens = targets_tokens(entries, targets);
@@ -395,6 +401,7 @@ void EditorTab::_finish_batch(std::size_t successes, std::size_t total, const QS
     _batch_stop.reset();
     _stop_button->hide();
     _set_status(status);
+    STATUS_LOG().info(status.toStdString());
     // A stopped batch says so; "Done!" only when it ran to the end.
     if (stopped)
         _progress->set_progress(

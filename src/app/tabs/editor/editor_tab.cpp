@@ -181,6 +181,11 @@ QWidget* EditorTab::_build_left() {
         new ui::OutlineButton(left, QStringLiteral("None"), [this] { _editor_select_none(); }));
     buttons->addStretch(1);
     _stop_button = new ui::OutlineButton(left, QStringLiteral("⏹ Stop"), [this] { stop_summarize_all(); });
+    // Its room is kept while hidden: the list beside it must not move when a
+    // batch starts or ends.
+    QSizePolicy keep_room = _stop_button->sizePolicy();
+    keep_room.setRetainSizeWhenHidden(true);
+    _stop_button->setSizePolicy(keep_room);
     _stop_button->hide();
     buttons->addWidget(_stop_button);
     _summarize_all_button = new ui::OutlineButton(

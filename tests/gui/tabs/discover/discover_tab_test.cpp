@@ -181,7 +181,7 @@ private Q_SLOTS:
         tab.delay_scale()->setValue(tab.delay_scale()->minimum());
         crawl(tab);
         QCOMPARE(run.session->status_var(),
-                 QStringLiteral("✅ Crawled 9/11 pages (1 failed — see the list below) (1 skipped)"));
+                 QStringLiteral("⚠ Crawled 9/11 pages (1 failed — see the list below) (1 skipped)"));
         QCOMPARE(tab.crawl_status()->text(), QStringLiteral("Done!"));
         QCOMPARE(failure_rows(tab), QStringList{"Broken Lamp — HTTP 404 Not Found"});
         std::vector<std::string> expected;
@@ -209,7 +209,7 @@ private Q_SLOTS:
         run.choice = 2;  // the pages crawled before: add them all again
         crawl(tab);
         QCOMPARE(run.session->status_var(),
-                 QStringLiteral("✅ Crawled 9/11 pages ⚡ (1 failed — see the list below) (1 skipped)"));
+                 QStringLiteral("⚠ Crawled 9/11 pages ⚡ (1 failed — see the list below) (1 skipped)"));
         auto twice = expected;
         twice.insert(twice.end(), expected.begin(), expected.end());
         QCOMPARE(entry_names(*run.session), twice);
@@ -261,6 +261,22 @@ private Q_SLOTS:
         QCOMPARE(entry_versions(run.session->document().lore(), 1).size(), 1u);
     }
 
+    // A crawl in which every page failed congratulates nobody: no check
+    // mark, no "pages crawled" reminder.
+    void a_crawl_that_added_nothing_says_so() {
+        Run run;
+        LocalWiki wiki({2, 500, 0, nullptr});
+        DiscoverTab tab(*run.session, nullptr);
+        discover(tab, QString::fromStdString(wiki.category_url()));
+        tab.delay_scale()->setValue(tab.delay_scale()->minimum());
+        wiki.set_unavailable({"Page 00001", "Page 00002"});
+        crawl(tab);
+        QCOMPARE(run.session->status_var(),
+                 QStringLiteral("❌ Crawled 0/2 pages (2 failed — see the list below)"));
+        QVERIFY(!tab.reminder());
+        QVERIFY(run.session->document().entries().empty());
+    }
+
     // Two of five pages answer 503: both are listed with their reason and
     // logged as warnings; once the wiki is healthy, the retry (by the
     // keyboard) adds their two entries once, the list goes, and one undo
@@ -282,7 +298,7 @@ private Q_SLOTS:
         const std::size_t logged = STATUS_LOG().records().size();
         crawl(tab);
         QCOMPARE(run.session->status_var(),
-                 QStringLiteral("✅ Crawled 3/5 pages (2 failed — see the list below)"));
+                 QStringLiteral("⚠ Crawled 3/5 pages (2 failed — see the list below)"));
         QCOMPARE(failure_rows(tab), (QStringList{"Page 00002 — HTTP 503 Service Unavailable",
                                                  "Page 00004 — HTTP 503 Service Unavailable"}));
         QPushButton* retry = tab.failure_list()->retry_button();
@@ -352,7 +368,7 @@ private Q_SLOTS:
         QVERIFY(test::click(tab, "discoverRetryFailed"));
         QTRY_VERIFY_WITH_TIMEOUT(!tab.busy(), 30000);
         QCOMPARE(run.session->status_var(),
-                 QStringLiteral("✅ Crawled 2/3 pages ⚡ (1 failed — see the list below)"));
+                 QStringLiteral("⚠ Crawled 2/3 pages ⚡ (1 failed — see the list below)"));
         QCOMPARE(failure_rows(tab), QStringList{"Page 00003 — HTTP 503 Service Unavailable"});
         QCOMPARE(tab.failure_list()->retry_button()->text(), QStringLiteral("🔁 Retry failed pages (1)"));
         QCOMPARE(run.session->document().entries().size(), 3u);
@@ -486,7 +502,7 @@ private Q_SLOTS:
         // Excluded: Driftwood, Long Chronicle; skipped for "raiders": the
         // battle and the smuggler; "A stub." passes a minimum of 5.
         QCOMPARE(run.session->status_var(),
-                 QStringLiteral("✅ Crawled 6/9 pages ⚡ (1 failed — see the list below) (4 skipped)"));
+                 QStringLiteral("⚠ Crawled 6/9 pages ⚡ (1 failed — see the list below) (4 skipped)"));
     }
 
     void refuses_bad_addresses_and_says_when_nothing_is_found() {

@@ -3,6 +3,7 @@
 // must change nothing, an answer for an entry no longer open, Ask AI, and AI
 // Summarize All with Stop and a 429 answer.
 #include <QDialog>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -249,6 +250,22 @@ private Q_SLOTS:
         for (Uid uid : {0, 1, 2, 3}) QCOMPARE(session.document().entries().at(uid)["content"], "raw text");
     }
 
+    // Without a provider the batch is refused before its question, as a
+    // single summary is, instead of asking and then failing every entry.
+    void summarize_all_without_a_model_refuses_first() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        for (const char* n : {"A", "B"}) add_named(session, n, "raw text");
+        session.settings().select_provider("Custom (OpenAI-compatible)");
+        session.settings().set_api_key("sk-local-test-key");
+        session.settings().set_base_url("http://127.0.0.1:9");
+        EditorTab tab(session, nullptr);
+        QVERIFY(test::run_command(tab, "summarize_all"));
+        QCOMPARE(session.status_var(), QStringLiteral("⚠ Configure AI provider first"));
+        QVERIFY(run.prompts.titles.isEmpty());
+        QVERIFY(!tab.batch_running());
+    }
+
     // A dead server's 503 answers are retried, each wait said on the status
     // line, and the failure is said at the end.
     void a_summary_says_each_retry_then_the_failure() {
@@ -291,9 +308,18 @@ private Q_SLOTS:
         use_server(session, server);
         for (const char* n : {"A", "B", "C"}) add_named(session, n, "raw text");
         EditorTab tab(session, nullptr);
+        tab.resize(800, 600);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        const QRect list_before = tab.list_view()->geometry();
         QVERIFY(test::run_command(tab, "summarize_all"));
         QTRY_COMPARE_WITH_TIMEOUT(session.document().entries().at(0)["content"], json("Rewritten."), 10000);
         QVERIFY(tab.batch_running());
+        // The Stop button shows in room kept for it: the list's rows stay
+        // where they were (the progress bar below it only shortens it).
+        QCoreApplication::processEvents();
+        QCOMPARE(tab.list_view()->geometry().topLeft(), list_before.topLeft());
+        QCOMPARE(tab.list_view()->geometry().width(), list_before.width());
         QVERIFY(tab.list_model()
                     ->data(tab.list_model()->index(tab.list_model()->row_of(0)), Qt::DisplayRole)
                     .toString()
