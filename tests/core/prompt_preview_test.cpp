@@ -150,9 +150,9 @@ TEST(PromptPreview, TokensPerEntryGroupAndTotalWithTheBudgetLine) {
               "  Entry 1 (uid 1) — 1 token\n"
               "At depth 4 (user) — 1,000 tokens\n"
               "  E2 (uid 2) — 1,000 tokens\n"
-              "Total: 1,011 tokens of a 1,500-token budget (budget reached)");
+              "Total: 1,011 tokens, budget 1,500 tokens (reached)");
 
     const PromptPreview none = prompt_preview(book, {});
     EXPECT_TRUE(none.groups.empty());
-    EXPECT_EQ(prompt_preview_text(none), "Total: 0 tokens (no budget)");
+    EXPECT_EQ(prompt_preview_text(none), "Total: 0 tokens, no budget");
 }

@@ -201,10 +201,10 @@ std::string prompt_preview_text(const PromptPreview& preview) {
         text += "Not in the prompt: " + e.name + " (uid " + std::to_string(e.uid) + ") — " + e.reason + "\n";
     text += "Total: " + tokens(preview.tokens);
     if (preview.token_budget > 0) {
-        text += " of a " + with_thousands(preview.token_budget) + "-token budget";
-        if (preview.budget_reached) text += " (budget reached)";
+        text += ", budget " + tokens(preview.token_budget);
+        if (preview.budget_reached) text += " (reached)";
     } else {
-        text += " (no budget)";
+        text += ", no budget";
     }
     return text;
 }

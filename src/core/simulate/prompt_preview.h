@@ -70,7 +70,7 @@ PromptPreview prompt_preview(const Lorebook& entries, const std::vector<Uid>& ac
 //   Before the character definitions — 12 tokens
 //     Bessie (uid 0) — 10 tokens
 //   ...
-//   Total: 12 tokens of a 500-token budget
+//   Total: 12 tokens, budget 500 tokens
 std::string prompt_preview_text(const PromptPreview& preview);
 
 }  // namespace tw
