@@ -25,8 +25,8 @@ constexpr const char* SIMULATE_USAGE =
     "Prints {\"activated\": [{\"uid\", \"name\", \"reason\", \"step\"}...], \"skipped\": [...],\n"
     "\"label\": ...} with the entries in activation order. --show-prompt adds \"prompt\": the\n"
     "activated entries grouped where SillyTavern puts them in the prompt, in its order,\n"
-    "{\"groups\": [{\"title\", \"position\", \"tokens\", \"entries\": [{\"uid\", \"name\", \"tokens\"}...]}...],\n"
-    "\"left_out\", \"tokens\", \"budget\", \"budget_reached\", \"text\"}.";
+    "{\"groups\": [{\"title\", \"position\", \"tokens\", \"entries\": [{\"uid\", \"name\",\n"
+    "\"tokens\"}...]}...], \"left_out\", \"tokens\", \"budget\", \"budget_reached\", \"text\"}.";
 
 int usage_error(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "tomewright-cli simulate: %s\n", message.c_str());

@@ -16,8 +16,14 @@ namespace {
 struct Row {
     Row(Uid uid, json position, double order, json depth = 4, json role = nullptr, std::string outlet = "",
         std::string content = "", bool no_content = false)
-        : uid(uid), position(std::move(position)), order(order), depth(std::move(depth)), role(std::move(role)),
-          outlet(std::move(outlet)), content(std::move(content)), no_content(no_content) {}
+        : uid(uid),
+          position(std::move(position)),
+          order(order),
+          depth(std::move(depth)),
+          role(std::move(role)),
+          outlet(std::move(outlet)),
+          content(std::move(content)),
+          no_content(no_content) {}
     Uid uid;
     json position;
     double order;
@@ -97,22 +103,23 @@ TEST(PromptPreview, GroupsAndOrdersAsRecordedFromSillyTavern) {
           {16, 7, 100, 4, nullptr, "scene"},
           {17, 7, 300, 4, nullptr, "scene"},
           {18, 7, 100, 4, nullptr, "mood"},
-          {19, 7, 100, 4, nullptr, ""},  // an outlet without a name: nowhere
+          {19, 7, 100, 4, nullptr, ""},            // an outlet without a name: nowhere
           {20, 0, 100, 4, nullptr, "", "", true},  // empty content: nowhere
-          {21, 4, 100, nullptr, 2},                 // no depth: 4
-          {22, nullptr, 100},                       // no position: before the character
-          {23, "1", 100},                           // the position as a text
+          {21, 4, 100, nullptr, 2},                // no depth: 4
+          {22, nullptr, 100},                      // no position: before the character
+          {23, "1", 100},                          // the position as a text
           {24, 0, 100},
           {25, 7, 300, 4, nullptr, "scene"},
           {26, 4, 100, 0, 2},
           {27, 99, 100}},  // an unknown position: nowhere
-         {13, 7, 17, 25, 4, 6, 10, 0, 1, 5, 8, 9, 11, 12, 16, 18, 19, 20, 21, 22, 23, 24, 26, 27, 15, 2, 3, 14},
+         {13, 7,  17, 25, 4,  6,  10, 0,  1,  5,  8,  9, 11, 12,
+          16, 18, 19, 20, 21, 22, 23, 24, 26, 27, 15, 2, 3,  14},
          {"Before the character definitions: 2 24 22 1 0", "After the character definitions: 3 23 4",
-          "Before the example messages: 5 7", "After the example messages: 6", "Before the author's note: 8 10",
-          "After the author's note: 9", "At depth 4 (assistant): 21", "At depth 4 (user): 12",
-          "At depth 4 (system): 14 15 11", "At depth 2 (system): 13", "At depth 0 (assistant): 26",
-          "Outlet \"scene\": 17 25 16", "Outlet \"mood\": 18", "-19 outlet without a name", "-20 empty content",
-          "-27 unknown position 99"}},
+          "Before the example messages: 5 7", "After the example messages: 6",
+          "Before the author's note: 8 10", "After the author's note: 9", "At depth 4 (assistant): 21",
+          "At depth 4 (user): 12", "At depth 4 (system): 14 15 11", "At depth 2 (system): 13",
+          "At depth 0 (assistant): 26", "Outlet \"scene\": 17 25 16", "Outlet \"mood\": 18",
+          "-19 outlet without a name", "-20 empty content", "-27 unknown position 99"}},
         {"equal orders across recursion keep activation order, reversed except in outlets",
          {{0, 0, 100, 4, nullptr, "", "zeta mentions wolf"},
           {1, 0, 100, 4, nullptr, "", "the wolf lore"},

@@ -101,7 +101,8 @@ TEST_F(SimulateCli, BadArgumentsAreUsageErrors) {
 }
 
 TEST_F(SimulateCli, ShowPromptAddsTheEntriesWhereSillyTavernPutsThem) {
-    const std::vector<std::string> chat = {"--rules", "frontend", "--seed", "7", "I saw bessie", "by the barn"};
+    const std::vector<std::string> chat = {"--rules", "frontend",     "--seed",
+                                           "7",       "I saw bessie", "by the barn"};
     EXPECT_FALSE(simulate(chat).contains("prompt"));
 
     std::vector<std::string> args = {"--show-prompt", "--budget", "30"};

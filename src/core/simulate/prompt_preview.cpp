@@ -52,24 +52,24 @@ int clamped(long long v) { return static_cast<int>(std::clamp<long long>(v, -1'0
 
 const char* role_name(PromptRole role) {
     switch (role) {
-    case PromptRole::User: return "user";
-    case PromptRole::Assistant: return "assistant";
-    case PromptRole::System: break;
+        case PromptRole::User: return "user";
+        case PromptRole::Assistant: return "assistant";
+        case PromptRole::System: break;
     }
     return "system";
 }
 
 std::string title_of(const PromptGroup& g) {
     switch (g.slot) {
-    case PromptSlot::BeforeCharacter: return "Before the character definitions";
-    case PromptSlot::AfterCharacter: return "After the character definitions";
-    case PromptSlot::ExamplesTop: return "Before the example messages";
-    case PromptSlot::ExamplesBottom: return "After the example messages";
-    case PromptSlot::AuthorNoteTop: return "Before the author's note";
-    case PromptSlot::AuthorNoteBottom: return "After the author's note";
-    case PromptSlot::AtDepth:
-        return "At depth " + std::to_string(g.depth) + " (" + role_name(g.role) + ")";
-    case PromptSlot::Outlet: return "Outlet \"" + g.outlet + "\"";
+        case PromptSlot::BeforeCharacter: return "Before the character definitions";
+        case PromptSlot::AfterCharacter: return "After the character definitions";
+        case PromptSlot::ExamplesTop: return "Before the example messages";
+        case PromptSlot::ExamplesBottom: return "After the example messages";
+        case PromptSlot::AuthorNoteTop: return "Before the author's note";
+        case PromptSlot::AuthorNoteBottom: return "After the author's note";
+        case PromptSlot::AtDepth:
+            return "At depth " + std::to_string(g.depth) + " (" + role_name(g.role) + ")";
+        case PromptSlot::Outlet: return "Outlet \"" + g.outlet + "\"";
     }
     return {};
 }
@@ -77,13 +77,13 @@ std::string title_of(const PromptGroup& g) {
 // Where each fixed slot's group stands in the prompt, before the chat.
 int fixed_rank(PromptSlot slot) {
     switch (slot) {
-    case PromptSlot::BeforeCharacter: return 0;
-    case PromptSlot::AfterCharacter: return 1;
-    case PromptSlot::ExamplesTop: return 2;
-    case PromptSlot::ExamplesBottom: return 3;
-    case PromptSlot::AuthorNoteTop: return 4;
-    case PromptSlot::AuthorNoteBottom: return 5;
-    default: return 6;
+        case PromptSlot::BeforeCharacter: return 0;
+        case PromptSlot::AfterCharacter: return 1;
+        case PromptSlot::ExamplesTop: return 2;
+        case PromptSlot::ExamplesBottom: return 3;
+        case PromptSlot::AuthorNoteTop: return 4;
+        case PromptSlot::AuthorNoteBottom: return 5;
+        default: return 6;
     }
 }
 
@@ -91,9 +91,9 @@ int fixed_rank(PromptSlot slot) {
 // system's last, nearest the newer messages.
 int role_rank(PromptRole role) {
     switch (role) {
-    case PromptRole::Assistant: return 0;
-    case PromptRole::User: return 1;
-    case PromptRole::System: break;
+        case PromptRole::Assistant: return 0;
+        case PromptRole::User: return 1;
+        case PromptRole::System: break;
     }
     return 2;
 }
@@ -122,7 +122,8 @@ PromptPreview prompt_preview(const Lorebook& entries, const std::vector<Uid>& ac
     // Groups in the order of their first entry in `sorted`; each group's
     // entries in `sorted` order until the end, where all but outlets turn round.
     std::vector<PromptGroup> groups;
-    auto group_for = [&](PromptSlot slot, int depth, PromptRole role, const std::string& outlet) -> PromptGroup& {
+    auto group_for = [&](PromptSlot slot, int depth, PromptRole role,
+                         const std::string& outlet) -> PromptGroup& {
         for (auto& g : groups)
             if (g.slot == slot && g.depth == depth && g.role == role && g.outlet == outlet) return g;
         PromptGroup g;

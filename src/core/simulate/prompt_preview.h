@@ -10,14 +10,14 @@ namespace tw {
 // Where SillyTavern puts an activated entry in the prompt: the entry's
 // `position` (0 to 7).
 enum class PromptSlot {
-    BeforeCharacter = 0,  // before the character definitions
-    AfterCharacter = 1,   // after the character definitions
-    AuthorNoteTop = 2,    // before the author's note
-    AuthorNoteBottom = 3, // after the author's note
-    AtDepth = 4,          // in the chat, `depth` messages from its end, as `role`
-    ExamplesTop = 5,      // before the example messages
-    ExamplesBottom = 6,   // after the example messages
-    Outlet = 7,           // kept under `outletName` for an {{outlet::name}} macro
+    BeforeCharacter = 0,   // before the character definitions
+    AfterCharacter = 1,    // after the character definitions
+    AuthorNoteTop = 2,     // before the author's note
+    AuthorNoteBottom = 3,  // after the author's note
+    AtDepth = 4,           // in the chat, `depth` messages from its end, as `role`
+    ExamplesTop = 5,       // before the example messages
+    ExamplesBottom = 6,    // after the example messages
+    Outlet = 7,            // kept under `outletName` for an {{outlet::name}} macro
 };
 
 // The message role of an entry at depth (`role`; null reads as system).
