@@ -14,7 +14,7 @@ namespace {
 
 // One entry of a recorded world; a null json leaves the field out.
 struct Row {
-    Row(Uid uid, json position, double order, json depth = 4, json role = nullptr, std::string outlet = "",
+    Row(Uid uid, json position, json order, json depth = 4, json role = nullptr, std::string outlet = "",
         std::string content = "", bool no_content = false)
         : uid(uid),
           position(std::move(position)),
@@ -26,7 +26,7 @@ struct Row {
           no_content(no_content) {}
     Uid uid;
     json position;
-    double order;
+    json order;
     json depth;
     json role;
     std::string outlet;
@@ -132,6 +132,18 @@ TEST(PromptPreview, GroupsAndOrdersAsRecordedFromSillyTavern) {
          {0, 2, 3, 4, 6, 7, 1, 5},
          {"Before the character definitions: 1 2 0", "At depth 3 (user): 5 6", "At depth 1 (system): 7",
           "Outlet \"o\": 3 4"}},
+        {"numbers as texts, a depth between messages, outlets named by numbers",
+         {{0, 4, 100, "2", "1"},
+          {1, 4, 100, 2, 1},
+          {2, 0, "300"},
+          {3, 0, 200},
+          {4, 4, 100, 2.5, 0},  // SillyTavern keeps it at depth 2.5, where the chat takes nothing
+          {5, 7, 100, 4, nullptr, "10"},
+          {6, 7, 200, 4, nullptr, "2"},
+          {7, 7, 300, 4, nullptr, "b"}},
+         {2, 7, 3, 6, 0, 1, 4, 5},
+         {"Before the character definitions: 3 2", "At depth 2 (user): 1 0", "Outlet \"2\": 6",
+          "Outlet \"10\": 5", "Outlet \"b\": 7", "-4 depth 2.5 lies outside the chat"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

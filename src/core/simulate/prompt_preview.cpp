@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -14,6 +16,8 @@ namespace {
 
 constexpr double DEFAULT_ORDER = 100;
 constexpr int DEFAULT_DEPTH = 4;
+// Deeper than any chat the preview would meet; keeps the depth an int.
+constexpr double MAX_DEPTH = 1e9;
 
 const json* field(const Entry& e, const char* name) {
     if (!e.is_object()) return nullptr;
@@ -21,34 +25,41 @@ const json* field(const Entry& e, const char* name) {
     return it == e.end() || it->is_null() ? nullptr : &*it;
 }
 
-// A whole number, or a text holding one (SillyTavern's editor reads the
-// position "1" as 1).
-std::optional<long long> whole_number(const json* value) {
+// A number, or a text holding one: SillyTavern's editor reads the position
+// "1" as 1 and the order "300" as 300.
+std::optional<double> number(const json* value) {
     if (!value) return std::nullopt;
-    if (value->is_number_integer()) return value->get<long long>();
-    if (value->is_number_float()) {
-        const double v = value->get<double>();
-        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return static_cast<long long>(v);
+    double v = 0;
+    if (value->is_number()) {
+        v = value->get<double>();
+    } else if (value->is_string()) {
+        const std::string& s = value->get_ref<const std::string&>();
+        if (s.empty() || s.size() > 30) return std::nullopt;
+        char* end = nullptr;
+        v = std::strtod(s.c_str(), &end);
+        if (!end || *end != '\0') return std::nullopt;
+    } else {
         return std::nullopt;
     }
-    if (value->is_string()) {
-        const std::string& s = value->get_ref<const std::string&>();
-        if (s.empty() || s.size() > 15) return std::nullopt;
-        char* end = nullptr;
-        const long long v = std::strtoll(s.c_str(), &end, 10);
-        if (end && *end == '\0') return v;
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double order_of(const Entry& e) { return number(field(e, "order")).value_or(DEFAULT_ORDER); }
+
+// SillyTavern keeps its outlets in a JavaScript object: names that read as
+// array indices ("0", "2", "10") come first, in numeric order, then the
+// others in the order they were first used.
+std::optional<std::uint32_t> array_index(const std::string& name) {
+    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return std::nullopt;
+    if (v >= 0xFFFFFFFFULL) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
 }
-
-double order_of(const Entry& e) {
-    const json* v = field(e, "order");
-    if (!v || !v->is_number()) return DEFAULT_ORDER;
-    const double d = v->get<double>();
-    return std::isfinite(d) ? d : DEFAULT_ORDER;
-}
-
-int clamped(long long v) { return static_cast<int>(std::clamp<long long>(v, -1'000'000'000, 1'000'000'000)); }
 
 const char* role_name(PromptRole role) {
     switch (role) {
@@ -72,6 +83,14 @@ std::string title_of(const PromptGroup& g) {
         case PromptSlot::Outlet: return "Outlet \"" + g.outlet + "\"";
     }
     return {};
+}
+
+// A number as JavaScript prints it: 99, 2.5, -1.
+std::string shown(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
 }
 
 // Where each fixed slot's group stands in the prompt, before the chat.
@@ -142,19 +161,24 @@ PromptPreview prompt_preview(const Lorebook& entries, const std::vector<Uid>& ac
             preview.left_out.push_back({p.uid, name, "empty content"});
             continue;
         }
-        const std::optional<long long> position = whole_number(field(e, "position"));
-        const long long at = position.value_or(0);
-        if (at < 0 || at > 7) {
-            preview.left_out.push_back({p.uid, name, "unknown position " + std::to_string(at)});
+        const double at = number(field(e, "position")).value_or(0);
+        if (at < 0 || at > 7 || at != std::floor(at)) {
+            preview.left_out.push_back({p.uid, name, "unknown position " + shown(at)});
             continue;
         }
-        const auto slot = static_cast<PromptSlot>(at);
+        const auto slot = static_cast<PromptSlot>(static_cast<int>(at));
         int depth = 0;
         PromptRole role = PromptRole::System;
         std::string outlet;
         if (slot == PromptSlot::AtDepth) {
-            depth = clamped(whole_number(field(e, "depth")).value_or(DEFAULT_DEPTH));
-            const long long r = whole_number(field(e, "role")).value_or(0);
+            // The chat takes insertions at whole depths from 0 up only.
+            const double d = number(field(e, "depth")).value_or(DEFAULT_DEPTH);
+            if (d < 0 || d != std::floor(d) || d > MAX_DEPTH) {
+                preview.left_out.push_back({p.uid, name, "depth " + shown(d) + " lies outside the chat"});
+                continue;
+            }
+            depth = static_cast<int>(d);
+            const double r = number(field(e, "role")).value_or(0);
             if (r == 1) role = PromptRole::User;
             else if (r == 2) role = PromptRole::Assistant;
         } else if (slot == PromptSlot::Outlet) {
@@ -182,6 +206,11 @@ PromptPreview prompt_preview(const Lorebook& entries, const std::vector<Uid>& ac
         const int ra = a.slot == PromptSlot::Outlet ? 7 : fixed_rank(a.slot);
         const int rb = b.slot == PromptSlot::Outlet ? 7 : fixed_rank(b.slot);
         if (ra != rb) return ra < rb;
+        if (a.slot == PromptSlot::Outlet) {
+            const auto ia = array_index(a.outlet), ib = array_index(b.outlet);
+            if (ia && ib) return *ia < *ib;
+            return ia && !ib;
+        }
         if (a.slot != PromptSlot::AtDepth) return false;
         if (a.depth != b.depth) return a.depth > b.depth;
         return role_rank(a.role) < role_rank(b.role);

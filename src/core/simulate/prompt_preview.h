@@ -43,7 +43,8 @@ struct PromptGroup {
 struct LeftOutEntry {
     Uid uid = 0;
     std::string name;
-    std::string reason;  // "empty content", "outlet without a name", "unknown position 9"
+    std::string reason;  // "empty content", "outlet without a name", "unknown position 9",
+                         // "depth 2.5 lies outside the chat"
 };
 
 struct PromptPreview {
@@ -62,7 +63,10 @@ struct PromptPreview {
 // unreversed. Entries at depth are grouped by depth and role. Groups come in
 // prompt order: the character definitions, the examples, the author's note,
 // the chat from its deepest insertion down (at one depth the assistant's, the
-// user's, then the system's message), and the outlets by first use.
+// user's, then the system's message), and the outlets as SillyTavern keeps
+// them (names that read as array indices first, in numeric order, then the
+// others by first use). Numbers given as texts count as numbers, as they do
+// once SillyTavern's editor has opened the file.
 PromptPreview prompt_preview(const Lorebook& entries, const std::vector<Uid>& activated, int token_budget = 0,
                              bool budget_reached = false);
 
