@@ -9,6 +9,7 @@
 #include "core/formats/json_text.h"
 #include "core/formats/project_file.h"
 #include "core/simulate/lore_simulator.h"
+#include "core/simulate/prompt_preview.h"
 
 namespace fs = std::filesystem;
 
@@ -16,13 +17,16 @@ namespace {
 
 constexpr const char* SIMULATE_USAGE =
     "simulate PROJECT [--rules simple|frontend] [--seed N] [--scan-depth N] [--budget TOKENS]\n"
-    "                 [--max-recursion N] MESSAGE...\n"
+    "                 [--max-recursion N] [--show-prompt] MESSAGE...\n"
     "  Each MESSAGE is one chat message, the last one the newest. The simple rules read\n"
     "  them as one test message; the front-end rules scan the last --scan-depth (2) of\n"
     "  them, with a token budget (--budget, 0 for none) and up to --max-recursion (3)\n"
     "  recursive scans. --seed fixes the chance draws.\n"
     "Prints {\"activated\": [{\"uid\", \"name\", \"reason\", \"step\"}...], \"skipped\": [...],\n"
-    "\"label\": ...} with the entries in activation order.";
+    "\"label\": ...} with the entries in activation order. --show-prompt adds \"prompt\": the\n"
+    "activated entries grouped where SillyTavern puts them in the prompt, in its order,\n"
+    "{\"groups\": [{\"title\", \"position\", \"tokens\", \"entries\": [{\"uid\", \"name\",\n"
+    "\"tokens\"}...]}...], \"left_out\", \"tokens\", \"budget\", \"budget_reached\", \"text\"}.";
 
 int usage_error(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "tomewright-cli simulate: %s\n", message.c_str());
@@ -41,6 +45,37 @@ std::optional<unsigned long long> parse_count(const std::string& text) {
     return v;
 }
 
+tw::json prompt_json(const tw::PromptPreview& preview) {
+    tw::json groups = tw::json::array();
+    for (const auto& g : preview.groups) {
+        tw::json group = tw::json::object();
+        group["title"] = g.title;
+        group["position"] = static_cast<int>(g.slot);
+        if (g.slot == tw::PromptSlot::AtDepth) {
+            group["depth"] = g.depth;
+            group["role"] = static_cast<int>(g.role);
+        }
+        if (g.slot == tw::PromptSlot::Outlet) group["outlet"] = g.outlet;
+        group["tokens"] = g.tokens;
+        tw::json entries = tw::json::array();
+        for (const auto& e : g.entries)
+            entries.push_back(tw::json{{"uid", e.uid}, {"name", e.name}, {"tokens", e.tokens}});
+        group["entries"] = std::move(entries);
+        groups.push_back(std::move(group));
+    }
+    tw::json left_out = tw::json::array();
+    for (const auto& e : preview.left_out)
+        left_out.push_back(tw::json{{"uid", e.uid}, {"name", e.name}, {"reason", e.reason}});
+    tw::json out = tw::json::object();
+    out["groups"] = std::move(groups);
+    out["left_out"] = std::move(left_out);
+    out["tokens"] = preview.tokens;
+    out["budget"] = preview.token_budget;
+    out["budget_reached"] = preview.budget_reached;
+    out["text"] = tw::prompt_preview_text(preview);
+    return out;
+}
+
 int cmd_simulate(const std::vector<std::string>& args) {
     if (tw::cli::wants_help(args))
         return tw::cli::show_help(std::string("Usage: tomewright-cli ") + SIMULATE_USAGE);
@@ -49,10 +84,13 @@ int cmd_simulate(const std::vector<std::string>& args) {
     fs::path project;
     std::vector<std::string> messages;
     bool only_messages = false;
+    bool show_prompt = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!only_messages && a == "--") {
             only_messages = true;
+        } else if (!only_messages && a == "--show-prompt") {
+            show_prompt = true;
         } else if (!only_messages && (a == "--rules" || a == "--seed" || a == "--scan-depth" ||
                                       a == "--budget" || a == "--max-recursion")) {
             if (i + 1 >= args.size()) return usage_error(a + " needs a value");
@@ -112,6 +150,12 @@ int cmd_simulate(const std::vector<std::string>& args) {
     out["activated"] = std::move(activated);
     out["skipped"] = std::move(skipped);
     out["label"] = result.label;
+    if (show_prompt) {
+        std::vector<tw::Uid> uids;
+        for (const auto& a : result.activated) uids.push_back(a.uid);
+        const int budget = options.rules == tw::SimulatorRules::FrontEnd ? options.token_budget : 0;
+        out["prompt"] = prompt_json(tw::prompt_preview(data->entries, uids, budget, result.budget_reached));
+    }
     std::printf("%s\n", tw::formats::to_json_text(out, false, 2).c_str());
     return 0;
 }

@@ -99,3 +99,47 @@ TEST_F(SimulateCli, BadArgumentsAreUsageErrors) {
     // A message that looks like an option after "--".
     EXPECT_EQ(tw::test::run_cli({"simulate", book_, "--", "--not-an-option"}, home_.path()).status, 0);
 }
+
+TEST_F(SimulateCli, ShowPromptAddsTheEntriesWhereSillyTavernPutsThem) {
+    const std::vector<std::string> chat = {"--rules", "frontend",     "--seed",
+                                           "7",       "I saw bessie", "by the barn"};
+    EXPECT_FALSE(simulate(chat).contains("prompt"));
+
+    std::vector<std::string> args = {"--show-prompt", "--budget", "30"};
+    args.insert(args.end(), chat.begin(), chat.end());
+    const json out = simulate(args);
+    // The rest of the answer stays as it was.
+    EXPECT_EQ(fired(out),
+              (std::vector<std::string>{"Farm rules@0", "Bessie@0", "Barn@0", "Rufus@1", "Coin flip@1"}));
+    ASSERT_TRUE(out.contains("prompt"));
+    const json& prompt = out["prompt"];
+    // All five sit before the character definitions, the highest order last
+    // and Bessie and Barn (equal orders) in reverse activation order.
+    ASSERT_EQ(prompt["groups"].size(), 1u);
+    const json& group = prompt["groups"][0];
+    EXPECT_EQ(group["position"], 0);
+    std::vector<std::string> names;
+    for (const auto& e : group["entries"]) names.push_back(e["name"].get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"Coin flip", "Farm rules", "Barn", "Bessie", "Rufus"}));
+    EXPECT_EQ(group["entries"][3]["uid"], 0);
+    EXPECT_EQ(group["entries"][3]["tokens"], 10);
+    EXPECT_EQ(group["tokens"], 18);
+    EXPECT_EQ(prompt["tokens"], 18);
+    EXPECT_EQ(prompt["budget"], 30);
+    EXPECT_EQ(prompt["budget_reached"], false);
+    EXPECT_EQ(prompt["text"],
+              "Before the character definitions — 18 tokens\n"
+              "  Coin flip (uid 4) — 1 token\n"
+              "  Farm rules (uid 3) — 2 tokens\n"
+              "  Barn (uid 2) — 2 tokens\n"
+              "  Bessie (uid 0) — 10 tokens\n"
+              "  Rufus (uid 1) — 3 tokens\n"
+              "Total: 18 tokens, budget 30 tokens");
+
+    // A budget that cuts the activations is named in the budget line.
+    const json tight = simulate({"--show-prompt", "--rules", "frontend", "--budget", "11", "bessie"});
+    EXPECT_EQ(tight["prompt"]["text"],
+              "Before the character definitions — 2 tokens\n"
+              "  Farm rules (uid 3) — 2 tokens\n"
+              "Total: 2 tokens, budget 11 tokens (reached)");
+}

@@ -9,6 +9,8 @@
 
 #include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "core/simulate/prompt_preview.h"
+#include "widgets/dark_scrolled_text.h"
 #include "widgets/flat_button.h"
 #include "widgets/flat_combo.h"
 #include "widgets/kit_functions.h"
@@ -24,6 +26,13 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Changes to the lorebook often come in bursts (an import, a batch edit).
 constexpr int PREPARE_DELAY_MS = 400;
+// Lines of the prompt preview shown without scrolling.
+constexpr int PROMPT_LINES = 8;
+
+struct Simulated {
+    SimulationResult result;
+    std::string prompt;  // the prompt preview's text; empty without a message
+};
 
 // One line per activated entry for the label's tip: name, why, which step.
 QString reasons_text(const SimulationResult& r) {
@@ -86,6 +95,27 @@ LoreSimulatorBox::LoreSimulatorBox(AppSession& session, QWidget* parent)
     row->addWidget(_result, 1);
     col->addLayout(row);
 
+    // Its room is kept from the start, so that the export blocks below do
+    // not move when a simulation fills it.
+    auto* caption = ui::text_label(this, QStringLiteral("Where SillyTavern puts them in the prompt:"),
+                                   Theme::FONT_XS, Theme::FG_DIM);
+    col->addWidget(caption);
+    auto* prompt_box =
+        new ui::DarkScrolledText(this, PROMPT_LINES, Theme::FONT_SM, {}, {}, QPlainTextEdit::NoWrap, true);
+    _prompt = prompt_box->text();
+    _prompt->setObjectName(QStringLiteral("simulatorPrompt"));
+    _prompt->setAccessibleName(QStringLiteral("Prompt preview"));
+    _prompt->setUndoRedoEnabled(false);
+    _prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _prompt->setPlaceholderText(QStringLiteral(
+        "After a simulation: the activated entries grouped where SillyTavern puts them, in its order, "
+        "with their tokens."));
+    _prompt->setToolTip(QStringLiteral(
+        "Groups in prompt order; inside each, the entries as SillyTavern writes them (the highest order "
+        "last). Tokens are the program's estimate."));
+    prompt_box->setFixedHeight(prompt_box->sizeHint().height());
+    col->addWidget(prompt_box);
+
     _prepare_timer = new QTimer(this);
     _prepare_timer->setSingleShot(true);
     _prepare_timer->setInterval(PREPARE_DELAY_MS);
@@ -132,19 +162,30 @@ void LoreSimulatorBox::_run_lore_simulator() {
     run_async(
         this,
         [book = Lorebook(_session.document().entries()), messages, options, draw = draw, cache = _cache] {
-            return simulate_lore(book, messages, options, draw, cache.get());
+            Simulated out;
+            out.result = simulate_lore(book, messages, options, draw, cache.get());
+            if (!messages.empty()) {
+                std::vector<Uid> uids;
+                uids.reserve(out.result.activated.size());
+                for (const auto& a : out.result.activated) uids.push_back(a.uid);
+                const int budget = options.rules == SimulatorRules::FrontEnd ? options.token_budget : 0;
+                out.prompt =
+                    prompt_preview_text(tw::prompt_preview(book, uids, budget, out.result.budget_reached));
+            }
+            return out;
         },
-        [this](SimulationResult result) {
+        [this](Simulated done) {
             _running = false;
             _simulate->set_disabled(false);
-            _show(result);
+            _show(done.result, done.prompt);
             Q_EMIT simulated();
         });
 }
 
-void LoreSimulatorBox::_show(const SimulationResult& result) {
+void LoreSimulatorBox::_show(const SimulationResult& result, const std::string& prompt) {
     _result->setText(q(result.label));
     _result->setToolTip(reasons_text(result));
+    _prompt->setPlainText(q(prompt));
 }
 
 }  // namespace tw::app

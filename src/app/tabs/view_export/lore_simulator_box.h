@@ -21,8 +21,10 @@ namespace tw::app {
 class AppSession;
 
 // The "🧪 Lore Simulator" block: the test box (one chat message per line,
-// the last the newest), "⚡ Simulate" with the rule choice beside it, and the
-// result label. The simulation runs on a worker over a copy of the lorebook;
+// the last the newest), "⚡ Simulate" with the rule choice beside it, the
+// result label, and under it the prompt preview: the activated entries
+// grouped where SillyTavern puts them in the prompt, with their tokens. The
+// simulation and the preview run on a worker over a copy of the lorebook;
 // what each front-end rule set derives from the keys is kept between runs.
 class LoreSimulatorBox : public QFrame {
     Q_OBJECT
@@ -44,6 +46,7 @@ public:
     QPlainTextEdit* message_box() const { return _message; }
     QComboBox* rules_combo() const { return _rules; }
     QLabel* result_label() const { return _result; }
+    QPlainTextEdit* prompt_view() const { return _prompt; }
     ui::FlatButton* simulate_button() const { return _simulate; }
 
 Q_SIGNALS:
@@ -54,12 +57,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _show(const SimulationResult& result);
+    void _show(const SimulationResult& result, const std::string& prompt);
 
     AppSession& _session;
     QPlainTextEdit* _message = nullptr;
     QComboBox* _rules = nullptr;
     QLabel* _result = nullptr;
+    QPlainTextEdit* _prompt = nullptr;  // read-only, of a fixed height
     ui::FlatButton* _simulate = nullptr;
     std::shared_ptr<SimulatorCache> _cache;
     QTimer* _prepare_timer = nullptr;

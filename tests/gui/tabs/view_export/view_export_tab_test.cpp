@@ -1,7 +1,7 @@
 // The View & Export tab as a user meets it: switches and percentages typed in
 // the table reach the exported file, duplicate and delete, Ctrl+E and Copy,
-// the changelog after a second export, a folder that cannot be written, and
-// the simulator's result label.
+// the changelog after a second export, a folder that cannot be written, the
+// simulator's result label and the prompt preview under it.
 #include <fstream>
 
 #include <QClipboard>
@@ -394,6 +394,57 @@ private Q_SLOTS:
         QVERIFY(box->result_label()->toolTip().isEmpty());
         simulate("bram", 1);
         QCOMPARE(box->result_label()->toolTip(), QStringLiteral("Bram — key 'bram'"));
+    }
+
+    void prompt_preview_follows_each_simulation() {
+        Run run;
+        // Cove goes into the chat, two messages from its end, as the user.
+        run.session().document().change(QStringLiteral("test edit"), [](LorebookState& lore) {
+            Entry* cove = lore.entries.edit(2);
+            (*cove)["position"] = 4;
+            (*cove)["depth"] = 2;
+            (*cove)["role"] = 1;
+        });
+        LoreSimulatorBox* box = run.tab->simulator();
+        box->draw = seeded_percent_draw(7);
+        auto* preview = box->findChild<QPlainTextEdit*>(QStringLiteral("simulatorPrompt"));
+        QVERIFY(preview);
+        QCOMPARE(preview->accessibleName(), QStringLiteral("Prompt preview"));
+        QVERIFY(preview->isReadOnly());
+        QVERIFY(preview->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(preview->toPlainText().isEmpty());
+        QWidget* below = run.tab->export_block();
+        const QPoint below_at = below->mapTo(run.app.get(), QPoint());
+        const int preview_height = preview->height();
+
+        auto simulate = [&](const QString& text) {
+            box->message_box()->setPlainText(text);
+            QSignalSpy done(box, &LoreSimulatorBox::simulated);
+            QTest::mouseClick(box->simulate_button(), Qt::LeftButton);
+            QVERIFY(done.wait(20000));
+        };
+        simulate("Aria walked to the harbor");
+        QCOMPARE(preview->toPlainText(), QStringLiteral("Before the character definitions — 5 tokens\n"
+                                                        "  Aria (uid 0) — 5 tokens\n"
+                                                        "At depth 2 (user) — 5 tokens\n"
+                                                        "  Cove (uid 2) — 5 tokens\n"
+                                                        "Total: 10 tokens, no budget"));
+        // Filling it moved nothing below it.
+        QCOMPARE(preview->height(), preview_height);
+        QCOMPARE(below->mapTo(run.app.get(), QPoint()), below_at);
+
+        // The next simulation replaces it, under either rule set.
+        box->rules_combo()->setCurrentIndex(1);
+        simulate("bram");
+        QCOMPARE(preview->toPlainText(), QStringLiteral("Before the character definitions — 2 tokens\n"
+                                                        "  Bram (uid 1) — 2 tokens\n"
+                                                        "Total: 2 tokens, no budget"));
+        simulate("nobody here");
+        QCOMPARE(preview->toPlainText(), QStringLiteral("Total: 0 tokens, no budget"));
+        // Without a message there is nothing to preview.
+        simulate("");
+        QVERIFY(preview->toPlainText().isEmpty());
+        QCOMPARE(below->mapTo(run.app.get(), QPoint()), below_at);
     }
 };
 
