@@ -256,10 +256,14 @@ click crawl
 expect_window "^Already in the Lorebook$"
 snap recrawl_all_question 0.5
 xdotool key Return
-sleep 1
-expect_window "^Crawl Complete!$"
-snap recrawl_all_complete 0.5
-click reminder_review "$dialog"
+# Of the two new pages one fails and one is too short: nothing is added, so
+# the status says so and no "Crawl Complete!" reminder comes.
+snap recrawl_all_nothing_added 3
+if xdotool search --name "^Crawl Complete!$" >/dev/null 2>&1; then
+  echo "FAULT: a crawl that added nothing showed the reminder" >&2
+  exit 1
+fi
+click editor_tab
 snap recrawl_all_editor 1.5
 
 # Export as SillyTavern JSON (the tab's defaults: JSON, SillyTavern V2) from
