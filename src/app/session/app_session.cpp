@@ -3,6 +3,7 @@
 #include "app/session/app_session.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include "app/session/settings_object.h"
 #include "core/ai/providers.h"
@@ -43,6 +44,12 @@ std::string AppSession::window_title() const {
     std::string title = "Tomewright v1 ";
     title += is_persistent ? "💾" : "🌙";
     if (profile_name && !profile_name->empty()) title += " - " + *profile_name;
+    // The open project's file before it, marked while it holds unsaved
+    // changes: "*world.twproj — Tomewright v1 💾 - Ana".
+    const auto& path = document_.project_path();
+    const std::string mark = document_.project_modified() ? "*" : "";
+    if (path && !path->isEmpty()) title = mark + QFileInfo(*path).fileName().toStdString() + " — " + title;
+    else if (!mark.empty()) title = mark + "Untitled — " + title;
     return title;
 }
 

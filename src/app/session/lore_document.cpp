@@ -102,4 +102,10 @@ void LoreDocument::set_project_modified(bool modified) {
     if (flipped) Q_EMIT project_modified_changed(modified);
 }
 
+void LoreDocument::set_project_path(std::optional<QString> path) {
+    if (path == project_path_) return;
+    project_path_ = std::move(path);
+    Q_EMIT project_path_changed();
+}
+
 }  // namespace tw::app

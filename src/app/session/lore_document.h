@@ -83,7 +83,7 @@ public:
 
     // --- the project file ---------------------------------------------------
     const std::optional<QString>& project_path() const { return project_path_; }
-    void set_project_path(std::optional<QString> path) { project_path_ = std::move(path); }
+    void set_project_path(std::optional<QString> path);
     // True after any change since the project was last saved or opened.
     bool project_modified() const { return project_modified_; }
     void set_project_modified(bool modified);
@@ -92,6 +92,8 @@ Q_SIGNALS:
     // After every change, undo, redo and replacement.
     void changed(const tw::app::LoreChange& change);
     void project_modified_changed(bool modified);
+    // The project file the book is kept in changed (a save as, an open).
+    void project_path_changed();
     // The undo or redo stack changed (their labels may have).
     void undo_stack_changed();
 

@@ -101,8 +101,12 @@ void TomewrightApp::connect_session() {
     });
     connect(session_, &AppSession::entry_count_changed, entry_count_label, &QLabel::setText);
     connect(session_, &AppSession::status_log_toggled, log_panel, &QWidget::setVisible);
-    connect(session_, &AppSession::profile_switched, this,
-            [this](const QString& name) { setWindowTitle(QStringLiteral("Tomewright v1 💾 - ") + name); });
+    // The title names the profile, the open project and whether it holds
+    // unsaved changes.
+    const auto retitle = [this] { setWindowTitle(QString::fromStdString(session_->window_title())); };
+    connect(session_, &AppSession::profile_switched, this, retitle);
+    connect(&session_->document(), &LoreDocument::project_modified_changed, this, retitle);
+    connect(&session_->document(), &LoreDocument::project_path_changed, this, retitle);
     connect(session_, &AppSession::profile_switch_requested, this, [this] { _switch_profile(); });
     connect(session_, &AppSession::tab_requested, this,
             [this](const QString& id) { switch_tab(id.toStdString()); });

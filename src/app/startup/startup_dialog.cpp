@@ -117,8 +117,16 @@ StartupDialog::StartupDialog(ProfileManager& profiles, QWidget* parent)
     bottom_layout->addWidget(cont);
     root->addWidget(bottom);
 
-    reload_profiles();
-    select_mode("ephemeral");
+    // After a persistent run the launcher offers that mode and its profile
+    // again; otherwise (a first run, or the last run was ephemeral) ephemeral.
+    const json settings = profiles_.load_global_settings();
+    const auto last_mode = settings.find("last_mode");
+    const auto last_profile = settings.find("last_profile");
+    const bool was_persistent = last_mode != settings.end() && *last_mode == "persistent";
+    if (was_persistent && last_profile != settings.end() && last_profile->is_string())
+        reload_profiles(last_profile->get<std::string>());
+    else reload_profiles();
+    select_mode(was_persistent ? "persistent" : "ephemeral");
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect geo = screen->geometry();

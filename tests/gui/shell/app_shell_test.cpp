@@ -336,11 +336,16 @@ private Q_SLOTS:
         QVERIFY(test::click(*app.tab_page("advanced_tools"), "saveBackupButton"));
         QVERIFY(app.session().status_var().startsWith(QStringLiteral("💾 Backup saved: backup_")));
         QVERIFY(!std::filesystem::is_empty(run.pm.backups_dir()));
+        QCOMPARE(app.windowTitle(), QStringLiteral("*Untitled — Tomewright v1 💾 - Ana"));
         QVERIFY(app.close());
         QCOMPARE(run.sp.save_asks, 1);
         QVERIFY(std::filesystem::exists(run.home.path() / "world.twproj"));
         QVERIFY(!app.session().document().project_modified());
         QCOMPARE(app.session().status_var(), QStringLiteral("💾 Saved: world.twproj"));
+        // The title names the project, and marks it again once it changes.
+        QCOMPARE(app.windowTitle(), QStringLiteral("world.twproj — Tomewright v1 💾 - Ana"));
+        add_entries(app, 1);
+        QCOMPARE(app.windowTitle(), QStringLiteral("*world.twproj — Tomewright v1 💾 - Ana"));
     }
 
     // Backups beyond the profile's "backups_kept" go, oldest first.
@@ -533,7 +538,8 @@ private Q_SLOTS:
         add_entries(app, 2);
         QWidget* user_before = user_tab(app);
         QVERIFY(app.session().switch_to_profile("B"));
-        QCOMPARE(app.windowTitle(), QStringLiteral("Tomewright v1 💾 - B"));
+        QCOMPARE(app.windowTitle(),
+                 QStringLiteral("*Untitled — Tomewright v1 💾 - B"));  // two entries unsaved
         QCOMPARE(app.session().status_var(), QStringLiteral("✅ Switched to profile: B"));
         QCOMPARE(app.session().settings_values().notes[0]["text"], json("from B"));
         QCOMPARE(app.session().document().entries().size(), size_t(2));           // the lorebook is untouched

@@ -201,6 +201,27 @@ private Q_SLOTS:
         QCOMPARE(s["custom_key"], json(7));
     }
 
+    // After a persistent run (not remembered) the launcher offers that mode
+    // and that profile again; a profile gone since falls back to the first.
+    void the_launcher_offers_the_last_persistent_run_again() {
+        test::TempHome home;
+        write_settings(home, R"({"last_mode": "persistent", "last_profile": "Bea"})");
+        ProfileManager pm(home.settings_dir());
+        pm.set_ephemeral_mode(false);
+        QVERIFY(pm.create_profile("Ana").ok());
+        QVERIFY(pm.create_profile("Bea").ok());
+        StartupDialog d(pm);
+        QCOMPARE(d.mode(), std::string("persistent"));
+        QVERIFY(d.mode_radio("persistent")->isChecked());
+        QCOMPARE(d.selected_profile(), std::optional<std::string>("Bea"));
+        QCOMPARE(d.profile_list()->currentItem()->text().trimmed(), QStringLiteral("Bea"));
+
+        write_settings(home, R"({"last_mode": "persistent", "last_profile": "Gone"})");
+        StartupDialog again(pm);
+        QCOMPARE(again.mode(), std::string("persistent"));
+        QCOMPARE(again.selected_profile(), std::optional<std::string>("Ana"));
+    }
+
     void malformed_profile_is_reported_by_the_launcher() {
         test::TempHome home;
         ProfileManager pm(home.settings_dir());
