@@ -85,8 +85,10 @@ void LoreDocument::replace(LorebookState state, std::optional<QString> path) {
     lore_ = std::move(state);
     undo_manager_ = UndoManager(outgoing->second.max_history());
     top_serial_ = next_serial_++;
+    const bool moved = path != project_path_;
     project_path_ = std::move(path);
     set_project_modified(false);
+    if (moved) Q_EMIT project_path_changed();
     LoreChange out;
     out.kind = LoreChange::Kind::Replaced;
     Q_EMIT changed(out);

@@ -12,8 +12,10 @@
 #include <memory>
 #include <typeinfo>
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/common/assets.h"
@@ -165,6 +167,22 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
     return main_window;
 }
 
+std::optional<QString> project_argument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a.isEmpty() || a.startsWith(QLatin1Char('-'))) continue;
+        return a;
+    }
+    return std::nullopt;
+}
+
+void open_project_argument(TomewrightApp* main_window, const QString& path) {
+    const QPointer<TomewrightApp> window(main_window);
+    QTimer::singleShot(0, main_window, [window, path] {
+        if (window) (void)window->session()._load_project_file(QFileInfo(path).absoluteFilePath());
+    });
+}
+
 int run_tomewright(TomewrightApplication& app) {
     // 1. Screen, palette and the application-wide styles, before any window.
     enable_dpi_awareness();
@@ -184,6 +202,8 @@ int run_tomewright(TomewrightApplication& app) {
 
     // 4-10.
     TomewrightApp* main_window = open_main_window(*launch, profiles);
+    if (const auto path = project_argument(QCoreApplication::arguments()))
+        open_project_argument(main_window, *path);
 
     // For start-up measurements: end the process as soon as the window has
     // been painted once (nothing is saved in such a run).

@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 
 #include "core/util/json_io.h"
@@ -70,6 +72,12 @@ void install_look(QApplication& app);
 // run, the automatic backup. Throws StartupError when the profile cannot be
 // opened.
 TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& profiles);
+
+// The project file named on the command line (the first argument that is not
+// an option, as a file manager's "Open with" passes it), or none.
+std::optional<QString> project_argument(const QStringList& arguments);
+// Opens `path` in the main window once it is shown, as Ctrl+O would.
+void open_project_argument(TomewrightApp* main_window, const QString& path);
 
 // The whole start-up sequence and the event loop. Returns the exit status.
 int run_tomewright(TomewrightApplication& app);

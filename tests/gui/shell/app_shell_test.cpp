@@ -348,6 +348,29 @@ private Q_SLOTS:
         QCOMPARE(app.windowTitle(), QStringLiteral("*world.twproj — Tomewright v1 💾 - Ana"));
     }
 
+    // A project file given on the command line (a file manager's "Open
+    // with") opens in the window, as Ctrl+O would.
+    void a_project_named_on_the_command_line_opens() {
+        QCOMPARE(project_argument({"tomewright", "--reverse", "/tmp/w.twproj"}),
+                 std::optional<QString>("/tmp/w.twproj"));
+        QCOMPARE(project_argument({"tomewright"}), std::nullopt);
+        ShellRun run;
+        run.sp.answer = QMessageBox::Yes;
+        run.sp.save_path = QString::fromStdString((run.home.path() / "world").string());
+        {
+            TomewrightApp& first = run.open("ephemeral", std::nullopt);
+            add_entries(first, 3);
+            QVERIFY(first.close());  // saves, as asked
+        }
+        const QString path = QString::fromStdString((run.home.path() / "world.twproj").string());
+        QVERIFY(QFileInfo::exists(path));
+        TomewrightApp& app = run.open("ephemeral", std::nullopt);
+        open_project_argument(&app, path);
+        QTRY_COMPARE(app.session().document().entries().size(), std::size_t{3});
+        QCOMPARE(app.session().status_var(), QStringLiteral("Opened: world.twproj"));
+        QCOMPARE(app.windowTitle(), QStringLiteral("world.twproj — Tomewright v1 🌙"));
+    }
+
     // Backups beyond the profile's "backups_kept" go, oldest first.
     void backups_keep_the_newest_the_profile_asks_for() {
         ShellRun run;
