@@ -164,6 +164,10 @@ public:
     // Reads the settings from the current profile (or the ephemeral run's).
     void load_config();
     void _cleanup_contaminated_config();
+    // How many stored provider entries the start-up clean-up removed (a key
+    // stored under another provider's name too); the window says so once
+    // it is shown.
+    int cleaned_at_start() const { return _cleaned_at_start; }
     // Stores the entered provider fields and, in a persistent run, saves the
     // profile; false when the profile could not be written.
     bool save_config();
@@ -277,6 +281,7 @@ private:
     // so those changes neither schedule nor write a profile save.
     bool _settings_quiet = false;
     void _on_setting_changed(SettingsField field);
+    int _cleaned_at_start = 0;
     std::shared_ptr<ai::AiCallCounter> _ai_calls = std::make_shared<ai::AiCallCounter>(0);
     // Set when the run ends, so a worker waiting to retry stops waiting.
     std::shared_ptr<std::atomic<bool>> _ai_stop = std::make_shared<std::atomic<bool>>(false);

@@ -40,7 +40,7 @@ void AppSession::load_config() {
 
 void AppSession::_cleanup_contaminated_config() {
     const QScopedValueRollback quiet(_settings_quiet, true);
-    _settings->cleanup_contaminated();
+    _cleaned_at_start = _settings->cleanup_contaminated();
 }
 
 bool AppSession::save_config() {

@@ -77,6 +77,12 @@ TomewrightApp::TomewrightApp(const std::string& mode, std::optional<std::string>
     setup_bindings();
     _setup_all_tooltips();
     setWindowTitle(QString::fromStdString(session_->window_title()));
+    // The start-up clean-up ran before there was a status bar to say so.
+    if (const int cleaned = session_->cleaned_at_start(); cleaned > 0)
+        session_->set_status(
+            QStringLiteral("🧹 Cleaned %1 contaminated provider entries (a key stored under another "
+                           "provider's name as well)")
+                .arg(cleaned));
 }
 
 TomewrightApp::~TomewrightApp() = default;

@@ -5,8 +5,9 @@ namespace tw {
 const std::vector<HelpSection>& help_quick_start() {
     static const std::vector<HelpSection> sections = {
         {"Step 1: Set Up Your AI Provider",
-         "In the left panel, pick your AI provider, paste your API key and choose a model (the provider's "
-         "usual model is filled in for you). Press \"Test Connection\" to check that the key works. Gemini "
+         "In the left panel, pick your AI provider, paste your API key and type the model's name "
+         "(the provider's page, under \"Models\", lists them). Press \"🔌 Test\" to check that the key works. "
+         "Gemini "
          "offers free access, which is handy for trying things out; a local KoboldCpp or Ollama server "
          "needs no key at all."},
         {"Step 2: Discover Wiki Pages",
@@ -93,7 +94,7 @@ const std::vector<HelpSection>& help_tutorials() {
     static const std::vector<HelpSection> sections = {
         {"🎯 Building Your First Lorebook (Complete Walkthrough)",
          "1. Get an API key from your provider (Gemini offers free access) and paste it into the left "
-         "panel; press \"Test Connection\".\n"
+         "panel, with the model's name; press \"🔌 Test\".\n"
          "2. Find a Fandom category for your universe, for example "
          "https://harrypotter.fandom.com/wiki/Category:Characters.\n"
          "3. Paste it on the Discover tab, set Depth to 1 and Max pages to 50, and press \"🔍 Discover\".\n"

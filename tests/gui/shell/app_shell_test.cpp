@@ -348,6 +348,21 @@ private Q_SLOTS:
         QCOMPARE(app.windowTitle(), QStringLiteral("*world.twproj — Tomewright v1 💾 - Ana"));
     }
 
+    // The start-up clean-up of a key stored under two providers' names is
+    // said on the status bar (it ran before the bar existed).
+    void the_start_up_clean_up_is_said() {
+        ShellRun run;
+        run.pm.set_ephemeral_mode(false);
+        json profile = *run.pm.create_profile("Ana");
+        profile["provider"] = "DeepSeek";
+        profile["keys"] = json::parse(R"({"openai": "sk-same", "deepseek": "sk-same"})");
+        QVERIFY(run.pm.save_profile("Ana", profile).ok());
+        TomewrightApp& app = run.open("persistent", std::string("Ana"));
+        QVERIFY2(app.session().status_var().startsWith(
+                     QStringLiteral("🧹 Cleaned 1 contaminated provider entries")),
+                 qPrintable(app.session().status_var()));
+    }
+
     // A project file given on the command line (a file manager's "Open
     // with") opens in the window, as Ctrl+O would.
     void a_project_named_on_the_command_line_opens() {
