@@ -514,7 +514,8 @@ void EditorTab::delete_entry() {
     if (!current_edit_uid) return;
     const Entry* e = _session.document().entries().find(*current_edit_uid);
     if (!e) return;
-    const std::string name = entry_comment(*e);
+    // An unnamed entry is named as the list names it ("Entry 12").
+    const std::string name = entry_display_name(*e, *current_edit_uid);
     if (!_ask(QStringLiteral("Delete"),
               q("Move '" + name + "' to trash?\n(Recoverable from ♻️ Trash button)")))
         return;

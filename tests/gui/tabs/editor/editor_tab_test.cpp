@@ -113,6 +113,11 @@ private Q_SLOTS:
         QVERIFY(!tab.current_edit_uid);
         QVERIFY(tab.name_field()->get_value().isEmpty() && tab.content_box()->get().isEmpty());
         QCOMPARE(listed_uids(tab), std::vector<Uid>{1});
+        // An unnamed entry is named as the list names it.
+        add_named(session, "", "No name yet.");
+        tab.select_rows({tab.list_model()->row_of(2)});
+        QTest::keyClick(tab.list_view(), Qt::Key_Delete);
+        QCOMPARE(session.status_var(), QStringLiteral("🗑️ 'Entry 2' moved to trash (2 in trash)"));
         // With nothing open, Delete and Save do nothing.
         const int asked = static_cast<int>(run.prompts.titles.size());
         tab.delete_entry();
