@@ -5,9 +5,14 @@
 # fatal so a test run fails on the first report instead of printing it and
 # going on.
 #
+# TW_SANITIZE_THREAD=ON builds everything with ThreadSanitizer instead, for
+# the code that runs on several threads at once (the AI batch's workers, the
+# parallel crawl); a data race fails the test that ran into it.
+#
 # TW_FUZZ=ON (clang only) instruments everything for libFuzzer as well and
 # builds the fuzz targets of tests/fuzz; scripts/fuzz.sh configures it.
 option(TW_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TW_SANITIZE_THREAD "Build with ThreadSanitizer (not with TW_SANITIZE)" OFF)
 option(TW_FUZZ "Build the libFuzzer targets (clang only); implies the sanitizers" OFF)
 
 set(TW_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -21,7 +26,15 @@ if(TW_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-if(TW_SANITIZE)
+if(TW_SANITIZE_THREAD AND TW_SANITIZE)
+  message(FATAL_ERROR "TW_SANITIZE_THREAD cannot be combined with TW_SANITIZE or TW_FUZZ")
+endif()
+
+if(TW_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  set(TW_SANITIZER_ENV "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+elseif(TW_SANITIZE)
   add_compile_options(${TW_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
   # Tests run under ctest pick up the leak suppressions (see the file for why

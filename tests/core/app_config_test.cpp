@@ -85,6 +85,7 @@ TEST_F(AppConfigTest, PersistentSettingsComeFromTheProfile) {
     profile["timeout"] = 90;
     profile["call_cap"] = 9000;         // beyond the control: held at its end
     profile["crawl_threads"] = "four";  // not a number: the default
+    profile["requests_at_once"] = 12;   // beyond the control: held at its end
     profile["rules_acked"] = false;
     profile["sound_volume"] = 20;
     profile["session_stats"] = {{"total_crawls", 4}};
@@ -101,6 +102,7 @@ TEST_F(AppConfigTest, PersistentSettingsComeFromTheProfile) {
     EXPECT_EQ(c.timeout, 90);
     EXPECT_EQ(c.call_cap, CALL_CAP_MAX);
     EXPECT_EQ(c.crawl_threads, 1);
+    EXPECT_EQ(c.batch_requests(), REQUESTS_AT_ONCE_MAX);
     EXPECT_EQ(c.rules_acked, false);
     EXPECT_EQ(c.sound_volume, 20);
     EXPECT_EQ(c.session_stats["total_crawls"], 4);
@@ -112,6 +114,8 @@ TEST_F(AppConfigTest, PersistentSettingsComeFromTheProfile) {
     EXPECT_EQ(d.theme, json::parse(R"({"color_scheme":"purple"})"));
     EXPECT_EQ(d.keys, json::object());
     EXPECT_EQ(d.avatar, "🐱");
+    EXPECT_FALSE(d.requests_at_once.has_value());
+    EXPECT_EQ(d.editor_ai_settings().requests_at_once, 1);
 
     json odd = json::object({{"provider", "No Such AI"}});  // the provider box shows its first row
     EXPECT_EQ(load_settings(true, &odd).provider, ai::PROVIDERS().front().first);
@@ -207,6 +211,7 @@ TEST_F(AppConfigTest, EveryKnownKeyAndUnknownKeysSurviveLoadAndSave) {
     next.model = "gpt-new";
     next.timeout = 120;
     next.call_cap = 3;
+    next.requests_at_once = 6;
     next.fallback_model = "gpt-spare";
     next.crawl_threads = 5;
     next.custom_prompt = "Other {content}";
@@ -261,7 +266,8 @@ TEST_F(AppConfigTest, SaveDefaultsAndEphemeralRuns) {
     EXPECT_EQ(saved["crawl_threads"], 1);
     EXPECT_EQ(saved["fallback_model"], "");
     EXPECT_EQ(saved["project_chest"], json::array());
-    for (const char* unset : {"session_stats", "sound_enabled", "font_size", "custom_prompt", "rules_acked"})
+    for (const char* unset :
+         {"session_stats", "sound_enabled", "font_size", "custom_prompt", "rules_acked", "requests_at_once"})
         EXPECT_FALSE(saved.contains(unset)) << unset;
 
     // An ephemeral run keeps everything in the run and writes no profile.

@@ -122,6 +122,8 @@ public:
     // Successful guarded calls of the run, which the call cap counts; shared
     // with the workers that make the calls.
     ai::AiCallCounter& ai_call_counter() { return *_ai_calls; }
+    // The same counter, for a worker that may outlive the session.
+    std::shared_ptr<ai::AiCallCounter> shared_ai_call_counter() const { return _ai_calls; }
     // One guarded AI call: refuses (false, and the safe-mode status) while
     // safe mode is on; otherwise reads the settings now, sends `prompt` whole
     // on one worker (retrying a 429 or 5xx answer after its Retry-After),

@@ -52,6 +52,11 @@ void SettingsObject::set_call_cap(int calls) {
     _set(&Settings::call_cap, clamp_setting(F::CallCap, calls), F::CallCap);
 }
 
+void SettingsObject::set_requests_at_once(int requests) {
+    _set(&Settings::requests_at_once, std::optional<int>(clamp_setting(F::RequestsAtOnce, requests)),
+         F::RequestsAtOnce);
+}
+
 void SettingsObject::set_fallback_model(const std::string& model) {
     _set(&Settings::fallback_model, model, F::FallbackModel);
 }

@@ -35,6 +35,8 @@ public:
     void set_base_url(const std::string& url);
     void set_timeout(int seconds);
     void set_call_cap(int calls);
+    // The requests an AI batch keeps in flight (held in range).
+    void set_requests_at_once(int requests);
     void set_fallback_model(const std::string& model);
     void set_crawl_threads(int threads);
     // How many automatic backups of the profile are kept (held in range).

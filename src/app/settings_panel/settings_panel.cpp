@@ -194,6 +194,7 @@ void SettingsPanel::_watch_edits() {
     };
     number_edit(_timeout_var, &SettingsObject::set_timeout);
     number_edit(_call_cap_var, &SettingsObject::set_call_cap);
+    number_edit(_requests_at_once_var, &SettingsObject::set_requests_at_once);
     number_edit(_crawl_threads_var, &SettingsObject::set_crawl_threads);
     number_edit(max_tokens_var, &SettingsObject::set_max_tokens);
     number_edit(detail_var, &SettingsObject::set_detail_level);
@@ -236,6 +237,7 @@ void SettingsPanel::_show_field(SettingsField field) {
         case SettingsField::BaseUrl: show_text(baseurl_entry, s.base_url); break;
         case SettingsField::Timeout: show_number(_timeout_var, s.timeout); break;
         case SettingsField::CallCap: show_number(_call_cap_var, s.call_cap); break;
+        case SettingsField::RequestsAtOnce: show_number(_requests_at_once_var, s.batch_requests()); break;
         case SettingsField::FallbackModel: show_text(_fallback_model_entry, s.fallback_model); break;
         case SettingsField::CrawlThreads: show_number(_crawl_threads_var, s.crawl_threads); break;
         case SettingsField::Voice:
@@ -480,6 +482,10 @@ void SettingsPanel::_build_request_section(QWidget* parent, QVBoxLayout* layout)
     _call_cap_var = panel_spin(parent, 0, 500, 10, 4);
     _call_cap_var->setObjectName("callCapSpin");
     row(QStringLiteral("Call cap:"), _call_cap_var, QStringLiteral("(0=off)"))->setObjectName("callCapLabel");
+    _requests_at_once_var = panel_spin(parent, REQUESTS_AT_ONCE_MIN, REQUESTS_AT_ONCE_MAX, 1, 3);
+    _requests_at_once_var->setObjectName("requestsAtOnceSpin");
+    row(QStringLiteral("Requests at once:"), _requests_at_once_var, QString())
+        ->setObjectName("requestsAtOnceLabel");
     layout->addWidget(panel_label(parent, QStringLiteral("Fallback Model:"), Theme::FONT_XS, Theme::FG_DIM));
     _fallback_model_entry = new ui::FlatEntry(parent, QStringLiteral("(none)"));
     _fallback_model_entry->setObjectName("fallbackModelEntry");

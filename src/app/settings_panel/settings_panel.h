@@ -136,6 +136,8 @@ private:
     QSpinBox* max_tokens_var = nullptr;
     QSpinBox* _timeout_var = nullptr;
     QSpinBox* _call_cap_var = nullptr;
+    // How many requests "AI Summarize All" keeps in flight.
+    QSpinBox* _requests_at_once_var = nullptr;
     ui::FlatEntry* _fallback_model_entry = nullptr;
     QSpinBox* _crawl_threads_var = nullptr;
     QScrollArea* scroll_area = nullptr;

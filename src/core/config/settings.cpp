@@ -94,6 +94,7 @@ const std::vector<SettingsFieldInfo>& settings_fields() {
         {F::BaseUrls, "base_urls", S::WithProfile},
         {F::Timeout, "timeout", S::WithProfile},
         {F::CallCap, "call_cap", S::WithProfile},
+        {F::RequestsAtOnce, "requests_at_once", S::WithProfile},
         {F::FallbackModel, "fallback_model", S::WithProfile},
         {F::CrawlThreads, "crawl_threads", S::WithProfile},
         {F::Voice, nullptr, S::RunOnly},
@@ -134,6 +135,7 @@ int clamp_setting(SettingsField field, long long value) {
         case F::Timeout: return hold(TIMEOUT_MIN, TIMEOUT_MAX);
         case F::CallCap: return hold(CALL_CAP_MIN, CALL_CAP_MAX);
         case F::CrawlThreads: return hold(CRAWL_THREADS_MIN, CRAWL_THREADS_MAX);
+        case F::RequestsAtOnce: return hold(REQUESTS_AT_ONCE_MIN, REQUESTS_AT_ONCE_MAX);
         case F::BackupsKept: return hold(BACKUPS_KEPT_MIN, BACKUPS_KEPT_MAX);
         case F::DetailLevel: return hold(DETAIL_LEVEL_MIN, DETAIL_LEVEL_MAX);
         case F::MaxTokens: return hold(MAX_TOKENS_MIN, MAX_TOKENS_MAX);
@@ -160,6 +162,8 @@ Settings Settings::from_profile(const json& profile) {
         s.provider = first_selectable_provider();
     s.timeout = take_ranged(p, "timeout", F::Timeout, 60);
     s.call_cap = take_ranged(p, "call_cap", F::CallCap, 0);
+    if (p.contains("requests_at_once"))
+        s.requests_at_once = take_ranged(p, "requests_at_once", F::RequestsAtOnce, REQUESTS_AT_ONCE_MIN);
     s.saved_fallback_model = take_text(p, "fallback_model").value_or("");
     s.crawl_threads = take_ranged(p, "crawl_threads", F::CrawlThreads, 1);
     s.custom_prompt = take_text(p, "custom_prompt");
@@ -189,9 +193,10 @@ Settings Settings::for_ephemeral_run() {
 void Settings::write_to_profile(json& profile, KeyVault* vault, const std::string& profile_name) const {
     if (vault) vault->place(profile, keys, profile_name);
     else profile["keys"] = keys;
-    for (SettingsField f : {F::Models, F::BaseUrls, F::Provider, F::Timeout, F::CallCap, F::FallbackModel,
-                            F::CrawlThreads, F::Notes, F::Avatar, F::ProjectChest, F::Activity,
-                            F::SoundEnabled, F::SoundVolume, F::FontFamily, F::FontSize, F::BackupsKept})
+    for (SettingsField f :
+         {F::Models, F::BaseUrls, F::Provider, F::Timeout, F::CallCap, F::RequestsAtOnce, F::FallbackModel,
+          F::CrawlThreads, F::Notes, F::Avatar, F::ProjectChest, F::Activity, F::SoundEnabled, F::SoundVolume,
+          F::FontFamily, F::FontSize, F::BackupsKept})
         write_field(profile, f);
 }
 
@@ -208,6 +213,7 @@ void Settings::write_field(json& profile, SettingsField field) const {
         case F::BaseUrls: profile[key] = base_urls; break;
         case F::Timeout: profile[key] = timeout; break;
         case F::CallCap: profile[key] = call_cap; break;
+        case F::RequestsAtOnce: put_optional(profile, key, requests_at_once); break;
         case F::FallbackModel: profile[key] = saved_fallback_model; break;
         case F::CrawlThreads: profile[key] = crawl_threads; break;
         case F::CustomPrompt: put_optional(profile, key, custom_prompt); break;
@@ -241,6 +247,7 @@ bool Settings::same(const Settings& o, SettingsField field) const {
         case F::BaseUrls: return base_urls == o.base_urls;
         case F::Timeout: return timeout == o.timeout;
         case F::CallCap: return call_cap == o.call_cap;
+        case F::RequestsAtOnce: return requests_at_once == o.requests_at_once;
         case F::FallbackModel:
             return fallback_model == o.fallback_model && saved_fallback_model == o.saved_fallback_model;
         case F::CrawlThreads: return crawl_threads == o.crawl_threads;
@@ -407,6 +414,8 @@ EditorAiSettings Settings::editor_ai_settings() const {
     out.options.tone = voice;
     out.options.detail_level = detail_level;
     out.options.perspective = perspective;
+    out.requests_at_once = batch_requests();
+    out.call_cap = call_cap;
     return out;
 }
 
@@ -418,10 +427,10 @@ std::size_t Settings::key_count(bool is_persistent) const {
     // keys, models, base_urls, provider, theme, avatar and the four request options
     std::size_t n = 10;
     if (is_persistent) n += 2;  // notes and the project chest
-    for (bool set :
-         {custom_prompt.has_value(), dev_note_seen.has_value(), disclaimer_acked.has_value(),
-          rules_acked.has_value(), sound_enabled.has_value(), sound_volume.has_value(),
-          font_family.has_value(), font_size.has_value(), backups_kept.has_value(), !session_stats.is_null()})
+    for (bool set : {custom_prompt.has_value(), requests_at_once.has_value(), dev_note_seen.has_value(),
+                     disclaimer_acked.has_value(), rules_acked.has_value(), sound_enabled.has_value(),
+                     sound_volume.has_value(), font_family.has_value(), font_size.has_value(),
+                     backups_kept.has_value(), !session_stats.is_null()})
         n += set ? 1 : 0;
     return n;
 }

@@ -25,6 +25,7 @@ enum class SettingsField {
     BaseUrls,
     Timeout,
     CallCap,
+    RequestsAtOnce,
     FallbackModel,
     CrawlThreads,
     Voice,
@@ -74,6 +75,7 @@ const SettingsFieldInfo& settings_field_info(SettingsField field);
 inline constexpr int TIMEOUT_MIN = 10, TIMEOUT_MAX = 300;
 inline constexpr int CALL_CAP_MIN = 0, CALL_CAP_MAX = 500;
 inline constexpr int CRAWL_THREADS_MIN = 1, CRAWL_THREADS_MAX = 8;
+inline constexpr int REQUESTS_AT_ONCE_MIN = 1, REQUESTS_AT_ONCE_MAX = 8;
 inline constexpr int BACKUPS_KEPT_MIN = 1, BACKUPS_KEPT_MAX = 100000, BACKUPS_KEPT_DEFAULT = 50;
 inline constexpr int DETAIL_LEVEL_MIN = 1, DETAIL_LEVEL_MAX = 5;
 inline constexpr double TEMPERATURE_MAX = 1.5;  // in steps of 0.1 from 0
@@ -85,6 +87,8 @@ inline constexpr int MAX_TOKENS_MIN = 256, MAX_TOKENS_MAX = 8192;
 struct EditorAiSettings {
     std::string provider;
     ai::SummarizeOptions options;
+    int requests_at_once = 1;  // what a batch keeps in flight
+    int call_cap = 0;          // 0: no cap
 };
 
 // The outcome of picking a provider in the provider box.
@@ -116,6 +120,10 @@ struct Settings {
     json base_urls = json::object();
     int timeout = 60;  // seconds
     int call_cap = 0;  // 0: no cap
+    // "requests_at_once": the requests an AI batch keeps in flight (1 unless
+    // set); written to the profile once set.
+    std::optional<int> requests_at_once;
+    int batch_requests() const { return requests_at_once.value_or(REQUESTS_AT_ONCE_MIN); }
     // The fallback model as entered, and as the profile keeps it: like the
     // key field, an emptied field leaves the saved name.
     std::string fallback_model;
@@ -159,9 +167,9 @@ struct Settings {
     static Settings for_ephemeral_run();
 
     // The profile save's share: keys (placed by `vault` when given), models,
-    // base addresses, provider, time-out, call cap, saved fallback model,
-    // crawl threads, notes, avatar and chest, then the WhenSet fields that
-    // hold a value. Other keys of `profile` stay as they are.
+    // base addresses, provider, time-out, call cap, requests at once (when
+    // set), saved fallback model, crawl threads, notes, avatar and chest, then
+    // the WhenSet fields that hold a value. Other keys of `profile` stay as they are.
     void write_to_profile(json& profile, KeyVault* vault = nullptr,
                           const std::string& profile_name = {}) const;
     // Writes one field's key into `profile` (nothing for run-only fields and

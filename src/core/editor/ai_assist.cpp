@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "core/ai/providers.h"
 #include "core/editor/editor_rows.h"
@@ -97,16 +100,22 @@ bool retryable(long status) { return status == 429 || (status >= 500 && status <
 
 // Waits before retry number `attempt` + 1: the server's Retry-After (at most
 // max_wait_s) or the backoff. False when the wait was cut short.
+// The wait before retry number `attempt` + 1, in seconds.
+double retry_wait_s(const std::string& retry_after, int attempt, const RetryPolicy& policy) {
+    if (auto ra = parse_retry_after(retry_after)) return std::min<double>(*ra, policy.max_wait_s);
+    if (policy.backoff_s.empty()) return 0;
+    const auto i = std::min<std::size_t>(static_cast<std::size_t>(attempt), policy.backoff_s.size() - 1);
+    return policy.backoff_s[i];
+}
+
+std::chrono::milliseconds in_ms(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+}
+
 bool wait_before_retry(const std::string& retry_after, int attempt, const Sleeper& sleep,
                        const RetryPolicy& policy) {
-    double wait_s = 0;
-    if (auto ra = parse_retry_after(retry_after)) {
-        wait_s = std::min<double>(*ra, policy.max_wait_s);
-    } else if (!policy.backoff_s.empty()) {
-        const auto i = std::min<std::size_t>(static_cast<std::size_t>(attempt), policy.backoff_s.size() - 1);
-        wait_s = policy.backoff_s[i];
-    }
-    const auto wait = std::chrono::milliseconds(static_cast<long long>(std::llround(wait_s * 1000)));
+    const double wait_s = retry_wait_s(retry_after, attempt, policy);
+    const auto wait = in_ms(wait_s);
     if (policy.on_retry)
         policy.on_retry(static_cast<int>(std::ceil(wait_s)), attempt + 1, policy.max_retries);
     return !sleep || sleep(wait);
@@ -365,48 +374,266 @@ Result<ai::Summary> safe_summarize_with_retry(ai::AiPanelSettings settings, ai::
     }
 }
 
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One batch's shared state. Entries are claimed in list order, so the
+// results that may still be missing are always those of requests in flight;
+// they are told in list order by whichever worker completes the run.
+class SummarizeBatch {
+public:
+    SummarizeBatch(const Lorebook& entries, const std::vector<Uid>& uids,
+                   const ai::SummarizeOptions& settings, const std::atomic<bool>& stop,
+                   const BatchCallbacks& callbacks, const Sleeper& sleep, const RetryPolicy& policy,
+                   const BatchLimits& limits)
+        : _entries(entries),
+          _uids(uids),
+          _settings(settings),
+          _stop(stop),
+          _callbacks(callbacks),
+          _sleep(sleep),
+          _policy(policy),
+          _cap(limits.call_cap),
+          _calls(limits.calls ? *limits.calls : _own_calls),
+          _slots(uids.size()) {}
+
+    // Takes entries until none is left, Stop or the cap.
+    void work() {
+        std::optional<SteadyTime> waited;  // the end of the last pause this worker sat through
+        while (const auto claimed = _claim()) {
+            const std::size_t i = claimed->first;
+            Slot done;
+            try {
+                done = _summarize(std::move(claimed->second), waited);
+            } catch (const std::exception& e) {
+                done.state = Slot::Failed;
+                done.error = e.what();
+            }
+            {
+                const std::lock_guard lock(_mutex);
+                if (done.state == Slot::Rewritten) _calls.fetch_add(1);
+                --_in_flight;
+                _slots[i] = std::move(done);
+            }
+            _changed.notify_all();
+            _tell_ready();
+        }
+        _tell_ready();
+    }
+
+    BatchOutcome outcome() {
+        _tell_ready();
+        _out.total = _uids.size();
+        _out.stopped = _stopped;
+        _out.capped = _capped && !_stopped;
+        return _out;
+    }
+
+private:
+    struct Slot {
+        enum State { Pending, Skipped, Untried, Rewritten, Failed } state = Pending;
+        ai::Summary summary;
+        std::string error;
+    };
+
+    // The next entry to rewrite, with its options; none when the list is
+    // done, Stop was pressed or the cap leaves no call. Waits while the cap
+    // is taken by requests in flight, one of which may yet fail.
+    std::optional<std::pair<std::size_t, ai::SummarizeOptions>> _claim() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            while (_next < _uids.size() && !_usable(_next)) _slots[_next++].state = Slot::Skipped;
+            if (_next >= _uids.size()) return std::nullopt;
+            if (_stop.load()) {
+                _stopped = true;
+                return std::nullopt;
+            }
+            if (_cap > 0 && _calls.load() + static_cast<std::int64_t>(_in_flight) >= _cap) {
+                if (_in_flight == 0) {
+                    _capped = true;
+                    return std::nullopt;
+                }
+                _changed.wait_for(lock, std::chrono::milliseconds(50));  // Stop is looked at again
+                continue;
+            }
+            ++_in_flight;
+            const std::size_t i = _next++;
+            const Uid uid = _uids[i];
+            const Entry& e = *_entries.find(uid);
+            ai::SummarizeOptions o = _settings;
+            o.custom_prompt.reset();
+            o.content = entry_content(e);
+            const auto comment = e.is_object() ? e.find("comment") : e.end();
+            if (comment != e.end() && comment->is_string()) o.title = comment->get<std::string>();
+            else o.title = "Entry " + std::to_string(uid);
+            return std::make_pair(i, std::move(o));
+        }
+    }
+
+    bool _usable(std::size_t i) const {
+        const Entry* e = _entries.find(_uids[i]);
+        return e && !trim(entry_content(*e)).empty();
+    }
+
+    // Pauses every request about to start until `until` (the latest pause wins).
+    void _pause_all(SteadyTime until) {
+        const std::lock_guard lock(_mutex);
+        _paused_until = std::max(_paused_until, until);
+    }
+
+    // Waits out the shared pause; `waited` is the end of the last pause this
+    // worker already sat through. False when Stop cut the wait short.
+    bool _wait_for_pause(std::optional<SteadyTime>& waited) {
+        for (;;) {
+            SteadyTime until;
+            {
+                const std::lock_guard lock(_mutex);
+                until = _paused_until;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (until <= now || waited == until) return true;
+            if (_sleep && !_sleep(std::chrono::ceil<std::chrono::milliseconds>(until - now))) return false;
+            waited = until;
+        }
+    }
+
+    // One entry's request, with the retries of summarize_with_retry.
+    Slot _summarize(ai::SummarizeOptions o, std::optional<SteadyTime>& waited) {
+        long status = 0;
+        std::string retry_after;
+        o.on_error_status = [&](long s, const std::string& ra) {
+            status = s;
+            retry_after = ra;
+        };
+        std::optional<std::string> last_error;  // the answer before a retry
+        Slot out;
+        out.state = Slot::Failed;
+        for (int attempt = 0;; ++attempt) {
+            if (!_wait_for_pause(waited) || _stop.load()) {
+                if (!last_error) out.state = Slot::Untried;
+                else out.error = *last_error;
+                return out;
+            }
+            status = 0;
+            retry_after.clear();
+            Result<ai::Summary> r = ai::summarize_content(o);
+            if (r) {
+                if (r->cut_off) {
+                    out.error = ANSWER_CUT_OFF;
+                } else if (trim(r->content).empty()) {
+                    out.error = ANSWER_EMPTY;
+                } else {
+                    out.state = Slot::Rewritten;
+                    out.summary = std::move(r.value());
+                }
+                return out;
+            }
+            if (!retryable(status) || attempt >= _policy.max_retries) {
+                out.error = r.error();
+                return out;
+            }
+            last_error = r.error();
+            if (status == 429) {
+                // The provider's limit holds for every request: all of them wait.
+                const double wait_s = retry_wait_s(retry_after, attempt, _policy);
+                const auto wait = in_ms(wait_s);
+                const SteadyTime until = std::chrono::steady_clock::now() + wait;
+                _pause_all(until);
+                if (_policy.on_retry)
+                    _policy.on_retry(static_cast<int>(std::ceil(wait_s)), attempt + 1, _policy.max_retries);
+                if (_sleep && !_sleep(wait)) {
+                    out.error = *last_error;
+                    return out;
+                }
+                waited = until;
+            } else if (!wait_before_retry(retry_after, attempt, _sleep, _policy)) {
+                out.error = *last_error;
+                return out;
+            }
+        }
+    }
+
+    // Tells the results that are ready, in list order, one worker at a time.
+    void _tell_ready() {
+        const std::lock_guard telling(_tell_mutex);
+        for (;;) {
+            Slot slot;
+            std::size_t i = 0;
+            {
+                const std::lock_guard lock(_mutex);
+                if (_told >= _slots.size() || _slots[_told].state == Slot::Pending) return;
+                i = _told++;
+                slot = std::move(_slots[i]);
+            }
+            const Uid uid = _uids[i];
+            if (slot.state == Slot::Rewritten) {
+                ++_out.successes;
+                if (_callbacks.on_success) _callbacks.on_success(uid, slot.summary);
+                if (_callbacks.on_progress) _callbacks.on_progress(i + 1, _uids.size());
+            } else if (slot.state == Slot::Failed) {
+                ++_out.failures;
+                STATUS_LOG().error("Batch summarize error (" + std::to_string(uid) + "): " + slot.error);
+                if (_callbacks.on_failure) _callbacks.on_failure(uid, slot.error);
+            }
+        }
+    }
+
+    const Lorebook& _entries;
+    const std::vector<Uid>& _uids;
+    const ai::SummarizeOptions& _settings;
+    const std::atomic<bool>& _stop;
+    const BatchCallbacks& _callbacks;
+    const Sleeper& _sleep;
+    const RetryPolicy& _policy;
+    const int _cap;
+    ai::AiCallCounter _own_calls{0};
+    ai::AiCallCounter& _calls;
+
+    std::mutex _mutex;  // guards what follows, up to _tell_mutex
+    std::condition_variable _changed;
+    std::vector<Slot> _slots;
+    std::size_t _next = 0;       // next entry to claim
+    std::size_t _in_flight = 0;  // claimed and not yet done
+    std::size_t _told = 0;       // next result to tell
+    SteadyTime _paused_until{};
+    bool _stopped = false;
+    bool _capped = false;
+
+    std::mutex _tell_mutex;  // one teller at a time; guards _out
+    BatchOutcome _out;
+};
+
+}  // namespace
+
 BatchOutcome run_summarize_batch(const Lorebook& entries, const std::vector<Uid>& uids,
                                  const ai::SummarizeOptions& settings, const std::atomic<bool>& stop,
                                  const BatchCallbacks& callbacks, const Sleeper& sleep,
-                                 const RetryPolicy& policy) {
-    BatchOutcome out;
-    out.total = uids.size();
-    for (std::size_t i = 0; i < uids.size(); ++i) {
-        if (stop.load()) {
-            out.stopped = true;
-            break;
-        }
-        const Uid uid = uids[i];
-        const Entry* e = entries.find(uid);
-        if (!e) continue;
-        const std::string content = entry_content(*e);
-        if (trim(content).empty()) continue;
+                                 const RetryPolicy& policy, const BatchLimits& limits) {
+    SummarizeBatch batch(entries, uids, settings, stop, callbacks, sleep, policy, limits);
+    const auto parallel =
+        static_cast<std::size_t>(std::clamp(limits.parallel, BATCH_PARALLEL_MIN, BATCH_PARALLEL_MAX));
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(parallel, uids.size()); ++t)
+        helpers.emplace_back([&batch] { batch.work(); });
+    batch.work();
+    for (auto& t : helpers) t.join();
+    BatchOutcome out = batch.outcome();
 
-        ai::SummarizeOptions o = settings;
-        o.custom_prompt.reset();
-        o.content = content;
-        const auto comment = e->is_object() ? e->find("comment") : e->end();
-        if (comment != e->end() && comment->is_string()) o.title = comment->get<std::string>();
-        else o.title = "Entry " + std::to_string(uid);
-
-        Result<ai::Summary> r = summarize_with_retry(std::move(o), sleep, policy);
-        if (r) {
-            ++out.successes;
-            if (callbacks.on_success) callbacks.on_success(uid, *r);
-            if (callbacks.on_progress) callbacks.on_progress(i + 1, out.total);
-        } else {
-            ++out.failures;
-            STATUS_LOG().error("Batch summarize error (" + std::to_string(uid) + "): " + r.error());
-            if (callbacks.on_failure) callbacks.on_failure(uid, r.error());
-        }
-    }
     const std::string count = std::to_string(out.successes) + "/" + std::to_string(out.total);
     // Failures are never reported as success: the check mark is kept for a
     // batch in which every entry was rewritten.
-    const std::size_t failed = out.failures;
-    const std::string why = " (" + std::to_string(failed) + " failed: see the status log)";
+    std::string why;
+    if (out.failures > 0) why = std::to_string(out.failures) + " failed: see the status log";
+    if (out.capped) {
+        why += (why.empty() ? "" : "; ") + std::string("call cap of ") + std::to_string(limits.call_cap) +
+               " reached";
+        STATUS_LOG().error("Call cap reached (" + std::to_string(limits.call_cap) +
+                           "). Reset in settings or increase cap.");
+    }
+    if (!why.empty()) why = " (" + why + ")";
     if (out.stopped) out.status = "⏹ Batch stopped: " + count + " entries summarized";
-    else if (failed == 0) out.status = "✅ Batch summarized " + count + " entries";
+    else if (why.empty()) out.status = "✅ Batch summarized " + count + " entries";
     else if (out.successes == 0) out.status = "❌ Batch summarized " + count + " entries" + why;
     else out.status = "⚠ Batch summarized " + count + " entries" + why;
     return out;

@@ -146,7 +146,7 @@ Result<ai::Summary> safe_summarize_with_retry(ai::AiPanelSettings settings, ai::
                                               const Sleeper& sleep, const RetryPolicy& policy = {});
 
 struct BatchCallbacks {
-    // A rewritten entry, in the worker's thread; apply with save_ai_rewrite.
+    // A rewritten entry, on a worker's thread; apply with save_ai_rewrite.
     std::function<void(Uid, const ai::Summary&)> on_success;
     // After each success: n is the position of the uid in the list (1-based).
     std::function<void(std::size_t n, std::size_t total)> on_progress;
@@ -158,19 +158,40 @@ struct BatchOutcome {
     std::size_t failures = 0;
     std::size_t total = 0;
     bool stopped = false;
-    std::string status;  // the final status line
+    bool capped = false;  // ended at the call cap with entries left
+    std::string status;   // the final status line
+};
+
+// How many requests a batch keeps in flight at once ("Requests at once").
+inline constexpr int BATCH_PARALLEL_MIN = 1, BATCH_PARALLEL_MAX = 8;
+
+// What a batch may spend: requests in flight at once, and the call cap.
+struct BatchLimits {
+    int parallel = 1;  // held in BATCH_PARALLEL_MIN..BATCH_PARALLEL_MAX
+    // 0: no cap. Otherwise a request starts only while the calls counted so
+    // far and the requests in flight stay below it, so the count never
+    // passes the cap.
+    int call_cap = 0;
+    // The run's count of successful AI calls, shared with the guarded call;
+    // each rewrite adds one. Null: the batch counts on its own, from 0.
+    ai::AiCallCounter* calls = nullptr;
 };
 
 // Rewrites the entries `uids` of `entries` (a copy taken when the batch
-// started, so the worker never reads the live lorebook) one after another
-// with `settings` (title and content are filled per entry; no custom
-// template). Uids not in the copy and blank contents are skipped. Once `stop`
-// is set no new request starts; the one in flight finishes. Runs on the
-// calling thread.
+// started, so the workers never read the live lorebook) with `settings`
+// (title and content are filled per entry; no custom template), keeping up
+// to `limits.parallel` requests in flight. Uids not in the copy and blank
+// contents are skipped. The callbacks are told in the order of `uids`, one
+// at a time, each result as soon as every earlier one has been told. Once
+// `stop` is set no new request starts (retries included); those in flight
+// finish. An answer of status 429 pauses every request about to start for
+// its Retry-After (or the backoff); a 5xx answer waits for its own retry.
+// Runs on the calling thread and on `limits.parallel` - 1 threads of its
+// own, all ended when it returns.
 BatchOutcome run_summarize_batch(const Lorebook& entries, const std::vector<Uid>& uids,
                                  const ai::SummarizeOptions& settings, const std::atomic<bool>& stop,
                                  const BatchCallbacks& callbacks, const Sleeper& sleep,
-                                 const RetryPolicy& policy = {});
+                                 const RetryPolicy& policy = {}, const BatchLimits& limits = {});
 
 // "⏳ Summarizing n/total..."
 std::string batch_progress_status(std::size_t n, std::size_t total);

@@ -96,6 +96,7 @@ struct Controls {
     QSpinBox* timeout() const { return get<QSpinBox>("timeoutSpin"); }
     QSpinBox* call_cap() const { return get<QSpinBox>("callCapSpin"); }
     QSpinBox* crawl_threads() const { return get<QSpinBox>("crawlThreadsSpin"); }
+    QSpinBox* requests_at_once() const { return get<QSpinBox>("requestsAtOnceSpin"); }
 };
 
 // The custom provider at `server`, as a user types it into the panel.
@@ -675,10 +676,14 @@ private Q_SLOTS:
         c.fallback()->setFocus();
         QTest::keyClicks(c.fallback(), QStringLiteral("spare-model"));
         QTest::keyClick(c.call_cap(), Qt::Key_Up);
+        QCOMPARE(c.requests_at_once()->value(), 1);
+        QTest::keyClick(c.requests_at_once(), Qt::Key_Up);
         QTest::keyClick(c.detail(), Qt::Key_Right);
         QTest::mouseClick(c.meta(), Qt::LeftButton);
         QCOMPARE(values(app).fallback_model, std::string("spare-model"));
         QCOMPARE(values(app).call_cap, 10);
+        QCOMPARE(values(app).requests_at_once, std::optional<int>(2));
+        QCOMPARE(app.session().editor_ai_settings().requests_at_once, 2);
         QCOMPARE(values(app).detail_level, 4);
         QCOMPARE(values(app).perspective, std::string("Meta/References"));
         for (SettingsField f : {SettingsField::FallbackModel, SettingsField::CallCap,
@@ -691,6 +696,7 @@ private Q_SLOTS:
                                   std::string("spare-model"), AppSession::PROFILE_SAVE_DELAY_MS * 4);
         const json file = run.profile_file();
         QCOMPARE(file["call_cap"].get<int>(), 10);
+        QCOMPARE(file["requests_at_once"].get<int>(), 2);
         QVERIFY(!file.contains("detail_level") && !file.contains("perspective"));
     }
 

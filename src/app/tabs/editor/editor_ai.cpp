@@ -336,7 +336,12 @@ void EditorTab::_summarize_all_confirm() {
 
 void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
     if (_batch_stop) return;  // one batch at a time from this tab
-    const ai::SummarizeOptions settings = _session.editor_ai_settings().options;
+    const EditorAiSettings ai_settings = _session.editor_ai_settings();
+    const ai::SummarizeOptions& settings = ai_settings.options;
+    // The run's call count is shared with the workers; the call cap holds
+    // across the batch and the other AI actions.
+    const std::shared_ptr<ai::AiCallCounter> calls = _session.shared_ai_call_counter();
+    const int parallel = ai_settings.requests_at_once, call_cap = ai_settings.call_cap;
     const std::size_t total = uids.size();
     _set_status(q("⏳ Summarizing 0/" + std::to_string(total) + "..."));
     _progress->set_progress(0, QStringLiteral("0/%1").arg(total));
@@ -352,7 +357,7 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
     const QPointer<EditorTab> self(this);
     auto post = [self](std::function<void()> fn) { post_to(self, std::move(fn)); };
     const RetryPolicy policy = _retry_policy();
-    const std::string model = settings.model, provider = _session.editor_ai_settings().provider;
+    const std::string model = settings.model, provider = ai_settings.provider;
     run_async(
         this,
         [=] {
@@ -371,7 +376,7 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
                 });
             };
             return run_summarize_batch(snapshot, uids, settings, *stop, cb, stoppable_sleeper(stop.get()),
-                                       policy);
+                                       policy, BatchLimits{parallel, call_cap, calls.get()});
         },
         [this](const BatchOutcome& out) {
             // The rewrites posted before this arrived first (one queue).

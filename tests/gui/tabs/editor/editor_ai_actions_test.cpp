@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/common/async.h"
 #include "app/tabs/editor/editor_list_model.h"
@@ -218,6 +220,34 @@ private Q_SLOTS:
         QCOMPARE(session.document().entries().at(0)["content"], "Rewritten.");
         QCOMPARE(session.document().entries().at(1)["content"], "raw text");
         QVERIFY(tab.stop_button()->isHidden());
+    }
+
+    // "Requests at once" reaches the batch: three requests are out before
+    // any answer. Stop then lets those three land and starts no other.
+    void summarize_all_keeps_the_requests_at_once_and_stops_exactly() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        std::atomic<bool> release{false};
+        test::HttpTestServer server([&](const test::RecordedRequest&) {
+            for (int waited = 0; !release.load() && waited < 10000; waited += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            test::TestResponse r;
+            r.body = openai_answer("Rewritten.");
+            return r;
+        });
+        use_server(session, server);
+        session.settings().set_requests_at_once(3);
+        for (const char* n : {"A", "B", "C", "D", "E"}) add_named(session, n, "raw text");
+        EditorTab tab(session, nullptr);
+        QVERIFY(test::run_command(tab, "summarize_all"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t{3}, 10000);
+        tab.stop_summarize_all();
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.batch_running(), 10000);
+        QCOMPARE(session.status_var(), QStringLiteral("⏹ Batch stopped: 3/5 entries summarized"));
+        QCOMPARE(server.requests().size(), std::size_t{3});
+        for (Uid uid : {0, 1, 2}) QCOMPARE(session.document().entries().at(uid)["content"], "Rewritten.");
+        for (Uid uid : {3, 4}) QCOMPARE(session.document().entries().at(uid)["content"], "raw text");
     }
 
     // The scope is never a surprise: one highlighted row is ordinary
