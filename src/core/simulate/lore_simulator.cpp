@@ -148,7 +148,7 @@ SimulationResult simulate_lore(const Lorebook& entries, const std::vector<std::s
     }
     SimulatorCache local;
     SimulatorCache& used = cache ? *cache : local;
-    SimulationResult r = simulate_frontend_rules(entries, used.index_for(entries), messages, options, draw);
+    SimulationResult r = simulate_frontend_rules(entries, used.index_for(entries, options.user_name, options.char_name), messages, options, draw);
     r.label = simulator_label(r.activated) + skipped_note(r);
     return r;
 }
