@@ -141,7 +141,9 @@ def group_draws_certain(world):
 
 
 def run_ours(cli, world_path, chat):
-    args = [cli, "simulate", world_path, "--rules", "frontend", "--seed", "1"] + chat["args"] + ["--"] + chat["messages"]
+    # SillyTavern without a character reads {{char}} as "SillyTavern System".
+    args = [cli, "simulate", world_path, "--rules", "frontend", "--seed", "1", "--char", "SillyTavern System"]
+    args += chat["args"] + ["--"] + chat["messages"]
     out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
     return [a["uid"] for a in json.loads(out)["activated"]]
 

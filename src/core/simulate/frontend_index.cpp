@@ -415,7 +415,8 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries, std
         }
         if (f.content && f.content->is_string()) p.decorator = content_decorator(f.content->get_ref<const std::string&>());
         const bool case_sensitive = flag_of(f.case_sensitive, false);
-        const bool whole_words = flag_of(f.whole_words, true);
+        // `matchWholeWords ?? the global setting` (on): null counts as absent.
+        const bool whole_words = !f.whole_words || f.whole_words->is_null() || flag_of(f.whole_words, true);
         p.case_sensitive = case_sensitive;
         p.whole_words = whole_words;
         const int table = case_sensitive ? EXACT : FOLDED;
