@@ -158,9 +158,34 @@ def run_theirs(activate, world_path, chats, workdir, index):
     return [r["activated"] for r in json.loads(res.stdout)["results"]]
 
 
+def record(opts, workdir):
+    """Runs every table of a fixture ([{rule, world, runs: [{name, messages,
+    args}]}]) through SillyTavern and writes what it activated into each
+    run's "expected"."""
+    with open(opts.record) as f:
+        tables = json.load(f)
+
+    def one(i):
+        path = os.path.join(workdir, f"table{i}.json")
+        with open(path, "w") as f:
+            json.dump(tables[i]["world"], f, ensure_ascii=False)
+        return i, run_theirs(opts.activate, path, tables[i]["runs"], workdir, i)
+
+    with ThreadPoolExecutor(max_workers=opts.jobs) as pool:
+        for i, results in pool.map(one, range(len(tables))):
+            for run, activated in zip(tables[i]["runs"], results):
+                run["expected"] = activated
+    with open(opts.record, "w") as f:
+        json.dump(tables, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+    print(f"recorded {sum(len(t['runs']) for t in tables)} runs of {len(tables)} tables into {opts.record}")
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("cases", type=int)
+    ap.add_argument("cases", type=int, nargs="?", default=0)
+    ap.add_argument("--record", default="", help="fill in the expected lists of a fixture of case tables")
     ap.add_argument("--cli", required=True)
     ap.add_argument("--activate", required=True)
     ap.add_argument("--seed", type=int, default=1)
@@ -169,6 +194,8 @@ def main():
     opts = ap.parse_args()
     workdir = opts.keep or tempfile.mkdtemp(prefix="st-differential-")
     os.makedirs(workdir, exist_ok=True)
+    if opts.record:
+        return record(opts, workdir)
     worlds = []
     seed = opts.seed * 100000
     while sum(len(c) for _, _, c in worlds) < opts.cases:

@@ -4,6 +4,8 @@
 # give the same activation list, order included, and every case that does not.
 #
 #   scripts/st_differential.sh N [--seed S] [--jobs J] [--keep DIR]
+#   scripts/st_differential.sh --record FIXTURE   (records SillyTavern's answers
+#                                                  into a fixture of case tables)
 #
 # Needs the SillyTavern activation harness (its st_activate.sh) in
 # $ST_HARNESS_SRC (default ../shared/st-harness beside the checkout) and
@@ -12,12 +14,10 @@
 # $TW_BUILD_DIR (default ./build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-N="${1:-}"
-if [ -z "$N" ]; then
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+if [ $# -eq 0 ]; then
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 fi
-shift
 HARNESS="${ST_HARNESS_SRC:-$(cd .. && pwd)/shared/st-harness}"
 CLI="${TW_BUILD_DIR:-build}/src/cli/tomewright-cli"
 if [ ! -x "$HARNESS/st_activate.sh" ]; then
@@ -43,4 +43,4 @@ cleanup() {
 trap cleanup EXIT
 st_start_server "$RUN/data" "$PORT" "$RUN/server.log"
 export ST_URL="http://127.0.0.1:$PORT"
-python3 scripts/st_differential.py "$N" --cli "$CLI" --activate "$HARNESS/st_activate.sh" "$@"
+python3 scripts/st_differential.py --cli "$CLI" --activate "$HARNESS/st_activate.sh" "$@"
