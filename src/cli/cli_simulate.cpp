@@ -54,9 +54,9 @@ int cmd_simulate(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (!only_messages && a == "--") {
             only_messages = true;
-        } else if (!only_messages && (a == "--rules" || a == "--seed" || a == "--scan-depth" ||
-                                      a == "--budget" || a == "--max-recursion" || a == "--user" ||
-                                      a == "--char")) {
+        } else if (!only_messages &&
+                   (a == "--rules" || a == "--seed" || a == "--scan-depth" || a == "--budget" ||
+                    a == "--max-recursion" || a == "--user" || a == "--char")) {
             if (i + 1 >= args.size()) return usage_error(a + " needs a value");
             const std::string& v = args[++i];
             if (a == "--user" || a == "--char") {

@@ -162,11 +162,12 @@ std::optional<std::string> key_text(const json& k) {
 // The fields the index reads, found in one pass over the entry.
 struct EntryFields {
     const json *disable = nullptr, *enabled = nullptr, *constant = nullptr, *selective = nullptr,
-               *logic = nullptr, *exclude_recursion = nullptr, *prevent_recursion = nullptr, *delay_until = nullptr,
-               *use_probability = nullptr, *probability = nullptr, *order = nullptr, *scan_depth = nullptr,
-               *case_sensitive = nullptr, *whole_words = nullptr, *key = nullptr, *secondary = nullptr,
-               *delay = nullptr, *group = nullptr, *group_override = nullptr, *group_weight = nullptr,
-               *group_scoring = nullptr, *ignore_budget = nullptr, *triggers = nullptr, *content = nullptr;
+               *logic = nullptr, *exclude_recursion = nullptr, *prevent_recursion = nullptr,
+               *delay_until = nullptr, *use_probability = nullptr, *probability = nullptr, *order = nullptr,
+               *scan_depth = nullptr, *case_sensitive = nullptr, *whole_words = nullptr, *key = nullptr,
+               *secondary = nullptr, *delay = nullptr, *group = nullptr, *group_override = nullptr,
+               *group_weight = nullptr, *group_scoring = nullptr, *ignore_budget = nullptr,
+               *triggers = nullptr, *content = nullptr;
 
     explicit EntryFields(const Entry& e) {
         static const std::pair<std::string_view, const json * EntryFields::*> NAMES[] = {
@@ -374,7 +375,8 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries, std
             p.delay_level = f.delay_until->is_boolean() ? 1 : number_of(f.delay_until, 0);
         p.delay = flag_of(f.delay, false) ? number_of(f.delay, 0) : 0;
         p.use_probability = flag_of(f.use_probability, true);
-        p.probability_is_100 = !f.probability || (f.probability->is_number() && f.probability->get<double>() == 100);
+        p.probability_is_100 =
+            !f.probability || (f.probability->is_number() && f.probability->get<double>() == 100);
         p.probability = number_of(f.probability, 100);
         p.order = number_of(f.order, DEFAULT_ORDER);
         if (std::isnan(p.order)) p.order = 0;
@@ -413,7 +415,8 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries, std
             for (const auto& t : *f.triggers)
                 if (t.is_string() && t.get_ref<const std::string&>() == "normal") p.skipped_trigger = false;
         }
-        if (f.content && f.content->is_string()) p.decorator = content_decorator(f.content->get_ref<const std::string&>());
+        if (f.content && f.content->is_string())
+            p.decorator = content_decorator(f.content->get_ref<const std::string&>());
         const bool case_sensitive = flag_of(f.case_sensitive, false);
         // `matchWholeWords ?? the global setting` (on): null counts as absent.
         const bool whole_words = !f.whole_words || f.whole_words->is_null() || flag_of(f.whole_words, true);
@@ -472,12 +475,12 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries, std
                 key = member.get_ref<const std::string&>();
                 // Most keys are plain ASCII words with nothing to trim and no
                 // macro: no copy.
-                const bool simple = !key.empty() &&
-                                    std::all_of(key.begin(), key.end(),
-                                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
-                                    static_cast<unsigned char>(key.front()) > ' ' &&
-                                    static_cast<unsigned char>(key.back()) > ' ' &&
-                                    key.find("{{") == std::string_view::npos;
+                const bool simple =
+                    !key.empty() &&
+                    std::all_of(key.begin(), key.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+                    static_cast<unsigned char>(key.front()) > ' ' &&
+                    static_cast<unsigned char>(key.back()) > ' ' && key.find("{{") == std::string_view::npos;
                 if (!simple) {
                     scratch = substitute_macros(make_valid_utf8(key), ix.user_name, ix.char_name);
                     never = scratch.empty();

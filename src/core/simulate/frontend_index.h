@@ -47,10 +47,10 @@ struct Prepared {
     std::uint32_t keys_begin = 0, keys_count = 0, secondary_begin = 0, secondary_count = 0;
     std::uint32_t groups_begin = 0, groups_count = 0;  // into FrontEndIndex::group_names
     int group_text = -1;                               // the whole group field, into group_names
-    int logic = 0;        // 0 to 3; -1 for a value no logic matches
-    int own_depth = -1;   // the entry's own scan depth; -1: the simulation's
-    double delay_level = 0;  // delayUntilRecursion: 0 not delayed
-    double delay = 0;        // messages the chat must hold
+    int logic = 0;                                     // 0 to 3; -1 for a value no logic matches
+    int own_depth = -1;                                // the entry's own scan depth; -1: the simulation's
+    double delay_level = 0;                            // delayUntilRecursion: 0 not delayed
+    double delay = 0;                                  // messages the chat must hold
     double probability = 100;
     double order = DEFAULT_ORDER;
     double group_weight = 100;
@@ -87,7 +87,7 @@ struct FrontEndIndex {
     // ascending and each once.
     std::vector<double> delay_levels;
     std::vector<std::string> group_names;
-    std::vector<int> entry_groups;  // each entry's inclusion groups, into group_names
+    std::vector<int> entry_groups;     // each entry's inclusion groups, into group_names
     std::string user_name, char_name;  // the macros the keys were read with
     std::vector<frontend::KeyRef> keys;
     KeyAutomaton automata[2];

@@ -59,7 +59,10 @@ public:
     FrontEndSimulation(const Lorebook& entries, const FrontEndIndex& index,
                        const std::vector<std::string>& messages, const SimulatorOptions& options,
                        const PercentDraw& draw)
-        : _index(index), _options(options), _draw(draw), _started(std::chrono::steady_clock::now()),
+        : _index(index),
+          _options(options),
+          _draw(draw),
+          _started(std::chrono::steady_clock::now()),
           _message_count(messages.size()) {
         _messages.reserve(messages.size());
         for (const auto& m : messages) _messages.emplace_back(js_trim(make_valid_utf8(m)));
@@ -131,7 +134,8 @@ void FrontEndSimulation::_prepare(const Lorebook& entries) {
     _missed.assign(_entries.size(), 0);
     _pattern_outcomes.assign(_index.patterns.size(), {});
 
-    const int deepest = std::max(std::clamp(_options.scan_depth, 0, MAX_SCAN_DEPTH), _index.deepest_own_depth);
+    const int deepest =
+        std::max(std::clamp(_options.scan_depth, 0, MAX_SCAN_DEPTH), _index.deepest_own_depth);
     _window_depth = std::min<int>(deepest, static_cast<int>(_messages.size()));
     for (int t = 0; t < 2; ++t) {
         const std::size_t n = _automata[t].pattern_count();
@@ -186,7 +190,8 @@ void FrontEndSimulation::_scan_piece(std::string_view piece) {
                 _buffer_any[t][slot] = 1;
                 fresh = true;
             }
-            if (!_buffer_word[t][slot] && js_whole_word_at(text, end - _automata[t].pattern_length(id), end)) {
+            if (!_buffer_word[t][slot] &&
+                js_whole_word_at(text, end - _automata[t].pattern_length(id), end)) {
                 _buffer_word[t][slot] = 1;
                 fresh = true;
             }
@@ -239,7 +244,8 @@ bool FrontEndSimulation::_pattern_matches(int slot_id, const Prepared& p) {
             outcome = compiled.key->search(_scan_text_for(depth));
         it = outcomes.insert_or_assign(depth, std::make_pair(_buffer.size(), outcome)).first;
     }
-    if (it->second.second == PatternKey::Outcome::LimitReached && _skipped_seen.emplace(p.uid, slot_id).second) {
+    if (it->second.second == PatternKey::Outcome::LimitReached &&
+        _skipped_seen.emplace(p.uid, slot_id).second) {
         const bool late = std::chrono::steady_clock::now() - _started > PATTERN_TIME_BUDGET;
         _result.skipped_keys.push_back(
             {p.uid, compiled.source, late ? "time limit for pattern keys reached" : "match limit reached"});
@@ -368,7 +374,8 @@ void FrontEndSimulation::_filter_groups(std::vector<std::size_t>& candidates) {
         const Prepared& p = _entries[at];
         for (std::uint32_t g = 0; g < p.groups_count; ++g) {
             const int id = _index.entry_groups[p.groups_begin + g];
-            auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == id; });
+            auto it =
+                std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == id; });
             if (it == groups.end()) {
                 groups.emplace_back(id, std::vector<std::size_t>{});
                 it = groups.end() - 1;
@@ -401,7 +408,8 @@ void FrontEndSimulation::_filter_groups(std::vector<std::size_t>& candidates) {
         else if (!candidates.empty()) candidates.pop_back();
     };
     for (auto& [id, members] : groups) {
-        if (std::none_of(members.begin(), members.end(), [&](std::size_t at) { return _entries[at].group_scoring; }))
+        if (std::none_of(members.begin(), members.end(),
+                         [&](std::size_t at) { return _entries[at].group_scoring; }))
             continue;
         std::vector<int> scores;
         for (const std::size_t at : members) scores.push_back(_score(_entries[at], at));
@@ -515,7 +523,8 @@ SimulationResult FrontEndSimulation::run() {
             }
             const std::string& content = _content(at);
             new_cp += static_cast<long long>(codepoint_count(content)) + 1;
-            if (budget_on && !p.ignore_budget && earlier_tokens + tokens_of(new_cp) >= _options.token_budget) {
+            if (budget_on && !p.ignore_budget &&
+                earlier_tokens + tokens_of(new_cp) >= _options.token_budget) {
                 if (!overflowed) _result.budget_tokens = static_cast<int>(earlier_tokens + tokens_of(new_cp));
                 overflowed = true;
                 _result.budget_reached = true;

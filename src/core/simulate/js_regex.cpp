@@ -71,7 +71,8 @@ private:
                 in_class = true;
             } else if (c == '(') {
                 if (i + 1 < _src.size() && _src[i + 1] == '?') {
-                    if (i + 3 < _src.size() && _src[i + 2] == '<' && _src[i + 3] != '=' && _src[i + 3] != '!') {
+                    if (i + 3 < _src.size() && _src[i + 2] == '<' && _src[i + 3] != '=' &&
+                        _src[i + 3] != '!') {
                         ++_groups;
                         _named = true;
                     }
@@ -244,7 +245,8 @@ private:
             case 't': ++_pos; return '\t';
             case 'v': ++_pos; return '\v';
             case 'x':
-                if (_pos + 2 < _src.size() && hex_value(_src[_pos + 1]) >= 0 && hex_value(_src[_pos + 2]) >= 0) {
+                if (_pos + 2 < _src.size() && hex_value(_src[_pos + 1]) >= 0 &&
+                    hex_value(_src[_pos + 2]) >= 0) {
                     const long v = hex_value(_src[_pos + 1]) * 16 + hex_value(_src[_pos + 2]);
                     _pos += 3;
                     return v;
@@ -283,7 +285,8 @@ private:
         const long v = _hex4(_pos + 1);
         if (v < 0) return _unicode ? -2 : -1;
         _pos += 5;
-        if (v >= 0xD800 && v <= 0xDBFF && _pos + 1 < _src.size() && _src[_pos] == '\\' && _src[_pos + 1] == 'u') {
+        if (v >= 0xD800 && v <= 0xDBFF && _pos + 1 < _src.size() && _src[_pos] == '\\' &&
+            _src[_pos + 1] == 'u') {
             const long low = _hex4(_pos + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 _pos += 6;
@@ -304,7 +307,8 @@ private:
     }
 
     void _emit_char(long cp) {
-        _out += is_surrogate(static_cast<char32_t>(cp)) ? std::string(NEVER) : hex_char(static_cast<char32_t>(cp));
+        _out += is_surrogate(static_cast<char32_t>(cp)) ? std::string(NEVER)
+                                                        : hex_char(static_cast<char32_t>(cp));
         _last = ATOM;
     }
 
@@ -440,7 +444,8 @@ private:
         }
         if (e == 'c') {
             if (_pos + 1 < _src.size() &&
-                (is_ascii_letter(_src[_pos + 1]) || (!_unicode && (is_digit(_src[_pos + 1]) || _src[_pos + 1] == '_')))) {
+                (is_ascii_letter(_src[_pos + 1]) ||
+                 (!_unicode && (is_digit(_src[_pos + 1]) || _src[_pos + 1] == '_')))) {
                 _pos += 2;
                 return static_cast<long>(_src[_pos - 1] % 32);
             }
@@ -459,7 +464,8 @@ private:
             }
             return _octal();
         }
-        if (_unicode && (e == 'p' || e == 'P')) return make_error("property escapes in classes are not supported");
+        if (_unicode && (e == 'p' || e == 'P'))
+            return make_error("property escapes in classes are not supported");
         const long v = _char_escape(e);
         if (v == -2) return make_error("invalid unicode escape");
         if (v >= 0) return v;
@@ -554,7 +560,8 @@ Result<JsRegex> translate_js_regex(std::string_view pattern, std::string_view fl
     bool multiline = false, dotall = false, unicode = false;
     for (std::size_t i = 0; i < flags.size(); ++i) {
         const char f = flags[i];
-        if (flags.find(f, i + 1) != std::string_view::npos) return make_error(std::string("repeated flag ") + f);
+        if (flags.find(f, i + 1) != std::string_view::npos)
+            return make_error(std::string("repeated flag ") + f);
         switch (f) {
             case 'g': break;
             case 'i': r.options |= PCRE2_CASELESS; break;

@@ -15,7 +15,7 @@ namespace tw {
 // pattern has N groups), "[]" matching nothing and "[^]" anything. \w, \d and
 // \b stay ASCII (PCRE2 without UCP). What JavaScript would refuse is an error.
 struct JsRegex {
-    std::string pattern;       // PCRE2 syntax
+    std::string pattern;        // PCRE2 syntax
     std::uint32_t options = 0;  // PCRE2 compile options beyond PCRE2_UTF
     bool sticky = false;        // the y flag: anchored at the start of the text
 };

@@ -49,8 +49,16 @@ bool is_cased(char32_t cp) {
 
 bool is_case_ignorable(char32_t cp) {
     switch (cp) {
-        case '\'': case '.': case ':': case '^': case '`': case 0xB7: case 0x2018: case 0x2019:
-        case 0x2024: case 0x2027: return true;
+        case '\'':
+        case '.':
+        case ':':
+        case '^':
+        case '`':
+        case 0xB7:
+        case 0x2018:
+        case 0x2019:
+        case 0x2024:
+        case 0x2027: return true;
         default: break;
     }
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {

@@ -39,8 +39,8 @@ struct SimulatorOptions {
     int scan_depth = DEFAULT_SCAN_DEPTH;        // front end: messages scanned, newest first
     int token_budget = 0;                       // front end: 0 = no budget
     int max_recursion = DEFAULT_MAX_RECURSION;  // front end: scans in all, the first counted; 0 unlimited
-    std::string user_name = DEFAULT_USER_NAME;   // front end: the {{user}} macro
-    std::string char_name;                       // front end: the {{char}} macro
+    std::string user_name = DEFAULT_USER_NAME;  // front end: the {{user}} macro
+    std::string char_name;                      // front end: the {{char}} macro
 };
 
 // Draws a whole number from 1 to 100, uniformly. The simulator's only source
