@@ -528,10 +528,33 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries, std
     }
     // The front end's order: `order` highest first, equal ones as the
     // file's entries come, which for uids (integer-like names) is ascending.
-    std::stable_sort(ix.entries.begin(), ix.entries.end(),
-                     [](const Prepared& a, const Prepared& b) { return a.uid < b.uid; });
-    std::stable_sort(ix.entries.begin(), ix.entries.end(),
-                     [](const Prepared& a, const Prepared& b) { return a.order > b.order; });
+    // Uids are distinct, so the order is total and a plain sort of small
+    // records does it.
+    struct Place {
+        double order;
+        Uid uid;
+        std::uint32_t at;
+    };
+    std::vector<Place> places;
+    places.reserve(ix.entries.size());
+    bool sorted = true;
+    for (std::size_t i = 0; i < ix.entries.size(); ++i) {
+        places.push_back({ix.entries[i].order, ix.entries[i].uid, static_cast<std::uint32_t>(i)});
+        if (i > 0) {
+            const Place& a = places[i - 1];
+            const Place& b = places[i];
+            sorted = sorted && (a.order > b.order || (a.order == b.order && a.uid < b.uid));
+        }
+    }
+    if (!sorted) {
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            return a.order != b.order ? a.order > b.order : a.uid < b.uid;
+        });
+        std::vector<Prepared> ordered;
+        ordered.reserve(ix.entries.size());
+        for (const Place& place : places) ordered.push_back(ix.entries[place.at]);
+        ix.entries.swap(ordered);
+    }
     for (int t = 0; t < 2; ++t) {
         const std::string& pool = pools[t];
         auto bytes = [&](const PlainKey& k) { return std::string_view(pool).substr(k.offset, k.length); };
