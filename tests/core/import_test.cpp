@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/formats/import_csv.h"
 #include "core/editor/entry_ops.h"
 #include "core/editor/existing_entries.h"
+#include "core/formats/import_csv.h"
 #include "core/formats/import_lorebook.h"
 #include "core/util/fs.h"
 #include "core/util/invalid_utf8.h"

@@ -14,15 +14,15 @@ using namespace tw;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static constexpr const char* FLAGS[] = {"", "i", "m", "s", "u", "y", "gi", "im", "su", "iu", "msy", "gimsuy"};
+    static constexpr const char* FLAGS[] = {"",   "i",  "m",  "s",  "u",   "y",
+                                            "gi", "im", "su", "iu", "msy", "gimsuy"};
     const std::string flags = FLAGS[data[0] % (sizeof FLAGS / sizeof FLAGS[0])];
     const std::string pattern = make_valid_utf8(fuzz::as_text(data + 1, size - 1));
     const auto translated = translate_js_regex(pattern, flags);
     if (translated) fuzz::require_utf8(translated->pattern, "translated pattern is not valid UTF-8");
     // A pattern of ASCII letters and digits only means itself.
     bool literal = !pattern.empty();
-    for (const char c : pattern)
-        literal = literal && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    for (const char c : pattern) literal = literal && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
     if (literal) fuzz::require(translated.ok(), "a literal pattern was refused", pattern);
 
     const auto key = PatternKey::compile(pattern, flags);
@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string subjects[] = {
         "",
         "\x01" + pattern,
-        "\x01hello\n\x01" + pattern + " world\n\x01caf\xC3\xA9 \xD0\xBA\xD0\xBE\xD1\x82",
+        "\x01"
+        "hello\n\x01" +
+            pattern +
+            " world\n\x01"
+            "caf\xC3\xA9 \xD0\xBA\xD0\xBE\xD1\x82",
         std::string(2000, 'a') + "!",
     };
     for (const auto& subject : subjects) {
@@ -44,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "unknown search outcome");
     }
     if (literal && flags.find('y') == std::string::npos)
-        fuzz::require(key->search("\x01" + pattern) == PatternKey::Outcome::Match, "a literal pattern missed itself",
-                      pattern);
+        fuzz::require(key->search("\x01" + pattern) == PatternKey::Outcome::Match,
+                      "a literal pattern missed itself", pattern);
     fuzz::end_input();
     return 0;
 }

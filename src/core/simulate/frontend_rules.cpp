@@ -234,14 +234,14 @@ const std::string& FrontEndSimulation::_scan_text_for(int depth) {
 bool FrontEndSimulation::_pattern_matches(int slot_id, const Prepared& p) {
     const CompiledPattern& compiled = _index.patterns[static_cast<std::size_t>(slot_id)];
     if (!compiled.key) return false;
+    // Depth 0 reads an empty text, which a pattern may still match.
     const int depth = _depth(p);
-    if (depth <= 0) return false;  // an empty text
     auto& outcomes = _pattern_outcomes[static_cast<std::size_t>(slot_id)];
     auto it = outcomes.find(depth);
     if (it == outcomes.end() || it->second.first != _buffer.size()) {
         PatternKey::Outcome outcome = PatternKey::Outcome::LimitReached;
         if (std::chrono::steady_clock::now() - _started <= PATTERN_TIME_BUDGET)
-            outcome = compiled.key->search(_scan_text_for(depth));
+            outcome = compiled.key->search(depth > 0 ? std::string_view(_scan_text_for(depth)) : std::string_view(""));
         it = outcomes.insert_or_assign(depth, std::make_pair(_buffer.size(), outcome)).first;
     }
     if (it->second.second == PatternKey::Outcome::LimitReached &&
