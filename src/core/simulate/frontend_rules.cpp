@@ -241,7 +241,8 @@ bool FrontEndSimulation::_pattern_matches(int slot_id, const Prepared& p) {
     if (it == outcomes.end() || it->second.first != _buffer.size()) {
         PatternKey::Outcome outcome = PatternKey::Outcome::LimitReached;
         if (std::chrono::steady_clock::now() - _started <= PATTERN_TIME_BUDGET)
-            outcome = compiled.key->search(depth > 0 ? std::string_view(_scan_text_for(depth)) : std::string_view(""));
+            outcome = compiled.key->search(depth > 0 ? std::string_view(_scan_text_for(depth))
+                                                     : std::string_view(""));
         it = outcomes.insert_or_assign(depth, std::make_pair(_buffer.size(), outcome)).first;
     }
     if (it->second.second == PatternKey::Outcome::LimitReached &&

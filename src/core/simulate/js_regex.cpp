@@ -4,6 +4,7 @@
 #include "core/simulate/js_regex.h"
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include <pcre2.h>
@@ -75,6 +76,11 @@ private:
                         _src[i + 3] != '!') {
                         ++_groups;
                         _named = true;
+                        const std::size_t close = _src.find('>', i + 3);
+                        if (close != std::string_view::npos) {
+                            const std::string name(_src.substr(i + 3, close - i - 3));
+                            _names += name + '\n';
+                        }
                     }
                 } else {
                     ++_groups;
@@ -133,8 +139,13 @@ private:
                 _last = _lookahead_stack.back() ? LOOKAHEAD : _lookbehind_stack.back() ? ASSERTION : ATOM;
                 _lookahead_stack.pop_back();
                 _lookbehind_stack.pop_back();
+                _multiline = _saved.back().first;
+                _dotall = _saved.back().second;
+                _saved.pop_back();
+                _path.pop_back();
                 return {};
             case '|':
+                ++_path.back().second;
                 ++_pos;
                 _out += '|';
                 _last = NOTHING;
@@ -193,6 +204,7 @@ private:
 
     std::string _open() {
         ++_pos;
+        const bool outer_multiline = _multiline, outer_dotall = _dotall;
         bool lookahead = false, lookbehind = false;
         if (_pos < _src.size() && _src[_pos] == '*') return "nothing to repeat";
         if (_pos < _src.size() && _src[_pos] == '?') {
@@ -210,17 +222,19 @@ private:
                 _out += rest.substr(0, 3);
                 _pos += 3;
                 lookbehind = true;
+            } else if (const std::size_t colon = _modifiers(rest); colon) {
+                _pos += colon + 1;
             } else if (rest.starts_with("?<")) {
                 const std::size_t close = rest.find('>');
                 if (close == std::string_view::npos || close == 2) return "invalid capture group name";
                 const std::string_view name = rest.substr(2, close - 2);
-                for (const char ch : name)
-                    if (!is_ascii_letter(ch) && !is_digit(ch) && ch != '_' && ch != '$')
-                        return "invalid capture group name";
-                if (is_digit(name.front())) return "invalid capture group name";
-                _out += "(?<";
-                _out += name;
-                _out += '>';
+                if (!_valid_name(name)) return "invalid capture group name";
+                // A name may come again only in another alternative.
+                auto& seen = _declared[std::string(name)];
+                for (const auto& other : seen)
+                    if (!_apart(other, _path)) return "duplicate capture group name";
+                seen.push_back(_path);
+                _out += "(?<" + _pcre_name(name) + ">";
                 _pos += close + 1;
             } else {
                 return "invalid group";
@@ -231,8 +245,50 @@ private:
         ++_depth;
         _lookahead_stack.push_back(lookahead);
         _lookbehind_stack.push_back(lookbehind);
+        _saved.emplace_back(outer_multiline, outer_dotall);
+        _path.emplace_back(_next_group++, 0);
         _last = NOTHING;
         return {};
+    }
+
+    // A modifier group "(?ims-ims:" at the start of `rest` (on the "?"): the
+    // offset of its colon, having applied it, or 0 when it is none.
+    std::size_t _modifiers(std::string_view rest) {
+        std::size_t i = 1;
+        std::string on, off;
+        bool minus = false;
+        for (; i < rest.size(); ++i) {
+            const char c = rest[i];
+            if (c == '-' && !minus) {
+                minus = true;
+            } else if (c == 'i' || c == 'm' || c == 's') {
+                std::string& set = minus ? off : on;
+                if (on.find(c) != std::string::npos || off.find(c) != std::string::npos) return 0;
+                set += c;
+            } else {
+                break;
+            }
+        }
+        if (i >= rest.size() || rest[i] != ':' || (on.empty() && off.empty())) return 0;
+        if (on.find('m') != std::string::npos) _multiline = true;
+        if (off.find('m') != std::string::npos) _multiline = false;
+        if (on.find('s') != std::string::npos) _dotall = true;
+        if (off.find('s') != std::string::npos) _dotall = false;
+        _out += "(?";
+        if (on.find('i') != std::string::npos) _out += 'i';
+        if (off.find('i') != std::string::npos) _out += "-i";
+        _out += ':';
+        return i;
+    }
+
+    // Whether two groups stand in different alternatives of one disjunction:
+    // their paths (group, alternative) part at a group both are in.
+    static bool _apart(const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b) {
+        for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) {
+            if (a[k].first != b[k].first) return false;
+            if (a[k].second != b[k].second) return true;
+        }
+        return false;
     }
 
     // Reads the escapes shared by the pattern and its classes: a character
@@ -356,9 +412,9 @@ private:
                     const std::size_t close = _src.find('>', _pos);
                     if (_pos + 1 >= _src.size() || _src[_pos + 1] != '<' || close == std::string_view::npos)
                         return "invalid named reference";
-                    _out += "(?:\\k";
-                    _out += _src.substr(_pos + 1, close - _pos);
-                    _out += ')';
+                    const std::string_view name = _src.substr(_pos + 2, close - _pos - 2);
+                    if (!_valid_name(name) || !_has_name(name)) return "invalid named reference";
+                    _out += "(?:\\k<" + _pcre_name(name) + ">)";
                     _pos = close + 1;
                     _last = ATOM;
                     return {};
@@ -542,8 +598,43 @@ private:
         return {};
     }
 
+    // A group name as JavaScript allows it: identifier characters, "$"
+    // and "_", not starting with a digit (non-ASCII letters taken on trust).
+    static bool _valid_name(std::string_view name) {
+        if (name.empty() || is_digit(name.front())) return false;
+        for (const char ch : name) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b < 0x80 && !is_ascii_letter(ch) && !is_digit(ch) && ch != '_' && ch != '$') return false;
+        }
+        return true;
+    }
+    bool _has_name(std::string_view name) const {
+        for (std::size_t at = 0; at < _names.size();) {
+            const std::size_t end = _names.find('\n', at);
+            if (std::string_view(_names).substr(at, end - at) == name) return true;
+            at = end + 1;
+        }
+        return false;
+    }
+    // PCRE2 names are ASCII words: each JavaScript name gets one by its place.
+    std::string _pcre_name(std::string_view name) const {
+        std::size_t index = 0;
+        for (std::size_t at = 0; at < _names.size(); ++index) {
+            const std::size_t end = _names.find('\n', at);
+            if (std::string_view(_names).substr(at, end - at) == name) break;
+            at = end + 1;
+        }
+        return "n" + std::to_string(index);
+    }
+
     std::string_view _src;
     std::size_t _pos = 0;
+    std::string _names;  // the group names in order, each followed by a line feed
+    // Each name's groups, by their path of (group, alternative) from the top.
+    std::map<std::string, std::vector<std::vector<std::pair<int, int>>>> _declared;
+    std::vector<std::pair<int, int>> _path{{-1, 0}};
+    int _next_group = 0;
+    std::vector<std::pair<bool, bool>> _saved;  // multiline and dotall outside each open group
     bool _multiline, _dotall, _unicode;
     long _groups = 0;
     bool _named = false;
@@ -577,6 +668,7 @@ Result<JsRegex> translate_js_regex(std::string_view pattern, std::string_view fl
     auto out = t.run();
     if (!out) return make_error(out.error());
     r.pattern = std::move(*out);
+    r.options |= PCRE2_DUPNAMES;
     return r;
 }
 
