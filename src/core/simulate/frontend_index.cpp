@@ -246,7 +246,7 @@ void FrontEndIndex::prepare_holders() const {
     });
 }
 
-KeyRef FrontEndIndex::pattern_ref(const std::string& key, Uid uid) {
+KeyRef FrontEndIndex::pattern_ref(const std::string& key) {
     KeyRef ref;
     ref.kind = KeyRef::PATTERN;
     auto [it, fresh] = pattern_ids.emplace(key, static_cast<int>(patterns.size()));
@@ -261,7 +261,6 @@ KeyRef FrontEndIndex::pattern_ref(const std::string& key, Uid uid) {
         patterns.push_back(std::move(slot));
     }
     ref.id = it->second;
-    (void)uid;
     return ref;
 }
 
@@ -503,7 +502,7 @@ std::unique_ptr<FrontEndIndex> build_frontend_index(const Lorebook& entries, std
             ix.key_texts.append(key);
             if (key.front() == '/' && split_pattern_key(key)) {
                 const std::string source(key);
-                KeyRef ref = ix.pattern_ref(source, uid);
+                KeyRef ref = ix.pattern_ref(source);
                 if (ix.patterns[static_cast<std::size_t>(ref.id)].key) {
                     ref.text = text;
                     ref.text_length = static_cast<std::uint32_t>(key.size());

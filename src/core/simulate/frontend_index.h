@@ -93,11 +93,12 @@ struct FrontEndIndex {
     KeyAutomaton automata[2];
     std::vector<frontend::CompiledPattern> patterns;
     std::unordered_map<std::string, int> pattern_ids;
-    std::vector<std::pair<Uid, int>> invalid;  // entries' pattern keys that did not compile
     int deepest_own_depth = 0;
     std::string key_texts;  // every key as written, side by side
 
-    frontend::KeyRef pattern_ref(const std::string& key, Uid uid);
+    // The pattern slot of a key with the shape of a pattern, compiled the
+    // first time; a slot without a key did not compile.
+    frontend::KeyRef pattern_ref(const std::string& key);
     std::string_view key_text(const frontend::KeyRef& k) const {
         return std::string_view(key_texts).substr(k.text, k.text_length);
     }
