@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -26,7 +27,8 @@ FILLER = ["the", "a", "walked", "into", "and", "of", "her", "old", "city", "said
 PATTERNS = ["/drag(on|in)/i", "/Dragon/", "/\\bwolf\\b/", "/[a-c]?el[fv]/", "/fire.*ice/s", "/ice.*fire/s",
             "/^alice/i", "/\\x01alice/i", "/^\\x01/", "/moon$/", "/moon$/m", "/(/", "/a/b/", "/dragon/v",
             "/k[oо]т/iu", "/\\w+ber/", "/.ber/", "/s\\w*d/y", "/[\\s\\S]*night/y", "/gem|tower/g",
-            "/\\d+/", "/(?<n>elf)\\k<n>/", "/x\\-ray/", "/silver\\/gem/", "/ΟΔΟΣ/i", "/stra(ss|ß)e/i"]
+            "/\\d+/", "/(?<n>elf)\\k<n>/", "/x\\-ray/", "/silver\\/gem/", "/ΟΔΟΣ/i", "/stra(ss|ß)e/i",
+            "/(?i:dragon) fire/", "/(?<w>wolf)|(?<w>elf)/", "/x*/", "/^$/"]
 MACROS = ["{{user}}", "{{char}}", " {{char}} ", "{{USER}}"]
 
 
@@ -40,6 +42,8 @@ def pick_key(rng):
         return rng.choice(["  ", ""])
     if r < 0.26:
         return "  " + rng.choice(WORDS) + " "
+    if r < 0.27:
+        return rng.choice([5, 0, True])
     return rng.choice(WORDS)
 
 
@@ -85,19 +89,23 @@ def make_entry(rng, uid, groups):
     if rng.random() < 0.06:
         e["disable"] = rng.choice([True, 1, "true"])
     if rng.random() < 0.04:
-        e["key"] = ", ".join(w for w in e["key"] if w.strip())
+        e["key"] = ", ".join(w for w in e["key"] if isinstance(w, str) and w.strip())
+    if rng.random() < 0.03:
+        e["content"] = rng.choice(["@@activate\n", "@@dont_activate\n"]) + e["content"]
+    if rng.random() < 0.03:
+        e["triggers"] = [rng.choice(["normal", "continue"])]
     if rng.random() < 0.04:
         e["useProbability"] = False
         e["probability"] = 0
     if rng.random() < 0.15:
         g = rng.choice(groups)
         e["group"] = g
+        # Mostly weight 0, so that a world keeps its draws certain.
+        e["groupWeight"] = 0 if rng.random() < 0.75 else 100
         r = rng.random()
         if r < 0.4:
             e["groupOverride"] = True
-        elif r < 0.7:
-            e["groupWeight"] = 0
-        else:
+        elif r > 0.7:
             e["useGroupScoring"] = True
             e["groupOverride"] = rng.random() < 0.5
     if rng.random() < 0.1:
@@ -123,18 +131,17 @@ def make_case(seed):
 
 
 def group_draws_certain(world):
-    """Whether every inclusion group draw is settled without chance: each
-    group has an override or at most one member with a weight above 0."""
+    """Whether every inclusion group draw is settled without chance: in each
+    group at most one member has a weight above 0, so that whichever members
+    meet in a loop (an override among them or not), no draw is left open."""
     by_group = {}
     for e in world["entries"].values():
         g = e.get("group") or ""
         if not isinstance(g, str) or not g:
             continue
-        for name in [x for x in __import__("re").split(r",\s*", g) if x]:
+        for name in [x for x in re.split(r",\s*", g) if x]:
             by_group.setdefault(name, []).append(e)
     for members in by_group.values():
-        if any(m.get("groupOverride") for m in members):
-            continue
         if sum(1 for m in members if m.get("groupWeight", 100) not in (0, None)) > 1:
             return False
     return True
