@@ -108,6 +108,10 @@ def make_entry(rng, uid, groups):
         elif r > 0.7:
             e["useGroupScoring"] = True
             e["groupOverride"] = rng.random() < 0.5
+    if e.get("useGroupScoring"):
+        # SillyTavern's group scoring throws on a key that is not a text.
+        e["key"] = [k if isinstance(k, str) else str(k) for k in e["key"]]
+        e["keysecondary"] = [k if isinstance(k, str) else str(k) for k in e["keysecondary"]]
     if rng.random() < 0.1:
         for field in rng.sample(["selective", "order", "selectiveLogic", "scanDepth", "delay", "group"], 2):
             e.pop(field, None)
@@ -218,7 +222,11 @@ def main():
 
     def one(i):
         path, _, chats = worlds[i]
-        theirs = run_theirs(opts.activate, path, chats, workdir, i)
+        try:
+            theirs = run_theirs(opts.activate, path, chats, workdir, i)
+        except (RuntimeError, subprocess.TimeoutExpired) as e:
+            print(f"NOT COMPARED {path}: {str(e)[-300:]}", flush=True)
+            theirs = [None] * len(chats)
         ours = [run_ours(opts.cli, path, c) for c in chats]
         return i, ours, theirs
 
@@ -227,6 +235,8 @@ def main():
     with ThreadPoolExecutor(max_workers=opts.jobs) as pool:
         for i, ours, theirs in pool.map(one, range(len(worlds))):
             for c, (a, b) in enumerate(zip(ours, theirs)):
+                if b is None:
+                    continue
                 total += 1
                 if a == b:
                     same += 1
