@@ -108,8 +108,9 @@ def make_entry(rng, uid, groups):
         elif r > 0.7:
             e["useGroupScoring"] = True
             e["groupOverride"] = rng.random() < 0.5
-    if e.get("useGroupScoring"):
-        # SillyTavern's group scoring throws on a key that is not a text.
+    if e.get("group"):
+        # SillyTavern's group scoring (of every member of a group one member
+        # scores) throws on a key that is not a text.
         e["key"] = [k if isinstance(k, str) else str(k) for k in e["key"]]
         e["keysecondary"] = [k if isinstance(k, str) else str(k) for k in e["keysecondary"]]
     if rng.random() < 0.1:
