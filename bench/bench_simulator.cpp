@@ -151,13 +151,13 @@ Figures chat_figures(const World& w) {
         SimulatorCache fresh;
         fresh.index_for(w.entries);
     });
-    o.max_recursion = 0;
+    o.max_recursion = 1;  // one scan: no recursion
     f.flat = best_ms(5, [&] {
         f.flat_count = simulate_lore(w.entries, chat, o, seeded_percent_draw(1)).activated.size();
     });
     SimulatorCache cache;
     f.flat_warm = best_ms(5, [&] { simulate_lore(w.entries, chat, o, seeded_percent_draw(1), &cache); });
-    o.max_recursion = DEFAULT_MAX_RECURSION;
+    o.max_recursion = 4;  // the first scan and three recursive ones
     f.recursive = best_ms(5, [&] {
         f.recursive_count = simulate_lore(w.entries, chat, o, seeded_percent_draw(1)).activated.size();
     });

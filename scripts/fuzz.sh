@@ -15,7 +15,7 @@ SECONDS_PER_TARGET="${1:-60}"
 BUILD_DIR="${TW_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${TW_FUZZ_JOBS:-2}"
 ALL_TARGETS=(project_reader lorebook_import csv_import chat_parser epub_reader html
-             answer_splitter yaml_writer)
+             answer_splitter yaml_writer js_regex)
 read -r -a TARGETS <<< "${TW_FUZZ_TARGETS:-${ALL_TARGETS[*]}}"
 
 scripts/install-deps.sh fuzz
@@ -51,6 +51,7 @@ dict_for() {
     html) echo tests/fuzz/html.dict ;;
     csv_import) echo tests/fuzz/csv.dict ;;
     answer_splitter) echo tests/fuzz/answer.dict ;;
+    js_regex) echo tests/fuzz/js_regex.dict ;;
   esac
 }
 prepare_corpus() {

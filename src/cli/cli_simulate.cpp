@@ -17,11 +17,12 @@ namespace {
 
 constexpr const char* SIMULATE_USAGE =
     "simulate PROJECT [--rules simple|frontend] [--seed N] [--scan-depth N] [--budget TOKENS]\n"
-    "                 [--max-recursion N] [--show-prompt] MESSAGE...\n"
+    "                 [--max-recursion N] [--user NAME] [--char NAME] [--show-prompt] MESSAGE...\n"
     "  Each MESSAGE is one chat message, the last one the newest. The simple rules read\n"
     "  them as one test message; the front-end rules scan the last --scan-depth (2) of\n"
-    "  them, with a token budget (--budget, 0 for none) and up to --max-recursion (3)\n"
-    "  recursive scans. --seed fixes the chance draws.\n"
+    "  them, with a token budget (--budget, 0 for none) and at most --max-recursion (3)\n"
+    "  scans in all, the first one counted (0: no limit). --user (User) and --char (empty)\n"
+    "  stand for the {{user}} and {{char}} macros. --seed fixes the chance draws.\n"
     "Prints {\"activated\": [{\"uid\", \"name\", \"reason\", \"step\"}...], \"skipped\": [...],\n"
     "\"label\": ...} with the entries in activation order. --show-prompt adds \"prompt\": the\n"
     "activated entries grouped where SillyTavern puts them in the prompt, in its order,\n"
@@ -91,10 +92,15 @@ int cmd_simulate(const std::vector<std::string>& args) {
             only_messages = true;
         } else if (!only_messages && a == "--show-prompt") {
             show_prompt = true;
-        } else if (!only_messages && (a == "--rules" || a == "--seed" || a == "--scan-depth" ||
-                                      a == "--budget" || a == "--max-recursion")) {
+        } else if (!only_messages &&
+                   (a == "--rules" || a == "--seed" || a == "--scan-depth" || a == "--budget" ||
+                    a == "--max-recursion" || a == "--user" || a == "--char")) {
             if (i + 1 >= args.size()) return usage_error(a + " needs a value");
             const std::string& v = args[++i];
+            if (a == "--user" || a == "--char") {
+                (a == "--user" ? options.user_name : options.char_name) = v;
+                continue;
+            }
             if (a == "--rules") {
                 if (v == "simple") options.rules = tw::SimulatorRules::Simple;
                 else if (v == "frontend") options.rules = tw::SimulatorRules::FrontEnd;

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/formats/import_csv.h"
 #include "core/editor/entry_ops.h"
 #include "core/editor/existing_entries.h"
+#include "core/formats/import_csv.h"
 #include "core/formats/import_lorebook.h"
 #include "core/util/fs.h"
 #include "core/util/invalid_utf8.h"
@@ -243,10 +243,13 @@ TEST(LorebookImport, EntriesMapTakesRecordsWholeAndKeepsEmptyOnes) {
                                        "3": {"content": "x"}}})",
                        book, next);
     EXPECT_EQ(r.added, 2u);
-    EXPECT_EQ(book.at(12)["uid"], 12);
-    EXPECT_EQ(book.at(12).begin().key(), "zz");
-    EXPECT_EQ(book.at(12)["key"], "a, b");  // taken unchanged
-    EXPECT_EQ(book.at(13)["displayIndex"], 13);
+    // In the order SillyTavern holds the members (a JavaScript object):
+    // index-like names ascending, so "3" before "57".
+    EXPECT_EQ(book.at(12)["content"], "x");
+    EXPECT_EQ(book.at(12)["displayIndex"], 12);
+    EXPECT_EQ(book.at(13)["uid"], 13);
+    EXPECT_EQ(book.at(13).begin().key(), "zz");
+    EXPECT_EQ(book.at(13)["key"], "a, b");  // taken unchanged
     EXPECT_EQ(next, 14);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,26 +47,43 @@ protected:
 
 }  // namespace
 
-TEST_F(SimulateCli, FrontEndRulesWithRecursionReasonsAndSkippedPattern) {
+TEST_F(SimulateCli, FrontEndRulesWithRecursionAndReasons) {
+    // SillyTavern 1.19 activates [Bessie, Barn, Farm rules] in its first scan
+    // and [Rufus, Coin flip] in the second (recorded through its engine):
+    // highest order first, the constant among them, ties by uid. The
+    // unclosed pattern is read as the plain text it is.
     const json out = simulate({"--rules", "frontend", "--seed", "7", "I saw bessie", "by the barn"});
     EXPECT_EQ(fired(out),
-              (std::vector<std::string>{"Farm rules@0", "Bessie@0", "Barn@0", "Rufus@1", "Coin flip@1"}));
-    EXPECT_EQ(out["activated"][0]["reason"], "constant");
-    EXPECT_EQ(out["activated"][1]["reason"], "key 'Bessie'");
-    EXPECT_EQ(out["activated"][1]["uid"], 0);
-    ASSERT_EQ(out["skipped"].size(), 1u);
-    EXPECT_EQ(out["skipped"][0]["key"], "/(unclosed/");
-    EXPECT_EQ(out["label"],
-              "⚡ 5 activated: Farm rules, Bessie, Barn, Rufus, Coin flip (⚠ 1 pattern key skipped)");
+              (std::vector<std::string>{"Bessie@0", "Barn@0", "Farm rules@0", "Rufus@1", "Coin flip@1"}));
+    EXPECT_EQ(out["activated"][0]["reason"], "key 'Bessie'");
+    EXPECT_EQ(out["activated"][1]["reason"], "key 'barn'");
+    EXPECT_EQ(out["activated"][2]["reason"], "constant");
+    EXPECT_EQ(out["activated"][0]["uid"], 0);
+    EXPECT_EQ(out["skipped"].size(), 0u);
+    EXPECT_EQ(out["label"], "⚡ 5 activated: Bessie, Barn, Farm rules, Rufus, Coin flip");
 
-    // Scan depth 1 leaves the older message out; no recursion leaves Rufus out.
-    EXPECT_EQ(fired(simulate({"--rules", "frontend", "--scan-depth", "1", "--max-recursion", "0",
+    // Scan depth 1 leaves the older message out; one scan in all leaves Rufus
+    // out (SillyTavern: [Barn, Farm rules]).
+    EXPECT_EQ(fired(simulate({"--rules", "frontend", "--scan-depth", "1", "--max-recursion", "1",
                               "I saw bessie", "by the barn"})),
-              (std::vector<std::string>{"Farm rules@0", "Barn@0"}));
-    // A budget of 11 tokens holds the constant (2 tokens) but not Bessie (10) after it.
+              (std::vector<std::string>{"Barn@0", "Farm rules@0"}));
+    // A budget of 11 tokens holds Bessie (10 tokens with its line end) but not
+    // the constant after it (13 with both), and stops recursion.
     const json tight = simulate({"--rules", "frontend", "--budget", "11", "bessie"});
-    EXPECT_EQ(fired(tight), (std::vector<std::string>{"Farm rules@0"}));
-    EXPECT_NE(tight["label"].get<std::string>().find("(token budget reached)"), std::string::npos);
+    EXPECT_EQ(fired(tight), (std::vector<std::string>{"Bessie@0"}));
+    EXPECT_NE(tight["label"].get<std::string>().find("(token budget reached"), std::string::npos);
+}
+
+TEST_F(SimulateCli, UserAndCharNamesStandForTheMacros) {
+    const fs::path book = fs::path(home_.path()) / "macros.json";
+    std::ofstream(book)
+        << R"({"entries": {"0": {"uid": 0, "key": ["{{user}}"], "comment": "U", "content": ""},
+                                          "1": {"uid": 1, "key": ["{{char}}"], "comment": "C", "content": ""}}})";
+    book_ = book.string();
+    // {{user}} is "User" and {{char}} empty (never found) unless named.
+    EXPECT_EQ(fired(simulate({"--rules", "frontend", "hello User"})), (std::vector<std::string>{"U@0"}));
+    EXPECT_EQ(fired(simulate({"--rules", "frontend", "--user", "Ann", "--char", "Bob", "Ann meets Bob"})),
+              (std::vector<std::string>{"U@0", "C@0"}));
 }
 
 TEST_F(SimulateCli, SimpleRulesAreReproducibleWithASeed) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/editor/entry_ops.h"
+#include "core/simulate/js_text.h"
 #include "core/simulate/key_automaton.h"
 #include "core/simulate/lore_simulator.h"
 #include "core/simulate/pattern_key.h"
@@ -212,11 +213,11 @@ TEST(FrontEndRules, EachRuleAloneAndCombined) {
          {"a ROSE and a rose"},
          frontend(),
          {"Any case@0", "Exact lower@0"}},
-        {"Unicode case folding",
+        {"lower-casing as JavaScript does it, no case folding",
          {{{"comment", "Street"}, {"key", {"STRASSE"}}}, {{"comment", "Cafe"}, {"key", {"CAFÉ"}}}},
          {"die straße am café"},
          frontend(),
-         {"Street@0", "Cafe@0"}},
+         {"Cafe@0"}},
         {"single-word keys match whole words, several words as a substring",
          {{{"comment", "King"}, {"key", {"king"}}},
           {{"comment", "Loose"}, {"key", {"king"}}, {"matchWholeWords", false}},
@@ -225,11 +226,11 @@ TEST(FrontEndRules, EachRuleAloneAndCombined) {
          {"it's not to my liking; long live Mara's kin"},
          frontend(),
          {"Loose@0", "Phrase@0", "Marked@0"}},
-        {"whole words are Unicode-aware",
+        {"word edges are ASCII: a non-ASCII letter is an edge",
          {{{"comment", "Caf"}, {"key", {"caf"}}}, {{"comment", "Nacht"}, {"key", {"nacht"}}}},
          {"café, gute Nacht!"},
          frontend(),
-         {"Nacht@0"}},
+         {"Caf@0", "Nacht@0"}},
         {"selective logic 0-3",
          {{{"comment", "AND ANY"},
            {"key", {"aria"}},
@@ -281,7 +282,7 @@ TEST(FrontEndRules, EachRuleAloneAndCombined) {
          {"tide"},
          frontend(),
          {"On@0"}},
-        {"order: constants first, then highest order, ties in lorebook order",
+        {"order: highest first, constants among the rest, ties in lorebook order",
          {{{"comment", "Low"}, {"key", {"tide"}}, {"order", 10}},
           {{"comment", "High"}, {"key", {"tide"}}, {"order", 300}},
           {{"comment", "Mid A"}, {"key", {"tide"}}, {"order", 100}},
@@ -289,7 +290,7 @@ TEST(FrontEndRules, EachRuleAloneAndCombined) {
           {{"comment", "Pinned"}, {"constant", true}, {"order", 1}}},
          {"tide"},
          frontend(),
-         {"Pinned@0", "High@0", "Mid A@0", "Mid B@0", "Low@0"}},
+         {"High@0", "Mid A@0", "Mid B@0", "Low@0", "Pinned@0"}},
         {"token budget cuts in order and stops recursion",
          {{{"comment", "Big"}, {"key", {"tide"}}, {"order", 300}, {"content", std::string(40, 'x')}},
           {{"comment", "Small"}, {"key", {"tide"}}, {"order", 200}, {"content", "moon moon moon"}},
@@ -298,19 +299,32 @@ TEST(FrontEndRules, EachRuleAloneAndCombined) {
          {"tide"},
          frontend(2, 12),
          {"Big@0"}},
-        {"recursion through contents, up to the maximum depth",
+        {"ignoreBudget entries pass after the cut, the others not, and recursion stops",
+         {{{"comment", "Big"}, {"key", {"tide"}}, {"order", 300}, {"content", std::string(40, 'x')}},
+          {{"comment", "Small"}, {"key", {"tide"}}, {"order", 200}, {"content", "moon moon moon"}},
+          {{"comment", "Free"},
+           {"key", {"tide"}},
+           {"order", 150},
+           {"content", "moon"},
+           {"ignoreBudget", true}},
+          {{"comment", "Last"}, {"key", {"tide"}}, {"order", 100}, {"content", "x"}},
+          {{"comment", "Moon"}, {"key", {"moon"}}}},
+         {"tide"},
+         frontend(2, 12),
+         {"Big@0", "Free@0"}},
+        {"recursion through contents, up to the maximum number of scans",
          {{{"comment", "Bessie"}, {"key", {"bessie"}}, {"content", "Bessie is friends with Rufus."}},
           {{"comment", "Rufus"}, {"key", {"rufus"}}, {"content", "Rufus guards the barn."}},
           {{"comment", "Barn"}, {"key", {"barn"}}, {"content", "The barn stands by the mill."}},
           {{"comment", "Mill"}, {"key", {"mill"}}, {"content", "The mill."}}},
          {"I saw Bessie"},
-         frontend(2, 0, 2),
+         frontend(2, 0, 3),
          {"Bessie@0", "Rufus@1", "Barn@2"}},
-        {"no recursion at depth 0",
+        {"one scan in all: no recursion",
          {{{"comment", "Bessie"}, {"key", {"bessie"}}, {"content", "Bessie is friends with Rufus."}},
           {{"comment", "Rufus"}, {"key", {"rufus"}}}},
          {"I saw Bessie"},
-         frontend(2, 0, 0),
+         frontend(2, 0, 1),
          {"Bessie@0"}},
         {"excludeRecursion and preventRecursion",
          {{{"comment", "Bessie"}, {"key", {"bessie"}}, {"content", "Rufus and Daisy."}},
@@ -323,12 +337,13 @@ TEST(FrontEndRules, EachRuleAloneAndCombined) {
          {"I saw Bessie"},
          frontend(),
          {"Bessie@0", "Daisy@1"}},
-        {"delayUntilRecursion waits for the first recursive step",
+        {"delayUntilRecursion: with nothing to recurse the next level opens, the lower ones live too",
          {{{"comment", "Delayed"}, {"key", {"bessie"}}, {"delayUntilRecursion", true}},
-          {{"comment", "Bessie"}, {"key", {"bessie"}}, {"preventRecursion", true}}},
+          {{"comment", "Bessie"}, {"key", {"bessie"}}, {"preventRecursion", true}},
+          {{"comment", "Late"}, {"key", {"bessie"}}, {"delayUntilRecursion", 2}}},
          {"I saw Bessie"},
          frontend(),
-         {"Bessie@0", "Delayed@1"}},
+         {"Bessie@0", "Delayed@1", "Late@1"}},
         {"selective logic across chat and recursion",
          {{{"comment", "Aria"}, {"key", {"aria"}}, {"content", "A spell book."}},
           {{"comment", "Aria magic"}, {"key", {"aria"}}, {"keysecondary", {"spell"}}, {"selectiveLogic", 0}}},
@@ -363,15 +378,15 @@ TEST(FrontEndRules, ReasonsProbabilityDrawsAndLabel) {
 
     Draws heads{{50}}, tails{{51}};
     const auto won = simulate_lore(b.entries, {"Aria flips a coin", "a spell"}, frontend(), heads.fn());
-    ASSERT_EQ(fired(won), (std::vector<std::string>{"Pinned@0", "Aria@0", "Coin@0"}));
-    EXPECT_EQ(won.activated[0].reason, "constant");
-    EXPECT_EQ(won.activated[1].reason, "key 'aria' and 'spell'");
-    EXPECT_EQ(won.activated[2].reason, "key 'coin'");
+    ASSERT_EQ(fired(won), (std::vector<std::string>{"Aria@0", "Coin@0", "Pinned@0"}));
+    EXPECT_EQ(won.activated[2].reason, "constant");
+    EXPECT_EQ(won.activated[0].reason, "key 'aria' and 'spell'");
+    EXPECT_EQ(won.activated[1].reason, "key 'coin'");
     EXPECT_EQ(heads.taken, 1);  // only the entry below 100 % draws
-    EXPECT_EQ(won.label, "⚡ 3 activated: Pinned, Aria, Coin");
-    // A failed draw keeps the entry out of later recursive steps too.
+    EXPECT_EQ(won.label, "⚡ 3 activated: Aria, Coin, Pinned");
+    // A failed draw keeps the entry out of later recursive scans too.
     const auto lost = simulate_lore(b.entries, {"Aria flips a coin", "a spell"}, frontend(), tails.fn());
-    EXPECT_EQ(fired(lost), (std::vector<std::string>{"Pinned@0", "Aria@0"}));
+    EXPECT_EQ(fired(lost), (std::vector<std::string>{"Aria@0", "Pinned@0"}));
 }
 
 TEST(FrontEndRules, PatternKeys) {
@@ -409,7 +424,10 @@ TEST(FrontEndRules, PatternKeys) {
     EXPECT_FALSE(split_pattern_key("/usr/bin").has_value());
     EXPECT_FALSE(split_pattern_key("//").has_value());
     ASSERT_TRUE(split_pattern_key("/a/gi").has_value());
-    EXPECT_EQ(split_pattern_key("/a/b/gi")->pattern, "a/b");
+    // A slash inside must be escaped; only the first escaped one loses its backslash.
+    EXPECT_FALSE(split_pattern_key("/a/b/gi").has_value());
+    EXPECT_EQ(split_pattern_key("/a\\/b\\/c/gi")->pattern, "a/b\\/c");
+    EXPECT_FALSE(split_pattern_key("/dragon/v").has_value());
 }
 
 TEST(FrontEndRules, HostilePatternsAreSkippedAndNamed) {
@@ -438,28 +456,29 @@ TEST(FrontEndRules, HostilePatternsAreSkippedAndNamed) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     (void)seconds;  // never asserted: timing is the benchmark's business
 
-    // "aaaa" is also the Invalid entry's second key, which still works.
+    // "aaaa" is also the Invalid entry's second key, which still works. A
+    // pattern that does not compile is a plain key, as to the front end.
     ASSERT_EQ(fired(r), (std::vector<std::string>{"Invalid@0", "Plain@0"}));
     EXPECT_EQ(r.activated[1].uid, plain);
     std::set<std::string> skipped;
     for (const auto& s : r.skipped_keys) skipped.insert(s.key.substr(0, 20) + " | " + s.reason.substr(0, 14));
-    EXPECT_EQ(r.skipped_keys.size(), 6u);
-    EXPECT_TRUE(skipped.count("/(unclosed/ | invalid patter")) << *skipped.begin();
-    EXPECT_TRUE(skipped.count("/a/ii | invalid patter"));
-    EXPECT_TRUE(skipped.count("/(a+)+$/ | match limit re"));
-    EXPECT_NE(r.label.find("(⚠ 6 pattern keys skipped)"), std::string::npos) << r.label;
+    EXPECT_EQ(r.skipped_keys.size(), 2u);
+    EXPECT_TRUE(skipped.count("/(a+)+$/ | match limit re")) << *skipped.begin();
+    EXPECT_TRUE(skipped.count("/(a|aa)+(b|c)*$/ | match limit re"));
+    EXPECT_NE(r.label.find("(⚠ 2 pattern keys skipped)"), std::string::npos) << r.label;
 }
 
 // ---------------------------------------------------------------- the automaton
 
 namespace {
 
-// Key-by-key reference for the front-end rules without chance and patterns:
-// every key searched in the scanned text with find(), word edges checked at
-// each occurrence, recursion by rescanning the joined contents and every
-// waiting entry read again at every step.
+// Key-by-key reference for the front-end rules without chance and patterns,
+// written the way SillyTavern's engine reads: every key searched in the one
+// scan text of the entry (U+0001, the newest messages first, then the
+// recursion text) with find(), ASCII word edges checked at each occurrence,
+// and every waiting entry read again in every loop.
 std::vector<std::string> naive_frontend(const Lorebook& entries, const std::vector<std::string>& messages,
-                                        int scan_depth, int max_recursion) {
+                                        int scan_depth, int max_loops) {
     struct E {
         Uid uid;
         Entry e;
@@ -467,54 +486,61 @@ std::vector<std::string> naive_frontend(const Lorebook& entries, const std::vect
     };
     std::vector<E> list;
     entries.for_each([&](Uid uid, const Entry& e) { list.push_back({uid, e}); });
+    std::stable_sort(list.begin(), list.end(), [](const E& a, const E& b) {
+        return a.e["order"].get<int>() > b.e["order"].get<int>();
+    });
+    std::vector<std::string> buffer;
+    auto scan_text = [&](int depth) {
+        if (depth <= 0) return std::string();
+        std::string text = "\x01";
+        for (int i = static_cast<int>(messages.size()) - 1, n = 0; i >= 0 && n < depth; --i, ++n)
+            text += (n ? "\n\x01" : "") + std::string(js_trim(messages[static_cast<std::size_t>(i)]));
+        for (const auto& piece : buffer) text += "\n\x01" + piece;
+        return text;
+    };
     auto occurs = [](const std::string& text, const std::string& key, bool word) {
         for (std::size_t pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + 1))
-            if (!word || is_whole_word_at(text, pos, pos + key.size())) return true;
+            if (!word || js_whole_word_at(text, pos, pos + key.size())) return true;
         return false;
     };
-    auto matches = [&](const Entry& e, const std::string& key, const std::string& chat,
-                       const std::string& buffer) {
+    auto matches = [&](const Entry& e, const std::string& key, const std::string& text) {
         const bool cs = e.value("caseSensitive", json()).is_boolean() && e["caseSensitive"].get<bool>();
         const bool ww = !e.value("matchWholeWords", json()).is_boolean() || e["matchWholeWords"].get<bool>();
-        const bool single = key.find(' ') == std::string::npos;
-        const std::string k = cs ? key : fold_case(key);
-        for (const std::string* t : {&chat, &buffer}) {
-            const std::string text = cs ? *t : fold_case(*t);
-            std::string_view rest = text;
-            // Each line separately, as the simulator reads messages and contents.
-            std::size_t start = 0;
-            while (start <= rest.size()) {
-                std::size_t end = rest.find('\n', start);
-                if (end == std::string::npos) end = rest.size();
-                if (occurs(std::string(rest.substr(start, end - start)), k, ww && single)) return true;
-                start = end + 1;
-            }
-        }
-        return false;
+        const std::string k = cs ? key : js_lower(key);
+        return occurs(cs ? text : js_lower(text), k, ww && !js_has_space(k));
     };
     auto number = [](const Entry& e, const char* name) {
         const auto it = e.find(name);
         if (it == e.end()) return 0;
         return it->is_boolean() ? static_cast<int>(it->get<bool>()) : it->is_number() ? it->get<int>() : 0;
     };
+    std::vector<int> levels;
+    for (const auto& x : list)
+        if (number(x.e, "delayUntilRecursion")) levels.push_back(number(x.e, "delayUntilRecursion"));
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    int level = 0;
+    if (!levels.empty()) {
+        level = levels.front();
+        levels.erase(levels.begin());
+    }
     std::vector<std::string> out;
-    std::string buffer;
-    for (int step = 0; step <= max_recursion; ++step) {
+    bool recursion = false;
+    for (int loop = 0;; ++loop) {
+        if (max_loops && loop >= max_loops) break;
         std::vector<E*> now;
         for (auto& x : list) {
-            if (x.active || number(x.e, "delayUntilRecursion") > step) continue;
-            const std::string& read = step > 0 && !number(x.e, "excludeRecursion") ? buffer : std::string();
+            const int delayed = number(x.e, "delayUntilRecursion");
+            if (x.active || (delayed && (!recursion || delayed > level))) continue;
+            if (recursion && number(x.e, "excludeRecursion")) continue;
             const int depth = x.e["scanDepth"].is_number() ? x.e["scanDepth"].get<int>() : scan_depth;
-            std::string chat;
-            for (int i = std::max(0, static_cast<int>(messages.size()) - depth);
-                 i < static_cast<int>(messages.size()); ++i)
-                chat += messages[static_cast<std::size_t>(i)] + "\n";
+            const std::string text = scan_text(depth);
             bool any = false;
-            for (const auto& k : x.e["key"]) any = any || matches(x.e, k.get<std::string>(), chat, read);
+            for (const auto& k : x.e["key"]) any = any || matches(x.e, k.get<std::string>(), text);
             if (!any) continue;
             bool sec_any = false, sec_all = true;
             for (const auto& k : x.e["keysecondary"]) {
-                const bool m = matches(x.e, k.get<std::string>(), chat, read);
+                const bool m = matches(x.e, k.get<std::string>(), text);
                 sec_any = sec_any || m;
                 sec_all = sec_all && m;
             }
@@ -526,21 +552,23 @@ std::vector<std::string> naive_frontend(const Lorebook& entries, const std::vect
                 continue;
             now.push_back(&x);
         }
-        std::stable_sort(now.begin(), now.end(),
-                         [](E* a, E* b) { return a->e["order"].get<int>() > b->e["order"].get<int>(); });
-        bool added = false;
+        std::string piece;
+        bool feeds = false;
         for (E* x : now) {
             x->active = true;
-            out.push_back(std::to_string(x->uid) + "@" + std::to_string(step));
-            const std::string content = x->e["content"].get<std::string>();
-            if (number(x->e, "preventRecursion") || content.empty()) continue;
-            buffer += content + "\n";
-            added = true;
+            out.push_back(std::to_string(x->uid) + "@" + std::to_string(loop));
+            if (number(x->e, "preventRecursion")) continue;
+            if (feeds) piece += "\n";
+            piece += x->e["content"].get<std::string>();
+            feeds = true;
         }
-        bool delayed = false;
-        for (const auto& x : list)
-            delayed = delayed || (!x.active && number(x.e, "delayUntilRecursion") > step);
-        if (!added && !delayed) break;
+        if (!feeds) {
+            if (levels.empty()) break;
+            level = levels.front();
+            levels.erase(levels.begin());
+        }
+        recursion = true;
+        if (!piece.empty()) buffer.push_back(piece);
     }
     return out;
 }
@@ -590,7 +618,7 @@ TEST(KeyAutomaton, AgreesWithKeyByKeySearchOnRandomLorebooks) {
                 text += word() + (rng() % 3 ? " " : ".");
             messages.push_back(text.empty() ? "-" : text);
         }
-        const int depth = 1 + static_cast<int>(rng() % 3), recursion = static_cast<int>(rng() % 4);
+        const int depth = 1 + static_cast<int>(rng() % 3), recursion = static_cast<int>(rng() % 5);
         Draws draws;
         const auto r = simulate_lore(b.entries, messages, frontend(depth, 0, recursion), draws.fn());
         std::vector<std::string> got;

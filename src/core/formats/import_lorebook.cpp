@@ -1,5 +1,7 @@
 #include "core/formats/import_lorebook.h"
 
+#include <algorithm>
+
 #include "core/formats/import_card.h"
 #include "core/formats/project_file.h"
 #include "core/util/fs.h"
@@ -51,9 +53,28 @@ std::size_t import_novelai(const json& doc, const std::string& file_name, Lorebo
     return added;
 }
 
+// Whether a member name is an array index to JavaScript ("0" to
+// "4294967294", no leading zero), which a JavaScript object lists first.
+bool is_index_name(const std::string& name) {
+    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return false;
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    return std::stoull(name) < 4294967295ULL;
+}
+
 Result<std::size_t> import_entries_map(json& entries, Lorebook& book, Uid& next_uid) {
     std::size_t added = 0;
-    for (auto& [key, value] : entries.get_ref<json::object_t&>()) {
+    // The entries in the order the front end holds them (a JavaScript
+    // object): index-like names ascending, then the others as written.
+    std::vector<std::pair<const std::string*, json*>> members;
+    for (auto& [key, value] : entries.get_ref<json::object_t&>()) members.emplace_back(&key, &value);
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        const bool x = is_index_name(*a.first), y = is_index_name(*b.first);
+        if (x && y) return std::stoull(*a.first) < std::stoull(*b.first);
+        return x && !y;
+    });
+    for (auto& [key_ptr, value_ptr] : members) {
+        const std::string& key = *key_ptr;
+        json& value = *value_ptr;
         if (!value.is_object())
             return make_error("entry \"" + key + "\" is not an object (" + std::to_string(added) +
                               " entries loaded before it)");

@@ -24,9 +24,11 @@ constexpr double DEFAULT_ORDER = 100;
 
 enum : int { FOLDED = 0, EXACT = 1 };
 
-// One key of an entry and where to look it up.
+// One key of an entry and where to look it up. BLANK is a key of white
+// space only, which the front end finds in any text; NEVER one that is empty
+// once its macros are replaced, which it never finds.
 struct KeyRef {
-    enum Kind : unsigned char { PLAIN, PATTERN, NEVER } kind = NEVER;
+    enum Kind : unsigned char { PLAIN, PATTERN, NEVER, BLANK } kind = NEVER;
     unsigned char table = FOLDED;  // PLAIN: which automaton
     bool whole_word = false;
     int id = -1;  // pattern id in the automaton, or index into the pattern slots
@@ -34,21 +36,38 @@ struct KeyRef {
     std::uint32_t text = 0, text_length = 0;
 };
 
-// An enabled entry's settings, read once.
+// An entry's settings, read once, as the front end reads them: a field that
+// is absent takes the value its editor fills in, one that is present counts
+// as JavaScript would count it.
 struct Prepared {
     Uid uid = 0;
     std::size_t index = 0;  // lorebook position
+    // The key lists: every member of the list counts, even those that can
+    // never match. `listed`: the key field is a list at all.
     std::uint32_t keys_begin = 0, keys_count = 0, secondary_begin = 0, secondary_count = 0;
-    int logic = 0;
-    int own_depth = -1;   // the entry's own scan depth; -1: the simulation's
-    int delay_level = 0;  // 0: not delayed; n: eligible from recursive step n on
-    int probability = 100;
+    std::uint32_t groups_begin = 0, groups_count = 0;  // into FrontEndIndex::group_names
+    int group_text = -1;                               // the whole group field, into group_names
+    int logic = 0;                                     // 0 to 3; -1 for a value no logic matches
+    int own_depth = -1;                                // the entry's own scan depth; -1: the simulation's
+    double delay_level = 0;                            // delayUntilRecursion: 0 not delayed
+    double delay = 0;                                  // messages the chat must hold
+    double probability = 100;
     double order = DEFAULT_ORDER;
-    bool selective = false;
+    double group_weight = 100;
+    bool probability_is_100 = true;
+    bool listed = true;
+    bool selective = true;
     bool constant = false;
     bool exclude_recursion = false;
     bool prevent_recursion = false;
     bool use_probability = true;
+    bool ignore_budget = false;
+    bool group_override = false;
+    bool group_scoring = false;
+    bool skipped_trigger = false;  // its generation triggers leave out a normal reply
+    signed char decorator = 0;     // 1: @@activate, -1: @@dont_activate
+    bool case_sensitive = false;
+    bool whole_words = true;
     bool has_pattern = false;  // some key is a pattern key
 };
 
@@ -62,16 +81,24 @@ struct CompiledPattern {
 }  // namespace frontend
 
 struct FrontEndIndex {
-    std::vector<frontend::Prepared> entries;  // enabled entries, in lorebook order
+    // Enabled entries by `order`, highest first; equal orders by uid.
+    std::vector<frontend::Prepared> entries;
+    // The delayUntilRecursion levels of all entries, disabled ones too,
+    // ascending and each once.
+    std::vector<double> delay_levels;
+    std::vector<std::string> group_names;
+    std::vector<int> entry_groups;     // each entry's inclusion groups, into group_names
+    std::string user_name, char_name;  // the macros the keys were read with
     std::vector<frontend::KeyRef> keys;
     KeyAutomaton automata[2];
     std::vector<frontend::CompiledPattern> patterns;
     std::unordered_map<std::string, int> pattern_ids;
-    std::vector<std::pair<Uid, int>> invalid;  // entries' pattern keys that did not compile
     int deepest_own_depth = 0;
     std::string key_texts;  // every key as written, side by side
 
-    frontend::KeyRef key_ref(const std::string& key, bool case_sensitive, bool whole_words, Uid uid);
+    // The pattern slot of a key with the shape of a pattern, compiled the
+    // first time; a slot without a key did not compile.
+    frontend::KeyRef pattern_ref(const std::string& key);
     std::string_view key_text(const frontend::KeyRef& k) const {
         return std::string_view(key_texts).substr(k.text, k.text_length);
     }

@@ -126,7 +126,9 @@ std::string skipped_note(const SimulationResult& r) {
         const std::size_t n = r.skipped_keys.size();
         note += " (⚠ " + std::to_string(n) + (n == 1 ? " pattern key" : " pattern keys") + " skipped)";
     }
-    if (r.budget_reached) note += " (token budget reached)";
+    if (r.budget_reached)
+        note += " (token budget reached at " + std::to_string(r.budget_tokens) +
+                " tokens, as the program counts them)";
     return note;
 }
 
@@ -148,7 +150,8 @@ SimulationResult simulate_lore(const Lorebook& entries, const std::vector<std::s
     }
     SimulatorCache local;
     SimulatorCache& used = cache ? *cache : local;
-    SimulationResult r = simulate_frontend_rules(entries, used.index_for(entries), messages, options, draw);
+    SimulationResult r = simulate_frontend_rules(
+        entries, used.index_for(entries, options.user_name, options.char_name), messages, options, draw);
     r.label = simulator_label(r.activated) + skipped_note(r);
     return r;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/lorebook.h"
@@ -26,7 +27,10 @@ inline constexpr const char* SIMPLE_RULES_LABEL = "Simple";
 inline constexpr const char* FRONTEND_RULES_LABEL = "Front-end rules";
 
 inline constexpr int DEFAULT_SCAN_DEPTH = 2;
+// Scans in all, the first one counted; 0: as many as recursion takes.
 inline constexpr int DEFAULT_MAX_RECURSION = 3;
+// What the {{user}} macro stands for unless told otherwise.
+inline constexpr const char* DEFAULT_USER_NAME = "User";
 // Names listed in the result label before "(+N more)".
 inline constexpr std::size_t SIMULATOR_LABEL_NAMES = 10;
 
@@ -34,7 +38,9 @@ struct SimulatorOptions {
     SimulatorRules rules = SimulatorRules::Simple;
     int scan_depth = DEFAULT_SCAN_DEPTH;        // front end: messages scanned, newest first
     int token_budget = 0;                       // front end: 0 = no budget
-    int max_recursion = DEFAULT_MAX_RECURSION;  // front end: recursive steps after the first scan
+    int max_recursion = DEFAULT_MAX_RECURSION;  // front end: scans in all, the first counted; 0 unlimited
+    std::string user_name = DEFAULT_USER_NAME;  // front end: the {{user}} macro
+    std::string char_name;                      // front end: the {{char}} macro
 };
 
 // Draws a whole number from 1 to 100, uniformly. The simulator's only source
@@ -49,7 +55,7 @@ struct Activation {
     Uid uid = 0;
     std::string name;    // the comment, or "Entry <uid>"
     std::string reason;  // "constant", "key 'dragon'", "key 'dragon' and 'fire'", ...
-    int step = 0;        // 0: the chat; k: the k-th recursive scan of activated entries
+    int step = 0;        // 0: the first scan; k: the (k+1)-th scan, which reads recursion
 };
 
 // A pattern key that took no part: invalid, too long, or too costly.
@@ -63,6 +69,7 @@ struct SimulationResult {
     std::vector<Activation> activated;  // in activation order
     std::vector<SkippedKey> skipped_keys;
     bool budget_reached = false;  // the token budget stopped further activations
+    int budget_tokens = 0;        // with a budget: the tokens counted against it when it stopped
     std::string label;            // the result label's text
 };
 
@@ -79,8 +86,10 @@ public:
     SimulatorCache(const SimulatorCache&) = delete;
     SimulatorCache& operator=(const SimulatorCache&) = delete;
 
-    // The index for `entries`, built now unless the cached one still fits.
-    const FrontEndIndex& index_for(const Lorebook& entries);
+    // The index for `entries` with these macro names, built now unless the
+    // cached one still fits.
+    const FrontEndIndex& index_for(const Lorebook& entries, std::string_view user_name = DEFAULT_USER_NAME,
+                                   std::string_view char_name = "");
 
 private:
     std::unique_ptr<FrontEndIndex> _index;

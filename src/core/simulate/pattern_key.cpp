@@ -3,20 +3,32 @@
 
 #include <pcre2.h>
 
+#include "core/simulate/js_regex.h"
+
 namespace tw {
 
-namespace {
-constexpr std::string_view FLAG_LETTERS = "dgimsuvy";
-}
-
 std::optional<PatternKeyText> split_pattern_key(std::string_view key) {
+    // The shortest pattern after the opening slash that leaves only flags
+    // from "gimsuy" after the next slash.
     if (key.size() < 3 || key.front() != '/') return std::nullopt;
-    const std::size_t close = key.rfind('/');
-    if (close == 0 || close == 1) return std::nullopt;  // no closing slash, or an empty pattern
-    const std::string_view flags = key.substr(close + 1);
-    for (const char f : flags)
-        if (FLAG_LETTERS.find(f) == std::string_view::npos) return std::nullopt;
-    return PatternKeyText{std::string(key.substr(1, close - 1)), std::string(flags)};
+    constexpr std::string_view FLAG_LETTERS = "gimsuy";
+    std::size_t close = std::string_view::npos;
+    for (std::size_t i = 2; i < key.size(); ++i) {
+        if (key[i] != '/') continue;
+        const std::string_view flags = key.substr(i + 1);
+        if (flags.find_first_not_of(FLAG_LETTERS) == std::string_view::npos) {
+            close = i;
+            break;
+        }
+    }
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string pattern(key.substr(1, close - 1));
+    // A slash inside must be escaped.
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == '/' && (i == 0 || pattern[i - 1] != '\\')) return std::nullopt;
+    // The first escaped slash (only the first) loses its backslash.
+    if (const std::size_t at = pattern.find("\\/"); at != std::string::npos) pattern.erase(at, 1);
+    return PatternKeyText{std::move(pattern), std::string(key.substr(close + 1))};
 }
 
 struct PatternKey::Code {
@@ -35,21 +47,14 @@ struct PatternKey::Code {
 Result<PatternKey> PatternKey::compile(std::string_view pattern, std::string_view flags) {
     if (pattern.size() > PATTERN_KEY_MAX_LENGTH)
         return make_error("pattern longer than " + std::to_string(PATTERN_KEY_MAX_LENGTH) + " characters");
-    uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-        if (flags.find(flags[i], i + 1) != std::string_view::npos)
-            return make_error(std::string("repeated flag ") + flags[i]);
-        if (flags[i] == 'i') options |= PCRE2_CASELESS;
-        if (flags[i] == 'm') options |= PCRE2_MULTILINE;
-        if (flags[i] == 's') options |= PCRE2_DOTALL;
-    }
-    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
-    pcre2_set_compile_extra_options(cc, PCRE2_EXTRA_ALT_BSUX);
+    auto js = translate_js_regex(pattern, flags);
+    if (!js) return make_error(js.error());
+    uint32_t options = PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C | js->options;
+    if (js->sticky) options |= PCRE2_ANCHORED;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-                                     &error, &offset, cc);
-    pcre2_compile_context_free(cc);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(js->pattern.data()), js->pattern.size(),
+                                     options, &error, &offset, nullptr);
     if (!code) {
         PCRE2_UCHAR buffer[256];
         pcre2_get_error_message(error, buffer, sizeof buffer);

@@ -10,9 +10,9 @@
 
 namespace tw {
 
-// A trigger key written as a regular expression: "/pattern/flags", with the
-// flags of the front end's regular expressions (d g i m s u v y). Keys of any
-// other shape are plain text.
+// A trigger key written as a regular expression: "/pattern/flags", flags
+// from "gimsuy", every slash inside the pattern escaped (the first "\/" then
+// stands for "/"). Keys of any other shape are plain text.
 struct PatternKeyText {
     std::string pattern;
     std::string flags;
@@ -26,10 +26,9 @@ inline constexpr std::uint32_t PATTERN_KEY_MATCH_LIMIT = 1'000'000;
 inline constexpr std::uint32_t PATTERN_KEY_DEPTH_LIMIT = 10'000;
 inline constexpr std::uint32_t PATTERN_KEY_HEAP_LIMIT_KIB = 20'000;
 
-// A compiled pattern key: PCRE2 in UTF mode, JIT-compiled when possible, read
-// the way the front end reads its patterns (\w and \b are ASCII, \uXXXX
-// escapes, "$" only at the very end without the m flag). Searches run under
-// fixed limits, so a catastrophic pattern stops early instead of hanging.
+// A compiled pattern key: a JavaScript regular expression translated for
+// PCRE2 (js_regex.h), JIT-compiled when possible. Searches run under fixed
+// limits, so a catastrophic pattern stops early instead of hanging.
 class PatternKey {
 public:
     static Result<PatternKey> compile(std::string_view pattern, std::string_view flags);
