@@ -126,9 +126,10 @@ TEST_F(SimulateCli, ShowPromptAddsTheEntriesWhereSillyTavernPutsThem) {
     std::vector<std::string> args = {"--show-prompt", "--budget", "30"};
     args.insert(args.end(), chat.begin(), chat.end());
     const json out = simulate(args);
-    // The rest of the answer stays as it was.
+    // The rest of the answer stays as it was (SillyTavern's order: by order,
+    // highest first, the constant among the others).
     EXPECT_EQ(fired(out),
-              (std::vector<std::string>{"Farm rules@0", "Bessie@0", "Barn@0", "Rufus@1", "Coin flip@1"}));
+              (std::vector<std::string>{"Bessie@0", "Barn@0", "Farm rules@0", "Rufus@1", "Coin flip@1"}));
     ASSERT_TRUE(out.contains("prompt"));
     const json& prompt = out["prompt"];
     // All five sit before the character definitions, the highest order last
@@ -154,10 +155,11 @@ TEST_F(SimulateCli, ShowPromptAddsTheEntriesWhereSillyTavernPutsThem) {
               "  Rufus (uid 1) — 3 tokens\n"
               "Total: 18 tokens, budget 30 tokens");
 
-    // A budget that cuts the activations is named in the budget line.
+    // A budget that cuts the activations is named in the budget line:
+    // Bessie (10 tokens) comes first, and the constant after it would pass 11.
     const json tight = simulate({"--show-prompt", "--rules", "frontend", "--budget", "11", "bessie"});
     EXPECT_EQ(tight["prompt"]["text"],
-              "Before the character definitions — 2 tokens\n"
-              "  Farm rules (uid 3) — 2 tokens\n"
-              "Total: 2 tokens, budget 11 tokens (reached)");
+              "Before the character definitions — 10 tokens\n"
+              "  Bessie (uid 0) — 10 tokens\n"
+              "Total: 10 tokens, budget 11 tokens (reached)");
 }
