@@ -26,6 +26,9 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr int LINT_ROOM = 160;
 // Keys longer than this are shown cut, with an ellipsis.
 constexpr int KEY_SHOWN = 40;
+// Lines shown at most; the rest are counted (a lorebook in a script outside
+// ASCII can have a finding for every short key).
+constexpr std::size_t LINT_LINES = 100;
 
 }  // namespace
 
@@ -79,7 +82,8 @@ void AdvancedToolsTab::_show_trigger_lint(const std::vector<TriggerFinding>& fin
                               Theme::SUCCESS);
         return;
     }
-    for (const TriggerFinding& f : findings) {
+    for (std::size_t i = 0; i < findings.size() && i < LINT_LINES; ++i) {
+        const TriggerFinding& f = findings[i];
         QHBoxLayout* row = _lint_panel->add_row(8);
         const Uid uid = f.uid;
         QLabel* link =
@@ -99,6 +103,10 @@ void AdvancedToolsTab::_show_trigger_lint(const std::vector<TriggerFinding>& fin
         text->setWordWrap(true);
         text->setToolTip(q(f.kind));
     }
+    if (findings.size() > LINT_LINES)
+        _lint_panel->add_line(QStringLiteral("… and %1 more (tomewright-cli analyze lint lists them all)")
+                                  .arg(findings.size() - LINT_LINES),
+                              Theme::FONT_XS, Theme::FG_DIM);
 }
 
 }  // namespace tw::app
