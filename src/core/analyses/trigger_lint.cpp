@@ -138,6 +138,24 @@ std::string pattern_escaped(std::string_view key) {
     return out;
 }
 
+// The parts of `text` between commas, trimmed, each in quotes and joined by
+// ", ", with how many there are.
+std::pair<std::string, int> comma_parts(std::string_view text) {
+    std::string list;
+    int count = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        const std::string_view piece = js_trim(text.substr(start, comma - start));
+        if (!piece.empty()) {
+            list += (list.empty() ? "" : ", ") + in_quotes(piece);
+            ++count;
+        }
+        start = comma + 1;
+    }
+    return {list, count};
+}
+
 class Linter {
 public:
     explicit Linter(const Lorebook& book)
@@ -196,14 +214,7 @@ void Linter::_entry(Uid uid, const Entry& e, const Prepared& p) {
         const json* key = field(e, "key");
         if (key && key->is_string() && !is_blank_text(key)) {
             const std::string text = written(*key);
-            std::string list;
-            for (std::size_t start = 0; start <= text.size();) {
-                std::size_t comma = text.find(',', start);
-                if (comma == std::string::npos) comma = text.size();
-                const std::string_view piece = js_trim(std::string_view(text).substr(start, comma - start));
-                if (!piece.empty()) list += (list.empty() ? "" : ", ") + in_quotes(piece);
-                start = comma + 1;
-            }
+            const std::string list = comma_parts(text).first;
             _add(text, TRIGGER_KEYS_AS_TEXT,
                  "The keys are one text instead of a list, and SillyTavern ignores an entry whose keys are "
                  "not "
@@ -255,8 +266,16 @@ void Linter::_key(const json& member, const KeyRef& ref, const Prepared& p, bool
     }
     if (ref.kind != KeyRef::PLAIN) return;
     const std::string_view text = _index->key_text(ref);
-    if (text.front() == '/') _pattern_shape(key, text);
-    else if (ref.whole_word) _inside_words(key, text, p);
+    if (text.front() == '/') {
+        _pattern_shape(key, text);
+    } else if (const auto [list, parts] = comma_parts(text); parts > 1) {
+        _add(key, TRIGGER_KEYS_AS_TEXT,
+             "One key holding commas: SillyTavern looks for the whole text, commas included, not for each "
+             "part.",
+             "Make each part a key of its own: " + list + ".");
+    } else if (ref.whole_word) {
+        _inside_words(key, text, p);
+    }
 }
 
 void Linter::_pattern_shape(const std::string& key, std::string_view text) {

@@ -31,7 +31,8 @@ inline constexpr const char* TRIGGER_REGEX_INVALID = "regex_invalid";
 inline constexpr const char* TRIGGER_INSIDE_WORDS = "matches_inside_words";
 // A key of white space only: found in every message.
 inline constexpr const char* TRIGGER_BLANK_KEY = "blank_key";
-// The keys written as one text instead of a list: the entry never fires.
+// The keys written as one text instead of a list (the entry never fires),
+// or several keys written as one member of the list.
 inline constexpr const char* TRIGGER_KEYS_AS_TEXT = "keys_as_text";
 // Secondary keys SillyTavern does not look at ("selective" off, one text,
 // or a logic without secondary keys).
