@@ -75,12 +75,12 @@ TEST(TriggerLint, TableOfCasesAgreesWithSillyTavern) {
 // each beside the key it mends, recorded firing where it should.
 TEST(TriggerLint, FixesOfferKeysThatReadAsPatterns) {
     Lorebook book;
-    book.set(0, json::object({{"key", {"/dragon/v", "/a/b/", "/x/gv", "ber", "кот", "к.т"}},
+    book.set(0, json::object({{"key", {"/dragon/v", "/a/b/", "/x/gv", "ber", "кот", "к.т", "/a/b/Iv"}},
                               {"content", "Sie sang über alles."}}));
     const auto findings = lint_triggers(book);
     std::vector<std::string> fixes;
     for (const auto& f : findings) fixes.push_back(f.fix);
-    ASSERT_EQ(fixes.size(), 6u) << rows(findings).dump();
+    ASSERT_EQ(fixes.size(), 7u) << rows(findings).dump();
     EXPECT_EQ(fixes[0], "Drop \"v\": /dragon/");
     EXPECT_EQ(fixes[1], "Write each \"/\" inside the pattern as \"\\/\": /a\\/b/");
     EXPECT_EQ(fixes[2], "Drop \"v\": /x/g");
@@ -88,6 +88,13 @@ TEST(TriggerLint, FixesOfferKeysThatReadAsPatterns) {
     EXPECT_NE(fixes[4].find(" /(?<!\\p{L})кот(?!\\p{L})/iu "), std::string::npos) << fixes[4];
     // A key with a pattern's special characters is offered escaped.
     EXPECT_NE(fixes[5].find(" /(?<!\\p{L})к\\.т(?!\\p{L})/iu "), std::string::npos) << fixes[5];
+    EXPECT_EQ(fixes[6],
+              "Write each \"/\" inside the pattern as \"\\/\", write \"I\" in small letters and drop "
+              "\"v\": /a\\/b/i");
+    EXPECT_EQ(findings[6].message,
+              "Looks like a pattern, but SillyTavern reads it as plain text: \"Iv\" are not flags "
+              "it accepts (only g, i, m, s, u and y, in small letters), and the \"/\" inside it "
+              "is not escaped.");
     EXPECT_NE(findings[3].message.find("such as \"über\""), std::string::npos) << findings[3].message;
     EXPECT_NE(findings[3].message.find("so \"ü\" is a word break"), std::string::npos) << findings[3].message;
     EXPECT_NE(findings[4].message.find("so \"к\" is a word break"), std::string::npos) << findings[4].message;

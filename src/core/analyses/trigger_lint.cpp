@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/simulate/frontend_index.h"
 #include "core/simulate/frontend_rules.h"
@@ -299,7 +300,7 @@ void Linter::_pattern_shape(const std::string& key, std::string_view text) {
         }))
         return;
     const std::string_view body = text.substr(1, last - 1);
-    std::string escaped, flags, refused;
+    std::string escaped, flags, refused, upper, dropped;
     bool inner_slash = false;
     for (std::size_t i = 0; i < body.size(); ++i) {
         if (body[i] == '/' && (i == 0 || body[i - 1] != '\\')) {
@@ -308,28 +309,38 @@ void Linter::_pattern_shape(const std::string& key, std::string_view text) {
         }
         escaped += body[i];
     }
+    // A flag in capitals is taken for the flag meant; any other letter is
+    // dropped.
     for (const char c : tail) {
-        if (FLAG_LETTERS.find(c) != std::string_view::npos) {
-            if (flags.find(c) == std::string::npos) flags += c;
-        } else if (refused.find(c) == std::string::npos) {
-            refused += c;
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        const bool known = FLAG_LETTERS.find(lower) != std::string_view::npos;
+        if (c != lower || !known) {
+            if (refused.find(c) == std::string::npos) refused += c;
+            if (!known && dropped.find(c) == std::string::npos) dropped += c;
+            if (known && c != lower) upper += c;
         }
+        if (known && flags.find(lower) == std::string::npos) flags += lower;
     }
     std::string why;
     if (!refused.empty())
         why = in_quotes(refused) + (refused.size() == 1 ? " is not a flag" : " are not flags") +
-              " it accepts (only g, i, m, s, u and y)";
+              " it accepts (only g, i, m, s, u and y, in small letters)";
     if (inner_slash) why += std::string(why.empty() ? "" : ", and ") + "the \"/\" inside it is not escaped";
     if (why.empty()) return;  // repeated flags: shaped as a pattern after all
     const std::string fixed = "/" + escaped + "/" + flags;
+    std::vector<std::string> steps;
+    if (inner_slash) steps.push_back("write each \"/\" inside the pattern as \"\\/\"");
+    if (!upper.empty()) steps.push_back("write " + in_quotes(upper) + " in small letters");
+    if (!dropped.empty()) steps.push_back("drop " + in_quotes(dropped));
     std::string fix;
-    if (split_pattern_key(fixed) && translate_js_regex(escaped, flags))
-        fix = std::string(inner_slash ? "Write each \"/\" inside the pattern as \"\\/\"" : "") +
-              (inner_slash && !refused.empty() ? " and drop "
-               : !refused.empty()              ? "Drop "
-                                               : "") +
-              (!refused.empty() ? in_quotes(refused) : "") + ": " + fixed;
-    else fix = "Write it as /pattern/flags with every \"/\" inside escaped and flags from g, i, m, s, u, y.";
+    if (split_pattern_key(fixed) && translate_js_regex(escaped, flags)) {
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            fix += (i == 0 ? "" : i + 1 == steps.size() ? " and " : ", ") + steps[i];
+        fix[0] = static_cast<char>(fix[0] - 32);
+        fix += ": " + fixed;
+    } else {
+        fix = "Write it as /pattern/flags with every \"/\" inside escaped and flags from g, i, m, s, u, y.";
+    }
     _add(key, TRIGGER_PLAIN_LOOKS_REGEX,
          "Looks like a pattern, but SillyTavern reads it as plain text: " + why + ".", fix);
 }
