@@ -89,12 +89,11 @@ TEST(TriggerLint, FixesOfferKeysThatReadAsPatterns) {
     // A key with a pattern's special characters is offered escaped.
     EXPECT_NE(fixes[5].find(" /(?<!\\p{L})к\\.т(?!\\p{L})/iu "), std::string::npos) << fixes[5];
     EXPECT_EQ(fixes[6],
-              "Write each \"/\" inside the pattern as \"\\/\", write \"I\" in small letters and drop "
-              "\"v\": /a\\/b/i");
+              "Write each \"/\" inside the pattern as \"\\/\", write \"I\" in small letters and drop \"v\": "
+              "/a\\/b/i");
     EXPECT_EQ(findings[6].message,
-              "Looks like a pattern, but SillyTavern reads it as plain text: \"Iv\" are not flags "
-              "it accepts (only g, i, m, s, u and y, in small letters), and the \"/\" inside it "
-              "is not escaped.");
+              "Looks like a pattern, but SillyTavern reads it as plain text: \"Iv\" are not flags it accepts "
+              "(only g, i, m, s, u and y, in small letters), and the \"/\" inside it is not escaped.");
     EXPECT_NE(findings[3].message.find("such as \"über\""), std::string::npos) << findings[3].message;
     EXPECT_NE(findings[3].message.find("so \"ü\" is a word break"), std::string::npos) << findings[3].message;
     EXPECT_NE(findings[4].message.find("so \"к\" is a word break"), std::string::npos) << findings[4].message;

@@ -218,8 +218,7 @@ void Linter::_entry(Uid uid, const Entry& e, const Prepared& p) {
             const std::string list = comma_parts(text).first;
             _add(text, TRIGGER_KEYS_AS_TEXT,
                  "The keys are one text instead of a list, and SillyTavern ignores an entry whose keys are "
-                 "not "
-                 "a list: this entry never fires.",
+                 "not a list: this entry never fires.",
                  "Store the keys as a list (" + list + "): saving the entry in the editor does it.");
         }
         if (p.listed)
@@ -240,8 +239,7 @@ void Linter::_disable(const Entry& e) {
     _add("", TRIGGER_DISABLE_TEXT,
          "\"disable\" is the text " + in_quotes(written(*d)) +
              ", not true: SillyTavern only disables an entry whose disable is true (or 1), so this entry "
-             "stays "
-             "enabled.",
+             "stays enabled.",
          "Set \"disable\" to true without quotes to switch the entry off (the editor's \"🚫 Disable\" does "
          "it), or to false to keep it on.");
 }
@@ -252,8 +250,7 @@ void Linter::_key(const json& member, const KeyRef& ref, const Prepared& p, bool
         if (!secondary) {
             _add(key, TRIGGER_BLANK_KEY,
                  "A blank key: SillyTavern finds it in every message, so the entry fires every time (a fault "
-                 "in "
-                 "SillyTavern).",
+                 "in SillyTavern).",
                  "Remove the blank key.");
             return;
         }
@@ -398,8 +395,7 @@ void Linter::_secondary(const Entry& e, const Prepared& p) {
         if (is_blank_text(second)) return;
         _add(written(*second), TRIGGER_SECONDARY_IGNORED,
              "The secondary keys are one text instead of a list, and SillyTavern ignores them: the entry "
-             "fires "
-             "on its primary keys alone.",
+             "fires on its primary keys alone.",
              "Store the secondary keys as a list, or remove them.");
         return;
     }
@@ -413,11 +409,10 @@ void Linter::_secondary(const Entry& e, const Prepared& p) {
     }
     if (!p.selective) {
         if (written_any)
-            _add(
-                all, TRIGGER_SECONDARY_IGNORED,
-                "The secondary keys are ignored: \"selective\" is off, so SillyTavern fires the entry on its "
-                "primary keys alone.",
-                "Set \"selective\" to true for the secondary keys to count, or remove them.");
+            _add(all, TRIGGER_SECONDARY_IGNORED,
+                 "The secondary keys are ignored: \"selective\" is off, so SillyTavern fires the entry on "
+                 "its primary keys alone.",
+                 "Set \"selective\" to true for the secondary keys to count, or remove them.");
         return;
     }
     if (!listed || p.secondary_count == 0) {
@@ -426,8 +421,7 @@ void Linter::_secondary(const Entry& e, const Prepared& p) {
             _add("", TRIGGER_SECONDARY_IGNORED,
                  std::string("The secondary logic ") + LOGICS[p.logic] +
                      " is ignored: there are no secondary keys, so SillyTavern fires the entry on its "
-                     "primary keys "
-                     "alone.",
+                     "primary keys alone.",
                  "Add the secondary keys the logic should test, or set the logic back to AND ANY.");
         return;
     }
@@ -453,21 +447,18 @@ void Linter::_recursion(const Prepared& p) {
              "The entry waits for recursion (\"delayUntilRecursion\") but is also excluded from it "
              "(\"excludeRecursion\"), so SillyTavern never fires it.",
              "Turn off \"excludeRecursion\" to let recursion reach it, or \"delayUntilRecursion\" to let the "
-             "chat "
-             "reach it.");
+             "chat reach it.");
         return;
     }
     // With one level of delay, the delayed entries are read only in loops
     // that other entries' content started; with more, the front end steps
     // into the next level when recursion dies out.
     if (_recursion_possible || _index->delay_levels.size() != 1) return;
-    _add(
-        "", TRIGGER_DELAY_NO_RECURSION,
-        "The entry waits for recursion (\"delayUntilRecursion\"), but no entry of this lorebook can start "
-        "one "
-        "(each entry that can fire first has \"preventRecursion\" on), so SillyTavern never reaches it.",
-        "Turn off \"delayUntilRecursion\", or turn off \"preventRecursion\" on an entry whose content should "
-        "bring this one in.");
+    _add("", TRIGGER_DELAY_NO_RECURSION,
+         "The entry waits for recursion (\"delayUntilRecursion\"), but no entry of this lorebook can start "
+         "one (each entry that can fire first has \"preventRecursion\" on), so SillyTavern never reaches it.",
+         "Turn off \"delayUntilRecursion\", or turn off \"preventRecursion\" on an entry whose content "
+         "should bring this one in.");
 }
 
 }  // namespace

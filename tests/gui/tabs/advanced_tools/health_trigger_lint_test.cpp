@@ -62,16 +62,16 @@ private Q_SLOTS:
         QVERIFY(tab.trigger_lint_panel());
         QVERIFY(tab.trigger_lint_panel()->texts().contains(QStringLiteral("⏳ Reading the keys...")));
         QCOMPARE(summary(tab), QStringLiteral("Checking how SillyTavern will read the keys..."));
-        QTRY_COMPARE(summary(tab), QStringLiteral("2 findings: why entries will not fire in SillyTavern, or "
-                                                  "fire where not expected"));
+        QTRY_COMPARE(summary(tab),
+                     QStringLiteral(
+                         "2 findings: why entries will not fire in SillyTavern, or fire where not expected"));
         QCoreApplication::processEvents();
         auto* below = tab.findChild<QWidget*>(QStringLiteral("findDuplicatesButton"));
         const QPoint where = below->mapTo(&tab, QPoint());
         const QStringList shown = tab.trigger_lint_panel()->texts();
         QCOMPARE(shown.mid(0, 2), QStringList({QStringLiteral("'Gate'"), QStringLiteral("\"/gate/v\"")}));
         QVERIFY2(shown.value(2).startsWith(
-                     QStringLiteral("Looks like a pattern, but SillyTavern reads it as plain "
-                                    "text")),
+                     QStringLiteral("Looks like a pattern, but SillyTavern reads it as plain text")),
                  qPrintable(shown.join(QStringLiteral(" | "))));
         QVERIFY(shown.value(2).endsWith(QStringLiteral(" → Drop \"v\": /gate/")));
         QCOMPARE(shown.value(3), QStringLiteral("'Lamp'"));
