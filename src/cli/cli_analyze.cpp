@@ -15,6 +15,7 @@
 #include "core/analyses/maintenance.h"
 #include "core/analyses/relationships.h"
 #include "core/analyses/stats.h"
+#include "core/analyses/trigger_lint.h"
 #include "core/editor/entry_health.h"
 #include "core/formats/json_text.h"
 #include "core/helpers/tokens.h"
@@ -25,7 +26,7 @@ using tw::json;
 namespace {
 
 constexpr const char* ANALYZE_USAGE =
-    "analyze stats|autolink|clusters|relationships|duplicates|health PROJECT [--warn N] [--danger N]\n"
+    "analyze stats|autolink|clusters|relationships|duplicates|health|lint PROJECT [--warn N] [--danger N]\n"
     "  Prints one analysis of a project or lorebook as JSON. Entries are named by\n"
     "  {\"uid\", \"name\"}; lists are whole and in the order the window shows them.\n"
     "  Every answer holds \"analysis\" (its name) and \"status\" (the status-bar text).\n"
@@ -47,7 +48,14 @@ constexpr const char* ANALYZE_USAGE =
     "  health         errors, warnings, summary, rows [{icon, name, detail}] and\n"
     "                 entries [{uid, name, status, label, tokens, recommendation}]\n"
     "                 rated with the warning and danger thresholds --warn (500) and\n"
-    "                 --danger (1000) in tokens";
+    "                 --danger (1000) in tokens\n"
+    "  lint           findings [{uid, name, key, kind, message, fix}] in lorebook\n"
+    "                 order: why an entry will not fire in SillyTavern, or will\n"
+    "                 fire where it is not expected. kind is one of\n"
+    "                 plain_looks_regex, regex_invalid, matches_inside_words,\n"
+    "                 blank_key, keys_as_text, secondary_ignored, secondary_empty,\n"
+    "                 recursion_only_excluded, delay_without_recursion,\n"
+    "                 disable_as_text; key is null for the entry as a whole";
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "tomewright-cli analyze: %s\n", message.c_str());
@@ -185,6 +193,23 @@ json health_json(const tw::ProjectData& data, int warn, int danger) {
     return out;
 }
 
+json lint_json(const tw::Lorebook& book) {
+    const std::vector<tw::TriggerFinding> findings = tw::lint_triggers(book);
+    json out = json::object();
+    out["analysis"] = "lint";
+    out["status"] = tw::trigger_lint_status(findings);
+    json list = json::array();
+    for (const auto& f : findings)
+        list.push_back(json::object({{"uid", f.uid},
+                                     {"name", f.name},
+                                     {"key", f.key.empty() ? json(nullptr) : json(f.key)},
+                                     {"kind", f.kind},
+                                     {"message", f.message},
+                                     {"fix", f.fix}}));
+    out["findings"] = std::move(list);
+    return out;
+}
+
 // Pairs can run to millions: written one by one, never held together.
 void print_duplicates(const tw::Lorebook& book) {
     const tw::DuplicateResult r = tw::find_duplicates(book, 0);
@@ -234,8 +259,8 @@ int cmd_analyze(const std::vector<std::string>& args) {
             return usage_error("unexpected argument '" + a + "'");
         }
     }
-    static const char* const KINDS[] = {"stats",         "autolink",   "clusters",
-                                        "relationships", "duplicates", "health"};
+    static const char* const KINDS[] = {"stats",      "autolink", "clusters", "relationships",
+                                        "duplicates", "health",   "lint"};
     if (kind.empty()) return usage_error("no analysis given");
     if (std::find(std::begin(KINDS), std::end(KINDS), kind) == std::end(KINDS))
         return usage_error("unknown analysis '" + kind + "'");
@@ -254,6 +279,7 @@ int cmd_analyze(const std::vector<std::string>& args) {
     else if (kind == "clusters") print(clusters_json(book));
     else if (kind == "relationships") print(relationships_json(book));
     else if (kind == "duplicates") print_duplicates(book);
+    else if (kind == "lint") print(lint_json(book));
     else
         print(health_json(*data, warn.value_or(tw::DEFAULT_WARNING_THRESHOLD),
                           danger.value_or(tw::DEFAULT_DANGER_THRESHOLD)));
@@ -262,7 +288,7 @@ int cmd_analyze(const std::vector<std::string>& args) {
 
 tw::cli::CommandRegistrar reg_analyze({"analyze",
                                        "analyze KIND PROJECT: statistics, links, clusters, relationships, "
-                                       "duplicates or health as JSON",
+                                       "duplicates, health or the trigger lint as JSON",
                                        &cmd_analyze});
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/fs.h"
 #include "core/util/json_io.h"
 #include "support/cli_runner.h"
 #include "support/temp_home.h"
@@ -99,12 +100,45 @@ TEST_F(AnalyzeCli, HealthWithThresholds) {
     EXPECT_EQ(h["entries"][5]["status"], "empty");
 }
 
+// The trigger lint of a world file: every finding with its entry, key (null
+// for the entry as a whole), kind, message and fix, in lorebook order, and
+// the usual exit status whatever it finds.
+TEST_F(AnalyzeCli, LintListsTriggerFindingsInLorebookOrder) {
+    const fs::path world = home_.path() / "world.json";
+    ASSERT_TRUE(tw::atomic_write_file(world, R"({"entries": {
+        "0": {"uid": 0, "comment": "Gate", "key": ["/gate/v", "gate"], "content": "A gate."},
+        "1": {"uid": 1, "comment": "Lamp", "key": ["lamp"], "disable": "true", "content": "A lamp."},
+        "2": {"uid": 2, "comment": "Ward", "key": ["ward"], "content": "A ward."}}})"));
+    book_ = world.string();
+    const json out = analyze("lint");
+    EXPECT_EQ(out["analysis"], "lint");
+    EXPECT_EQ(out["status"], "🎯 Triggers: 2 findings");
+    ASSERT_EQ(out["findings"].size(), 2u) << out.dump(2);
+    const json& first = out["findings"][0];
+    EXPECT_EQ(first["uid"], 0);
+    EXPECT_EQ(first["name"], "Gate");
+    EXPECT_EQ(first["key"], "/gate/v");
+    EXPECT_EQ(first["kind"], "plain_looks_regex");
+    EXPECT_EQ(first["fix"], "Drop \"v\": /gate/");
+    EXPECT_EQ(out["findings"][1]["kind"], "disable_as_text");
+    EXPECT_TRUE(out["findings"][1]["key"].is_null());
+    EXPECT_FALSE(out["findings"][1]["message"].get<std::string>().empty());
+
+    // A lorebook without findings: an empty list.
+    book_ = (tw::test::fixtures_dir() / "lorebooks" / "analyses_keep.json").string();
+    EXPECT_EQ(analyze("lint")["findings"], json::array());
+    const CliRun help = tw::test::run_cli({"analyze", "--help"}, home_.path());
+    EXPECT_NE(help.out.find("lint           findings [{uid, name, key, kind, message, fix}]"),
+              std::string::npos);
+}
+
 TEST_F(AnalyzeCli, BadArgumentsAndFilesAreRefused) {
     const std::vector<std::pair<std::vector<std::string>, int>> cases = {
         {{"analyze"}, 2},
         {{"analyze", "moods", book_}, 2},
         {{"analyze", "stats"}, 2},
         {{"analyze", "stats", book_, "--warn", "5"}, 2},
+        {{"analyze", "lint", book_, "--danger", "5"}, 2},
         {{"analyze", "health", book_, "--warn", "many"}, 2},
         {{"analyze", "health", book_, "--danger"}, 2},
         {{"analyze", "stats", (home_.path() / "missing.json").string()}, 1},

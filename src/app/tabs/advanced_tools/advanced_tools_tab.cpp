@@ -409,6 +409,7 @@ void AdvancedToolsTab::_run_health_check() {
         line->addWidget(name);
         line->addWidget(text_label(q(row.detail), Theme::FONT_XS, Theme::FG_DIM, this), 1);
     }
+    _add_trigger_lint();
     _health_panel->add_spacer(6);
     session_.set_status(q(r.status));
 }

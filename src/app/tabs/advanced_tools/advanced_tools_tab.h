@@ -20,9 +20,12 @@ class QLineEdit;
 class QRadioButton;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace tw {
 class LinkCheckQueue;
 struct DuplicateResult;
+struct TriggerFinding;
 }  // namespace tw
 namespace tw::ui {
 class FlatButton;
@@ -71,6 +74,9 @@ public:
 
     ResultPanel* health_panel() const { return _health_panel; }
     ResultPanel* duplicates_panel() const { return _dup_panel; }
+    // The health check's section of trigger findings (inside the health
+    // panel, made again by every run), or nullptr before the first run.
+    ResultPanel* trigger_lint_panel() const { return _lint_panel; }
     bool link_check_running() const { return _links != nullptr; }
     // Called when the factory reset has wiped everything (closes the window
     // by default; tests replace it).
@@ -95,6 +101,10 @@ private:
     void _build_settings_groups(QVBoxLayout* page);
     void _build_end_groups(QVBoxLayout* page);
     void _show_duplicates(const DuplicateResult& result);
+    // Adds the trigger section to the health panel and reads the lorebook
+    // for it on a worker.
+    void _add_trigger_lint();
+    void _show_trigger_lint(const std::vector<TriggerFinding>& findings);
     void _link_result(long long uid, const std::string& status);
     void _links_finished();
     QMessageBox::StandardButton _ask(const QString& title, const QString& text,
@@ -114,6 +124,9 @@ private:
     std::vector<std::pair<Uid, std::string>> _link_statuses;
     int _link_workers = 0;
     bool _dup_running = false;
+    ResultPanel* _lint_panel = nullptr;  // the latest run's section (the health panel owns it)
+    QLabel* _lint_summary = nullptr;
+    int _lint_run = 0;  // the health check run whose findings are awaited
     QPointer<RestoreBackupDialog> _restore_dialog;
 };
 
