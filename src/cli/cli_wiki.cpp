@@ -243,6 +243,7 @@ void on_sigint(int) { g_interrupted.store(true); }
 int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting on_existing) {
     const std::filesystem::path project = project_arg;
     tw::ProjectData data;
+    const tw::FileStamp read = tw::file_stamp(project);
     std::error_code ec;
     if (std::filesystem::exists(project, ec)) {
         auto loaded = tw::load_project_file(project);
@@ -296,7 +297,7 @@ int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting 
     add_crawled_pages(outcomes, state.entries, state.next_uid, summary, log);
     data = tw::project_from_state(state);
     if (summary.crawled > 0) {
-        auto saved = tw::save_project_file(project, data);
+        auto saved = tw::save_project_file(project, data, read);
         if (!saved) {
             std::fprintf(stderr, "Cannot save project %s: %s\n", project.c_str(), saved.error().c_str());
             return 1;

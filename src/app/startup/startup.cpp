@@ -141,6 +141,7 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
         auto loaded = profiles.load_profile(*profile);
         if (!loaded) throw StartupError("Cannot open the profile '" + *profile + "': " + loaded.error());
     }
+    const bool profile_open_elsewhere = mode == "persistent" && profile && !profiles.claim_profile(*profile);
 
     // 7-8. Main window and the application object. API keys live in the
     // desktop's keyring when one answers.
@@ -159,6 +160,24 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
 
     // The author's note and the disclaimer, until acknowledged.
     main_window->arm_first_run_notices();
+
+    if (profile_open_elsewhere) {
+        // Both windows would save the same profile file: this one is told
+        // that its saves may be refused once the other has saved.
+        const QString name = QString::fromStdString(*profile);
+        QTimer::singleShot(0, main_window, [main_window, name] {
+            AppSession& session = main_window->session();
+            session.set_status(QStringLiteral("⚠ Profile '%1' is open in another window").arg(name));
+            session.prompts.tell(main_window, QStringLiteral("Profile Open Elsewhere"),
+                                 QStringLiteral("The profile '%1' is already open in another Tomewright "
+                                                "window.\n\nSettings saved in one window are not seen by "
+                                                "the other, and a save over a profile the other window "
+                                                "changed is refused. Close one of the windows to avoid "
+                                                "this.")
+                                     .arg(name),
+                                 QMessageBox::Warning);
+        });
+    }
 
     // 10. Automatic backup every five minutes in persistent runs.
     if (mode == "persistent" && profile) arm_auto_backup(main_window);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/helpers/logs.h"
+#include "core/util/fs.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -28,7 +29,12 @@ bool is_archive_of(const std::string& name, const std::string& base) {
         const bool ok = (i == 0 || i == 9) ? c == '_' : (c >= '0' && c <= '9');
         if (!ok) return false;
     }
-    const std::string_view rest = std::string_view(name).substr(base.size() + 16);
+    std::string_view rest = std::string_view(name).substr(base.size() + 16);
+    // A second archive of the same second is numbered: "-2", "-3"...
+    if (rest.size() > 1 && rest.front() == '-' && rest[1] >= '0' && rest[1] <= '9') {
+        rest.remove_prefix(1);
+        while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
+    }
     return rest.empty() || rest.front() == '.';
 }
 
@@ -43,12 +49,23 @@ Result<std::string> auto_archive(const fs::path& exported, std::size_t quota) {
     };
     fs::create_directories(archive_dir, ec);
     if (ec) return failed("cannot create " + archive_dir.string() + ": " + ec.message());
-    const fs::path target = archive_dir / name;
-    fs::copy_file(exported, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return failed("cannot copy " + exported.string() + ": " + ec.message());
+    // Written like any save (whole or not at all), under a name no other
+    // archive has: a second export in the same second gets "-2".
+    auto data = read_file(exported);
+    if (!data) return failed("cannot copy " + exported.string() + ": " + data.error());
+    const fs::path plain(name);
+    std::string unique = name;
+    fs::path target;
+    for (int n = 1;; ++n) {
+        if (n > 1) unique = plain.stem().string() + "-" + std::to_string(n) + plain.extension().string();
+        target = archive_dir / unique;
+        auto written = atomic_create_file(target, *data);
+        if (written) break;
+        if (written.error_info().brief != FILE_EXISTS || n >= 1000) return failed(written.error());
+    }
     const auto mtime = fs::last_write_time(exported, ec);
     if (!ec) fs::last_write_time(target, mtime, ec);
-    STATUS_LOG().info("📁 Auto-archived → " + name);
+    STATUS_LOG().info("📁 Auto-archived → " + unique);
 
     const std::string base = exported.stem().string();
     std::vector<std::string> mine;
@@ -61,7 +78,7 @@ Result<std::string> auto_archive(const fs::path& exported, std::size_t quota) {
         std::error_code rm;
         fs::remove(archive_dir / mine[i], rm);  // skipped silently on failure
     }
-    return name;
+    return unique;
 }
 
 std::string ExportChangelog::update(const Lorebook& entries, const std::string& format,
