@@ -336,12 +336,20 @@ int cmd_wiki(const std::vector<std::string>& args) {
             print_json(record ? *record : json(nullptr));
             return record ? 0 : 1;
         }
-        const auto text = safe_fetch_page(a.positional[0], *delay);
-        if (!text || text->empty()) {
-            std::fprintf(stderr, "wiki: no text obtained\n");
+        // The reason of a failure is said: the page's own request (a
+        // redirect loop, a body over the limit, a server that went silent)
+        // or a page with nothing usable on it.
+        const auto text = safe_crawl(
+            "Fetching " + a.positional[0],
+            [&]() -> std::optional<tw::Result<std::string>> { return fetch_page(a.positional[0], *delay); });
+        if (!text || !*text || (*text)->empty()) {
+            const std::string why = !text    ? "the reader failed (see the log)"
+                                    : !*text ? text->error()
+                                             : std::string(NO_PAGE_TEXT);
+            std::fprintf(stderr, "wiki: no text obtained: %s\n", why.c_str());
             return 1;
         }
-        print_text(*text);
+        print_text(**text);
         return 0;
     }
     if (sub == "clean-html" && a.positional.empty()) {

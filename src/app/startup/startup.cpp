@@ -124,6 +124,9 @@ void install_look(QApplication& app) {
     ui::setup_scrollbar_style(&app);
 }
 
+// How long the exit waits for background jobs still running.
+constexpr int EXIT_WAIT_MS = 30000;
+
 TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& profiles) {
     // 4-6. Apply the mode.
     const std::string mode = launch.mode.empty() ? std::string("ephemeral") : launch.mode;
@@ -220,9 +223,16 @@ int run_tomewright(TomewrightApplication& app) {
     }
 
     // 11. Event loop until the main window is gone; then the workers still
-    // running are waited for (their results go nowhere).
+    // running are waited for (their results go nowhere). A worker stuck in a
+    // read that never returns (a network folder gone silent) does not keep
+    // the program from exiting: every file it may be writing is written
+    // atomically, so leaving it mid-way loses nothing on disk.
     const int status = QApplication::exec();
-    wait_for_workers();
+    if (!wait_for_workers_for(EXIT_WAIT_MS)) {
+        std::fprintf(stderr, "tomewright: a background job did not finish; exiting without it\n");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 
