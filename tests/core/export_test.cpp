@@ -542,6 +542,14 @@ TEST(ExportArchive, SameSecondArchivesKeepTheirOwnNamesAndAFullDiskLeavesNoPart)
     }
     EXPECT_EQ(names, (std::vector<std::string>{"lore_20250301_140509.json", "lore_20250301_140509-2.json",
                                                "lore_20250301_140509-3.json"}));
+    // The quota keeps the newest: a numbered one is newer than the plain one.
+    ASSERT_EQ(auto_archive(lore, 2).value_or(""), "lore_20250301_140509-4.json");
+    names = {};
+    for (const auto& f : fs::directory_iterator(home.path() / "tws_archives"))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"lore_20250301_140509-3.json", "lore_20250301_140509-4.json"}));
     EXPECT_FALSE(is_archive_of("lore_20250301_140509-.json", "lore"));
     EXPECT_FALSE(is_archive_of("lore_20250301_140509-x.json", "lore"));
 
@@ -565,8 +573,7 @@ TEST(ExportArchive, SameSecondArchivesKeepTheirOwnNamesAndAFullDiskLeavesNoPart)
     for (const auto& f : fs::directory_iterator(home.path() / "tws_archives"))
         left.push_back(f.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"lore_20250301_140509-2.json", "lore_20250301_140509-3.json",
-                                              "lore_20250301_140509.json"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"lore_20250301_140509-3.json", "lore_20250301_140509-4.json"}));
 }
 
 TEST(ExportChangelogTest, LinesDescribeWhatChanged) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <system_error>
 
@@ -73,7 +74,17 @@ Result<std::string> auto_archive(const fs::path& exported, std::size_t quota) {
         std::string n = it->path().filename().string();
         if (is_archive_of(n, base)) mine.push_back(std::move(n));
     }
-    std::sort(mine.begin(), mine.end(), std::greater<>());
+    // Newest first: by the time in the name, then by the number of a
+    // second archive of the same second ("-2" after the plain one).
+    const auto order = [&base](const std::string& n) {
+        const std::string stamp = n.substr(base.size(), 16);
+        long number = 1;
+        if (n.size() > base.size() + 17 && n[base.size() + 16] == '-')
+            number = std::strtol(n.c_str() + base.size() + 17, nullptr, 10);
+        return std::make_pair(stamp, number);
+    };
+    std::sort(mine.begin(), mine.end(),
+              [&](const std::string& a, const std::string& b) { return order(a) > order(b); });
     for (std::size_t i = quota; i < mine.size(); ++i) {
         std::error_code rm;
         fs::remove(archive_dir / mine[i], rm);  // skipped silently on failure
