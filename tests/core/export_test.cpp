@@ -531,6 +531,9 @@ TEST(ExportArchive, SameSecondArchivesKeepTheirOwnNamesAndAFullDiskLeavesNoPart)
     PinnedClock clock;
     test::TempHome home;
     const fs::path lore = home.path() / "lore.json";
+    // What a killed archive left: cleaned by the next one.
+    fs::create_directories(home.path() / "tws_archives");
+    std::ofstream(home.path() / "tws_archives" / ".lore_20250228_000000.json.tmp-1-2-3") << "part";
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
         std::ofstream(lore) << "{\"n\": " << i << "}";

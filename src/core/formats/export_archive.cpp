@@ -51,7 +51,10 @@ Result<std::string> auto_archive(const fs::path& exported, std::size_t quota) {
     fs::create_directories(archive_dir, ec);
     if (ec) return failed("cannot create " + archive_dir.string() + ": " + ec.message());
     // Written like any save (whole or not at all), under a name no other
-    // archive has: a second export in the same second gets "-2".
+    // archive has: a second export in the same second gets "-2". Each
+    // archive has a name of its own, so the temporary files of killed ones
+    // are cleaned from the whole folder.
+    remove_stale_temporaries_in(archive_dir);
     auto data = read_file(exported);
     if (!data) return failed("cannot copy " + exported.string() + ": " + data.error());
     const fs::path plain(name);
