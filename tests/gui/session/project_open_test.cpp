@@ -2,6 +2,8 @@
 // while the window goes on answering, the book comes in whole (entries,
 // next uid, trash, histories, the editor list) or not at all, and a second
 // open meanwhile is turned away.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -119,6 +121,7 @@ private Q_SLOTS:
         QTest::newRow("uid not a number") << QStringLiteral("{\"entries\": {\"x\": {}}}");
         QTest::newRow("entry not an object") << QStringLiteral("{\"entries\": {\"0\": 5}}");
         QTest::newRow("missing file") << QString();
+        QTest::newRow("a pipe nobody writes to") << QStringLiteral("<pipe>");
     }
 
     void broken_project_is_reported_and_replaces_nothing() {
@@ -133,7 +136,8 @@ private Q_SLOTS:
         const LorebookState before = s.document().lore();
         const std::size_t steps = s.document().undo_depth();
         const fs::path broken = run.home.path() / "broken.twproj";
-        if (!text.isEmpty()) std::ofstream(broken) << text.toStdString();
+        if (text == QStringLiteral("<pipe>")) QCOMPARE(::mkfifo(broken.c_str(), 0644), 0);
+        else if (!text.isEmpty()) std::ofstream(broken) << text.toStdString();
 
         QSignalSpy loaded(&s, &AppSession::lorebook_loaded);
         s.open_project_file(qs(broken));
