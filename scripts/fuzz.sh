@@ -15,7 +15,7 @@ SECONDS_PER_TARGET="${1:-60}"
 BUILD_DIR="${TW_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${TW_FUZZ_JOBS:-2}"
 ALL_TARGETS=(project_reader lorebook_import csv_import chat_parser epub_reader html
-             answer_splitter yaml_writer js_regex)
+             answer_splitter yaml_writer js_regex profile_settings)
 read -r -a TARGETS <<< "${TW_FUZZ_TARGETS:-${ALL_TARGETS[*]}}"
 
 scripts/install-deps.sh fuzz
@@ -36,7 +36,7 @@ nice -n 10 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${build_targe
 # write into tests/.
 fixture_globs() {
   case "$1" in
-    project_reader|lorebook_import|yaml_writer) echo "*.json" ;;
+    project_reader|lorebook_import|yaml_writer|profile_settings) echo "*.json" ;;
     csv_import) echo "*.csv" ;;
     chat_parser) echo "*.jsonl *.json *.txt" ;;
     epub_reader) echo "*.epub" ;;
@@ -46,7 +46,7 @@ fixture_globs() {
 }
 dict_for() {
   case "$1" in
-    project_reader|lorebook_import|yaml_writer) echo tests/fuzz/json.dict ;;
+    project_reader|lorebook_import|yaml_writer|profile_settings) echo tests/fuzz/json.dict ;;
     chat_parser) echo tests/fuzz/chat.dict ;;
     html) echo tests/fuzz/html.dict ;;
     csv_import) echo tests/fuzz/csv.dict ;;

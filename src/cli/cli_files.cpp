@@ -75,7 +75,15 @@ int cmd_import(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: tomewright-cli %s\n", IMPORT_USAGE);
         return 2;
     }
+    // Held from reading the project to writing it, so that imports run at
+    // the same time into one project follow each other and none is lost.
+    auto lock = tw::lock_beside(project);
+    if (!lock) {
+        std::fprintf(stderr, "Cannot save project %s: %s\n", project.c_str(), lock.error().c_str());
+        return 1;
+    }
     tw::ProjectData data;
+    const tw::FileStamp read = tw::file_stamp(project);
     std::error_code ec;
     if (fs::exists(project, ec)) {
         auto loaded = tw::load_project_file(project);
@@ -137,7 +145,7 @@ int cmd_import(const std::vector<std::string>& args) {
         std::fprintf(stderr, "❌ Nothing imported; %s not written\n", project.c_str());
         return 1;
     }
-    auto saved = tw::save_project_file(project, tw::project_from_state(state));
+    auto saved = tw::save_project_file(project, tw::project_from_state(state), read, &*lock);
     if (!saved) {
         std::fprintf(stderr, "Cannot save project %s: %s\n", project.c_str(), saved.error().c_str());
         return 1;

@@ -103,6 +103,7 @@ int cmd_treatise(const std::vector<std::string>& args) {
     if (tw::trim(doc->text).empty()) return fail(file.string() + " was empty or unreadable");
 
     tw::ProjectData data;
+    const tw::FileStamp read = tw::file_stamp(project);
     std::error_code ec;
     if (fs::exists(project, ec)) {
         auto loaded = tw::load_project_file(project);
@@ -135,7 +136,7 @@ int cmd_treatise(const std::vector<std::string>& args) {
         report_items.push_back(std::move(row));
     });
     if (total > 0) {
-        auto saved = tw::save_project_file(project, data);
+        auto saved = tw::save_project_file(project, data, read);
         if (!saved) return fail("cannot save project " + project.string() + ": " + saved.error());
     }
     const tw::json out = {{"items", report_items}, {"entries", total}};

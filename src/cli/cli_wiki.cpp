@@ -243,6 +243,7 @@ void on_sigint(int) { g_interrupted.store(true); }
 int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting on_existing) {
     const std::filesystem::path project = project_arg;
     tw::ProjectData data;
+    const tw::FileStamp read = tw::file_stamp(project);
     std::error_code ec;
     if (std::filesystem::exists(project, ec)) {
         auto loaded = tw::load_project_file(project);
@@ -296,7 +297,7 @@ int crawl_into(CrawlRequest req, const std::string& project_arg, tw::OnExisting 
     add_crawled_pages(outcomes, state.entries, state.next_uid, summary, log);
     data = tw::project_from_state(state);
     if (summary.crawled > 0) {
-        auto saved = tw::save_project_file(project, data);
+        auto saved = tw::save_project_file(project, data, read);
         if (!saved) {
             std::fprintf(stderr, "Cannot save project %s: %s\n", project.c_str(), saved.error().c_str());
             return 1;
@@ -335,12 +336,20 @@ int cmd_wiki(const std::vector<std::string>& args) {
             print_json(record ? *record : json(nullptr));
             return record ? 0 : 1;
         }
-        const auto text = safe_fetch_page(a.positional[0], *delay);
-        if (!text || text->empty()) {
-            std::fprintf(stderr, "wiki: no text obtained\n");
+        // The reason of a failure is said: the page's own request (a
+        // redirect loop, a body over the limit, a server that went silent)
+        // or a page with nothing usable on it.
+        const auto text = safe_crawl(
+            "Fetching " + a.positional[0],
+            [&]() -> std::optional<tw::Result<std::string>> { return fetch_page(a.positional[0], *delay); });
+        if (!text || !*text || (*text)->empty()) {
+            const std::string why = !text    ? "the reader failed (see the log)"
+                                    : !*text ? text->error()
+                                             : std::string(NO_PAGE_TEXT);
+            std::fprintf(stderr, "wiki: no text obtained: %s\n", why.c_str());
             return 1;
         }
-        print_text(*text);
+        print_text(**text);
         return 0;
     }
     if (sub == "clean-html" && a.positional.empty()) {

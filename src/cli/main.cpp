@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/util/core_dumps.h"
 #include "core/util/memory_policy.h"
 
 namespace tw::cli {
@@ -82,6 +83,7 @@ void print_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::disable_core_dumps();
     tw::use_memory_policy();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

@@ -1,9 +1,11 @@
 #include <cstdio>
 
 #include "app/startup/startup.h"
+#include "core/util/core_dumps.h"
 #include "core/util/memory_policy.h"
 
 int main(int argc, char** argv) {
+    tw::disable_core_dumps();
     tw::use_memory_policy();
     if (!tw::app::display_available()) {
         std::fprintf(stderr,

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
 #include <chrono>
@@ -520,6 +525,58 @@ TEST(ExportArchive, QuotaPerBaseNameAndTimestampsKept) {
     EXPECT_GT(age, std::chrono::hours(4));
     EXPECT_FALSE(is_archive_of("lorebook_20250301_140509.json", "lore"));
     EXPECT_TRUE(is_archive_of("lore_20250301_140509", "lore"));
+}
+
+TEST(ExportArchive, SameSecondArchivesKeepTheirOwnNamesAndAFullDiskLeavesNoPart) {
+    PinnedClock clock;
+    test::TempHome home;
+    const fs::path lore = home.path() / "lore.json";
+    // What a killed archive left: cleaned by the next one.
+    fs::create_directories(home.path() / "tws_archives");
+    std::ofstream(home.path() / "tws_archives" / ".lore_20250228_000000.json.tmp-1-2-3") << "part";
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(lore) << "{\"n\": " << i << "}";
+        auto name = auto_archive(lore);
+        ASSERT_TRUE(name.ok()) << name.error();
+        names.push_back(*name);
+        EXPECT_TRUE(is_archive_of(*name, "lore")) << *name;
+        EXPECT_EQ(test::slurp(home.path() / "tws_archives" / *name), "{\"n\": " + std::to_string(i) + "}");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"lore_20250301_140509.json", "lore_20250301_140509-2.json",
+                                               "lore_20250301_140509-3.json"}));
+    // The quota keeps the newest: a numbered one is newer than the plain one.
+    ASSERT_EQ(auto_archive(lore, 2).value_or(""), "lore_20250301_140509-4.json");
+    names = {};
+    for (const auto& f : fs::directory_iterator(home.path() / "tws_archives"))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"lore_20250301_140509-3.json", "lore_20250301_140509-4.json"}));
+    EXPECT_FALSE(is_archive_of("lore_20250301_140509-.json", "lore"));
+    EXPECT_FALSE(is_archive_of("lore_20250301_140509-x.json", "lore"));
+
+    // A disk that fills during the copy (a file-size limit of a child):
+    // the archive fails and says so, and no part of it stays.
+    std::ofstream(lore) << std::string(35311, 'x');
+    clock.advance(1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{24576, 24576};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        ::_exit(auto_archive(lore).ok() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the archive claimed success on a full disk";
+    std::vector<std::string> left;
+    for (const auto& f : fs::directory_iterator(home.path() / "tws_archives"))
+        left.push_back(f.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"lore_20250301_140509-3.json", "lore_20250301_140509-4.json"}));
 }
 
 TEST(ExportChangelogTest, LinesDescribeWhatChanged) {

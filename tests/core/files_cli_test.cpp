@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/util/json_io.h"
@@ -176,4 +178,100 @@ TEST_F(FilesCli, FailedArchiveIsSaidAndKeepsTheExport) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Archive failed"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(home_.path() / "tws_archives"));
+}
+
+TEST_F(FilesCli, ParallelImportsIntoOneProjectLoseNoEntry) {
+    // 20 lorebooks of 50 entries each, imported at once into one project:
+    // every import either lands whole or fails with an error, never succeeds
+    // while another one's entries go missing.
+    constexpr int BOOKS = 20, PER_BOOK = 50;
+    for (int b = 0; b < BOOKS; ++b) {
+        json book = {{"entries", json::object()}};
+        for (int i = 0; i < PER_BOOK; ++i) {
+            const std::string name = "book" + std::to_string(b) + "-entry" + std::to_string(i);
+            book["entries"][std::to_string(i)] = {
+                {"uid", i}, {"key", {name}}, {"comment", name}, {"content", "About " + name}};
+        }
+        file("lore" + std::to_string(b) + ".json", book.dump());
+    }
+    std::vector<CliRun> runs(BOOKS);
+    std::vector<std::thread> threads;
+    for (int b = 0; b < BOOKS; ++b) {
+        // Each run in a folder of its own, where the runner keeps its streams.
+        const fs::path dir = home_.path() / ("run" + std::to_string(b));
+        fs::create_directories(dir);
+        threads.emplace_back([&, b, dir] {
+            runs[b] =
+                run_cli({"import", "../lore" + std::to_string(b) + ".json", "--into", "../p.twproj"}, dir);
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    int succeeded = 0;
+    for (int b = 0; b < BOOKS; ++b) {
+        SCOPED_TRACE(b);
+        if (runs[b].status == 0) ++succeeded;
+        else EXPECT_FALSE(runs[b].err.empty());
+    }
+    const json project = json::parse(tw::test::slurp(home_.path() / "p.twproj"));
+    EXPECT_EQ(project["entries"].size(), static_cast<std::size_t>(succeeded * PER_BOOK));
+    // Imports of a few entries wait their turn rather than fail.
+    EXPECT_EQ(succeeded, BOOKS);
+    EXPECT_FALSE(fs::exists(home_.path() / ".p.twproj.lock"));
+}
+
+TEST_F(FilesCli, PipesAreRefusedAsInputsAndAsTargets) {
+    // Nobody writes to the pipe: a reader that opened it for reading would
+    // wait for ever, and a writer would replace it with a plain file.
+    const fs::path pipe = home_.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    file("good.csv", "name,content\nVell,A town.\n");
+    ASSERT_EQ(run({"import", "good.csv", "--into", "p.twproj"}).status, 0);
+    const std::vector<std::vector<std::string>> refused = {
+        {"read", "pipe.json"},
+        {"chat", "pipe.json"},
+        {"import", "pipe.json", "--into", "new.twproj"},
+        {"import", "good.csv", "--into", "pipe.json"},
+        {"export", "p.twproj", "--no-archive", "-o", "pipe.json"},
+    };
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args.front() + " " + args[1]);
+        const CliRun r = run(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+        EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    }
+    EXPECT_FALSE(fs::exists(home_.path() / "new.twproj"));
+}
+
+TEST_F(FilesCli, SavesGoThroughLinksAndKeepModes) {
+    file("good.csv", "name,content\nVell,A town.\n");
+    file("more.csv", "name,content\nOrm,A river.\n");
+    fs::create_directories(home_.path() / "synced");
+    ASSERT_EQ(run({"import", "good.csv", "--into", "synced/p.twproj"}).status, 0);
+    fs::create_symlink("synced/p.twproj", home_.path() / "p.twproj");
+    ASSERT_EQ(::chmod((home_.path() / "synced" / "p.twproj").c_str(), 0600), 0);
+
+    CliRun r = run({"import", "more.csv", "--into", "p.twproj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(home_.path() / "p.twproj"));
+    const json project = json::parse(tw::test::slurp(home_.path() / "synced" / "p.twproj"));
+    EXPECT_EQ(project["entries"].size(), 2u);
+    struct stat st {};
+    ASSERT_EQ(::stat((home_.path() / "synced" / "p.twproj").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // An export through a link, onto a read-only file.
+    file("target.json", "old");
+    fs::create_symlink("target.json", home_.path() / "out.json");
+    r = run({"export", "p.twproj", "--no-archive", "-o", "out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(home_.path() / "out.json"));
+    EXPECT_NE(tw::test::slurp(home_.path() / "target.json"), "old");
+    file("locked.json", "kept");
+    ASSERT_EQ(::chmod((home_.path() / "locked.json").c_str(), 0444), 0);
+    r = run({"export", "p.twproj", "--no-archive", "-o", "locked.json"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+    EXPECT_EQ(tw::test::slurp(home_.path() / "locked.json"), "kept");
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -184,6 +188,46 @@ TEST(HttpClient, BrokenServersGiveErrors) {
     EXPECT_FALSE(hung.ok());
     EXPECT_FALSE(hung.error().empty());
     EXPECT_LT(waited, std::chrono::seconds(15));
+}
+
+TEST(HttpClient, AServerThatTricklesIsBoundedAsAWhole) {
+    // A byte every 50 ms: the wait for data never runs out, the whole
+    // exchange's bound does.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        char buf[4096];
+        (void)::read(fd, buf, sizeof buf);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        // MSG_NOSIGNAL: the client hangs up in the middle, which must not
+        // end the test with SIGPIPE.
+        bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+        for (int i = 0; open && !stop && i < 2000; ++i) {
+            open = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::close(fd);
+    });
+    HttpRequest req;
+    req.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/slow";
+    req.timeout_s = 30;
+    req.total_timeout_s = 1;
+    const auto r = http_request(req);
+    stop = true;
+    server.join();
+    ::close(listener);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Timed out: the whole exchange took longer than 1 seconds");
+    EXPECT_EQ(r.error_info().brief, "Timeout was reached");
 }
 
 TEST(HttpClient, ConnectionRefusedIsAnError) {

@@ -253,6 +253,42 @@ TEST_F(ProfileManagerTest, ListSortsByCharacterCodeAndSkipsOtherFiles) {
     EXPECT_TRUE(pm.list_profiles().empty());
 }
 
+TEST_F(ProfileManagerTest, TwoWindowsOnOneProfileNeverSaveOverEachOther) {
+    ProfileManager first, second;
+    first.set_ephemeral_mode(false);
+    second.set_ephemeral_mode(false);
+    ASSERT_TRUE(first.create_profile("Ana").ok());
+    EXPECT_TRUE(first.claim_profile("Ana"));
+    EXPECT_FALSE(second.claim_profile("Ana"));  // told at its start
+    EXPECT_TRUE(second.claim_profile("Other"));
+
+    json theirs = *second.load_profile("Ana");
+    json mine = *first.load_profile("Ana");
+    theirs["custom_prompt"] = "Theirs.";
+    ASSERT_TRUE(second.save_profile("Ana", theirs).ok());
+    mine["custom_prompt"] = "Mine.";
+    auto refused = first.save_profile("Ana", mine);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error_info().brief, CHANGED_ON_DISK);
+    EXPECT_EQ((*parse_json(slurp(profiles / "Ana.json")))["custom_prompt"], "Theirs.");
+    // Read again, the first one saves; the second one is now behind.
+    mine = *first.load_profile("Ana");
+    mine["custom_prompt"] = "Mine.";
+    EXPECT_TRUE(first.save_profile("Ana", mine).ok());
+    EXPECT_FALSE(second.save_profile("Ana", theirs).ok());
+    EXPECT_EQ(mode_of(profiles / "Ana.json"), 0600u);
+    EXPECT_EQ(first.list_profiles(), std::vector<std::string>{"Ana"});
+
+    // The claim goes with its manager.
+    {
+        ProfileManager gone;
+        gone.set_ephemeral_mode(false);
+        ASSERT_TRUE(gone.claim_profile("Bo"));
+        EXPECT_FALSE(second.claim_profile("Bo"));
+    }
+    EXPECT_TRUE(second.claim_profile("Bo"));
+}
+
 TEST_F(ProfileManagerTest, SaveDeleteAndDuplicate) {
     ProfileManager pm;
     pm.set_ephemeral_mode(false);

@@ -14,6 +14,7 @@
 #include "core/formats/project_file.h"
 #include "core/util/json_io.h"
 #include "support/cli_runner.h"
+#include "support/http_test_server.h"
 #include "support/local_wiki.h"
 #include "support/temp_home.h"
 
@@ -167,4 +168,35 @@ TEST_F(WikiCrawlCli, InterruptSavesWhatWasCrawledAndPrintsTheSummary) {
     EXPECT_EQ(summary["entries"].get<std::size_t>(), data->entries.size());
     EXPECT_EQ(data->entries.size(), summary["crawled"].get<std::size_t>());
     EXPECT_EQ(data->entries.at(0)["comment"], "Page 00001");
+}
+
+TEST(WikiFetchCli, SaysWhyNoTextCame) {
+    if (!fs::exists(tw::test::cli_path())) GTEST_SKIP() << "tomewright-cli not built";
+    tw::test::TempHome home;
+    tw::test::HttpTestServer server([](const tw::test::RecordedRequest& r) {
+        tw::test::TestResponse out;
+        if (r.path.rfind("/loop", 0) == 0) {
+            out.status = 302;
+            out.headers = {{"Location", "/loop"}};
+        } else if (r.path.rfind("/missing", 0) == 0) {
+            out.status = 404;
+        } else {
+            out.headers = {{"Content-Type", "text/html"}};
+            out.body = "<html><body></body></html>";
+        }
+        return out;
+    });
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/loop", "redirect"},
+        {"/missing", "404"},
+        {"/empty", "no text"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        const auto run =
+            tw::test::run_cli({"wiki", "fetch", server.base_url() + path, "--delay", "0"}, home.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("wiki: no text obtained: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    }
 }

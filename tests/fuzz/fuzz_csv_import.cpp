@@ -1,5 +1,6 @@
 // CSV import: rows of valid UTF-8, an unbalanced quote is an error with the
-// rows before it kept, and one entry per data row with content.
+// rows before it kept, one entry per data row with content, and a table that
+// adds nothing is an error.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(imported.added == book.size(), "added count differs from the entries stored");
     fuzz::require(imported.added + 1 <= parsed.rows.size() || imported.added == 0,
                   "more entries than data rows");
-    fuzz::require(imported.error.empty() == parsed.error.empty(), "import and parse disagree on the error");
+    // A parse error is the import's error; without one, the import fails
+    // exactly when it added nothing (a table that adds no entry is an error).
+    if (!parsed.error.empty())
+        fuzz::require(imported.error == parsed.error, "import and parse disagree on the error");
+    else
+        fuzz::require(imported.error.empty() == (imported.added > 0),
+                      "import error and entries added disagree", imported.error);
     for (Uid uid : book.uids()) {
         fuzz::require(uid < next_uid, "uid at or past next_uid");
         fuzz::require_utf8_json(book.at(uid), "an imported entry holds invalid UTF-8");

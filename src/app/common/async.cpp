@@ -35,6 +35,11 @@ void wait_for_workers() {
     if (QThreadPool* pool = pool_slot().data()) pool->waitForDone();
 }
 
+bool wait_for_workers_for(int msecs) {
+    QThreadPool* pool = pool_slot().data();
+    return !pool || pool->waitForDone(msecs);
+}
+
 void start_job(std::function<void()> job) { worker_pool().start(std::move(job)); }
 
 void post_to_ui(const QPointer<QObject>& context, std::function<void()> fn) {

@@ -25,6 +25,8 @@ QThreadPool& worker_pool();
 // this; tests use it too). Results still queued are delivered by the event
 // loop as usual, or dropped when no loop runs any more.
 void wait_for_workers();
+// The same for at most `msecs`; false when jobs are still running then.
+bool wait_for_workers_for(int msecs);
 
 // Runs `fn` on the user-interface thread while `context` still exists.
 // Callable from any thread; the guard is only looked at on the

@@ -26,6 +26,7 @@
 #include "core/config/settings.h"
 #include "core/crawler/crawl_entries.h"
 #include "core/model/lorebook.h"
+#include "core/util/fs.h"
 #include "core/util/json_io.h"
 #include "core/util/result.h"
 
@@ -216,8 +217,9 @@ public:
     // --- project files and backups --------------------------------------------------
     // Saves the project; true when a file was written.
     bool save_project();
-    // Writes the lorebook, trash and histories to `path` as a project file.
-    Result<void> write_project(const QString& path);
+    // Writes the lorebook, trash and histories to `path` as a project file,
+    // refused while the file is no longer as `read` found it.
+    Result<FileStamp> write_project(const QString& path, const FileStamp& read);
     void open_project();
     // Opens `path` as Ctrl+O does once its file dialog has answered.
     void open_project_file(const QString& path);
@@ -304,6 +306,17 @@ private:
     bool _start_lorebook_load(const QString& path, StateReader read, StateInstaller install);
     bool _refuse_second_load();
     std::shared_ptr<EditorRowCache> _primed_rows;
+    // The project file as this window last read or wrote it, to notice a
+    // change made on disk by another program before saving over it.
+    QString _project_stamp_path;
+    FileStamp _project_stamp;
+    std::shared_ptr<FileStamp> _pending_stamp = std::make_shared<FileStamp>();
+    // Reads a project file as read_project_state does, keeping its stamp
+    // (taken before the read) for the installer.
+    StateReader _stamped_project_reader();
+    // Asks what to do with a project changed on disk (reload, overwrite, save
+    // under another name); true when a file was written.
+    bool _save_over_changed_project(const QString& path);
 };
 
 }  // namespace tw::app

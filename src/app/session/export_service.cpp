@@ -32,6 +32,7 @@ struct ExportOutcome {
     std::string error;  // empty when written
     ExportChangelog changelog;
     std::string new_archive_folder;  // the archive folder this export made
+    std::string archive_error;       // why the archive copy could not be made
 };
 
 }  // namespace
@@ -98,8 +99,10 @@ void ExportService::export_lorebook() {
                 const std::filesystem::path folder = target.parent_path() / "tws_archives";
                 std::error_code ec;
                 const bool had_folder = std::filesystem::exists(folder, ec);
-                // Logs its outcome; never fails the export.
-                if (auto_archive(target) && !had_folder) out.new_archive_folder = folder.string();
+                // Logs its outcome; never fails the export, but a failure is said.
+                auto archived = auto_archive(target);
+                if (!archived) out.archive_error = archived.error();
+                else if (!had_folder) out.new_archive_folder = folder.string();
             }
             changelog.update(book, format_label, schema_label);
             out.changelog = std::move(changelog);
@@ -119,6 +122,8 @@ void ExportService::export_lorebook() {
                 QStringLiteral("💾 Exported %1 entries as %2 → %3").arg(count).arg(q(format_label), file_name);
             if (!out.new_archive_folder.empty())
                 status += QStringLiteral(" (📁 copies are kept in %1)").arg(q(out.new_archive_folder));
+            if (!out.archive_error.empty())
+                status += QStringLiteral(" (⚠ Archive failed: %1)").arg(q(out.archive_error));
             session_.set_status(status);
             STATUS_LOG().success("Exported (" + format_label + "/" + schema_label +
                                  "): " + path.toStdString());

@@ -123,7 +123,12 @@ bool AppSession::switch_to_profile(const std::string& name, QString* error) {
     // The settings fields follow their fields' changes; notes, chest and
     // avatar reload in place.
     Q_EMIT config_changed();
-    set_status(QStringLiteral("✅ Switched to profile: ") + QString::fromStdString(name));
+    if (profiles_.claim_profile(name)) {
+        set_status(QStringLiteral("✅ Switched to profile: ") + QString::fromStdString(name));
+    } else {
+        set_status(QStringLiteral("⚠ Switched to profile: %1 (open in another window too)")
+                       .arg(QString::fromStdString(name)));
+    }
     Q_EMIT profile_switched(QString::fromStdString(name));
     return true;
 }

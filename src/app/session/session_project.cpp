@@ -21,8 +21,8 @@ const QString PROJECT_FILTER = QStringLiteral("Tomewright Project (*.twproj)");
 QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-Result<void> AppSession::write_project(const QString& path) {
-    return save_project_file(path.toStdString(), project_from_state(document_.lore()));
+Result<FileStamp> AppSession::write_project(const QString& path, const FileStamp& read) {
+    return save_project_file(path.toStdString(), project_from_state(document_.lore()), read);
 }
 
 bool AppSession::save_project() {
@@ -32,18 +32,59 @@ bool AppSession::save_project() {
                      : prompts.save_path(dialog_parent(), QStringLiteral("Save Project"), PROJECT_FILTER, {});
     if (path.isEmpty()) return false;
     if (!project_path && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".twproj");
+    // A file this window did not read is replaced as the user chose it.
+    const FileStamp read = path == _project_stamp_path ? _project_stamp : file_stamp(path.toStdString());
     _saving = true;
-    auto written = write_project(path);
+    auto written = write_project(path, read);
     _saving = false;
+    if (!written && written.error_info().brief == CHANGED_ON_DISK) return _save_over_changed_project(path);
     if (!written) {
         set_status(QStringLiteral("❌ Save failed: ") + QString::fromStdString(written.error()));
         STATUS_LOG().error("Project save error: " + written.error());
         return false;
     }
+    _project_stamp_path = path;
+    _project_stamp = *written;
     document_.set_project_path(path);
     document_.set_project_modified(false);
     set_status(QStringLiteral("💾 Saved: ") + QFileInfo(path).fileName());
     return true;
+}
+
+bool AppSession::_save_over_changed_project(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    STATUS_LOG().warn("Project changed on disk since it was read: " + path.toStdString());
+    const int answer =
+        prompts.choose ? prompts.choose(dialog_parent(), QStringLiteral("Project Changed on Disk"),
+                                        QStringLiteral("'%1' was changed on disk by another program since "
+                                                       "this window read it.\n\nReload it (your changes "
+                                                       "here are lost), overwrite it with this window's "
+                                                       "version, or save this version under another name?")
+                                            .arg(name),
+                                        {QStringLiteral("Reload"), QStringLiteral("Overwrite"),
+                                         QStringLiteral("Save As...")})
+                       : -1;
+    if (answer == 0) {
+        open_project_file(path);
+        return false;
+    }
+    QString target = path;
+    if (answer == 2) {
+        target = prompts.save_path(dialog_parent(), QStringLiteral("Save Project As"), PROJECT_FILTER, name);
+        if (!target.isEmpty() && QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".twproj");
+    }
+    if ((answer != 1 && answer != 2) || target.isEmpty()) {
+        set_status(QStringLiteral("⚠ Not saved: %1 was changed on disk").arg(name));
+        return false;
+    }
+    // Overwriting replaces what is there now; another name is a file of its own.
+    const std::optional<QString> before = document_.project_path();
+    _project_stamp_path = target;
+    _project_stamp = file_stamp(target.toStdString());
+    document_.set_project_path(target);
+    if (save_project()) return true;
+    document_.set_project_path(before);
+    return false;
 }
 
 void AppSession::open_project() {
@@ -55,7 +96,7 @@ void AppSession::open_project() {
 }
 
 void AppSession::open_project_file(const QString& path) {
-    _start_lorebook_load(path, read_project_state, [this, path](Result<LorebookState> loaded) {
+    _start_lorebook_load(path, _stamped_project_reader(), [this, path](Result<LorebookState> loaded) {
         if (!loaded) {
             set_status(QStringLiteral("❌ Failed to open project: ") + QString::fromStdString(loaded.error()));
             STATUS_LOG().error("Project load error: " + loaded.error());
@@ -68,6 +109,13 @@ void AppSession::open_project_file(const QString& path) {
         set_status(status);
         return true;
     });
+}
+
+AppSession::StateReader AppSession::_stamped_project_reader() {
+    return [stamp = _pending_stamp](const std::filesystem::path& file) {
+        *stamp = file_stamp(file);  // before the read: a change meanwhile is noticed at the save
+        return read_project_state(file);
+    };
 }
 
 Result<LorebookState> AppSession::read_project_state(const std::filesystem::path& file) {
@@ -117,6 +165,10 @@ bool AppSession::_start_lorebook_load(const QString& path, StateReader read, Sta
 }
 
 void AppSession::_replace_project(LorebookState state, std::optional<QString> path) {
+    if (path) {
+        _project_stamp_path = *path;
+        _project_stamp = *_pending_stamp;
+    }
     document_.replace(std::move(state), std::move(path));
     chest_->_refresh_project_chest();
 }
@@ -165,7 +217,7 @@ bool AppSession::_safe_exit() {
 }
 
 bool AppSession::_load_project_file(const QString& path) {
-    return _start_lorebook_load(path, read_project_state, [this, path](Result<LorebookState> loaded) {
+    return _start_lorebook_load(path, _stamped_project_reader(), [this, path](Result<LorebookState> loaded) {
         if (!loaded) {
             prompts.tell(dialog_parent(), QStringLiteral("Load Error"),
                          QStringLiteral("Could not load project:\n") + q(loaded.error()),

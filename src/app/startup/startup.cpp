@@ -126,6 +126,9 @@ void install_look(QApplication& app) {
     ui::setup_scrollbar_style(&app);
 }
 
+// How long the exit waits for background jobs still running.
+constexpr int EXIT_WAIT_MS = 30000;
+
 TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& profiles) {
     // 4-6. Apply the mode.
     const std::string mode = launch.mode.empty() ? std::string("ephemeral") : launch.mode;
@@ -143,6 +146,7 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
         auto loaded = profiles.load_profile(*profile);
         if (!loaded) throw StartupError("Cannot open the profile '" + *profile + "': " + loaded.error());
     }
+    const bool profile_open_elsewhere = mode == "persistent" && profile && !profiles.claim_profile(*profile);
 
     // 7-8. Main window and the application object. API keys live in the
     // desktop's keyring when one answers.
@@ -161,6 +165,24 @@ TomewrightApp* open_main_window(const LaunchResult& launch, ProfileManager& prof
 
     // The author's note and the disclaimer, until acknowledged.
     main_window->arm_first_run_notices();
+
+    if (profile_open_elsewhere) {
+        // Both windows would save the same profile file: this one is told
+        // that its saves may be refused once the other has saved.
+        const QString name = QString::fromStdString(*profile);
+        QTimer::singleShot(0, main_window, [main_window, name] {
+            AppSession& session = main_window->session();
+            session.set_status(QStringLiteral("⚠ Profile '%1' is open in another window").arg(name));
+            session.prompts.tell(main_window, QStringLiteral("Profile Open Elsewhere"),
+                                 QStringLiteral("The profile '%1' is already open in another Tomewright "
+                                                "window.\n\nSettings saved in one window are not seen by "
+                                                "the other, and a save over a profile the other window "
+                                                "changed is refused. Close one of the windows to avoid "
+                                                "this.")
+                                     .arg(name),
+                                 QMessageBox::Warning);
+        });
+    }
 
     // 10. Automatic backup every five minutes in persistent runs.
     if (mode == "persistent" && profile) arm_auto_backup(main_window);
@@ -221,9 +243,16 @@ int run_tomewright(TomewrightApplication& app) {
     }
 
     // 11. Event loop until the main window is gone; then the workers still
-    // running are waited for (their results go nowhere).
+    // running are waited for (their results go nowhere). A worker stuck in a
+    // read that never returns (a network folder gone silent) does not keep
+    // the program from exiting: every file it may be writing is written
+    // atomically, so leaving it mid-way loses nothing on disk.
     const int status = QApplication::exec();
-    wait_for_workers();
+    if (!wait_for_workers_for(EXIT_WAIT_MS)) {
+        std::fprintf(stderr, "tomewright: a background job did not finish; exiting without it\n");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -133,8 +133,10 @@ Result<json> ProfileManager::load_profile(const std::string& name) {
     std::error_code ec;
     if (!fs::exists(profile_path(name), ec)) return make_default_profile();
 
+    const FileStamp stamp = file_stamp(profile_path(name));  // before the read: a change meanwhile shows
     auto read = read_profile_file(name);
     if (!read) return read;
+    _stamps[name] = stamp;
     json profile = std::move(read).value();
     const json defaults = make_default_profile();
     for (const auto& [key, def] : defaults.items()) {
@@ -157,8 +159,15 @@ Result<void> ProfileManager::save_profile(const std::string& name, const json& p
     json record = profile;
     if (!record.is_object()) return make_error("Profile '" + name + "' is not a JSON object");
     record["modified"] = iso_now();
-    auto written = atomic_write_file(profile_path(name), dump_own_json(record), PROFILE_FILE_MODE);
-    if (!written) return error_with_context("Cannot save profile '" + name + "'", written);
+    const fs::path file = profile_path(name);
+    const auto known = _stamps.find(name);
+    auto written =
+        write_if_unchanged(file, dump_own_json(record),
+                           known != _stamps.end() ? known->second : file_stamp(file), PROFILE_FILE_MODE);
+    if (!written) {
+        return Error{"Cannot save profile '" + name + "': " + written.error(), written.error_info().brief};
+    }
+    _stamps[name] = *written;
     _profiles[name] = std::move(record);
     return {};
 }
@@ -175,6 +184,7 @@ Result<json> ProfileManager::create_profile(const std::string& name, const std::
     if (!_ephemeral_mode) {
         auto written = atomic_write_file(profile_path(name), dump_own_json(profile), PROFILE_FILE_MODE);
         if (!written) return make_error("Cannot create profile '" + name + "': " + written.error());
+        _stamps[name] = file_stamp(profile_path(name));
     }
     _profiles[name] = profile;
     _current_profile = name;
@@ -188,6 +198,7 @@ Result<void> ProfileManager::delete_profile(const std::string& name) {
     if ((fs::exists(file, ec) && !fs::remove(file, ec)) || ec)
         return make_error("Cannot delete profile '" + name + "': " + ec.message());
     _profiles.erase(name);
+    _stamps.erase(name);
     return {};
 }
 
@@ -219,6 +230,21 @@ Result<json> ProfileManager::duplicate_profile(const std::string& source, const 
         if (!written) return error_with_context("Cannot create profile '" + new_name + "'", written);
     }
     return copy;
+}
+
+bool ProfileManager::claim_profile(const std::string& name) {
+    if (_ephemeral_mode || !is_valid_profile_name(name)) return true;
+    _claimed = FileLock{};
+    std::error_code ec;
+    fs::create_directories(_profiles_dir, ec);
+    auto lock = lock_beside(_profiles_dir / (name + ".in-use"), std::chrono::milliseconds(0));
+    if (lock) {
+        _claimed = std::move(*lock);
+        return true;
+    }
+    // Only a lock another program holds says so; a folder where no lock can
+    // be made says nothing.
+    return lock.error_info().brief != LOCKED_ELSEWHERE;
 }
 
 json ProfileManager::get_current_profile() const {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/fs.h"
 #include "core/util/json_io.h"
 #include "core/util/result.h"
 
@@ -55,7 +56,8 @@ public:
 
     // Writes `profile` (with `modified` set to now) and caches it. An error in
     // ephemeral mode, for a refused name or a record that is not an object,
-    // and when the write fails.
+    // when the write fails, and when the file changed on disk since this
+    // manager read or wrote it (another window on the same profile).
     Result<void> save_profile(const std::string& name, const json& profile);
 
     // A fresh default profile named `name` with `icon`; written at once unless
@@ -72,6 +74,11 @@ public:
     // error when the source cannot be loaded, a name is refused, the new name
     // already has a profile, or the write fails.
     Result<json> duplicate_profile(const std::string& source, const std::string& new_name);
+
+    // Marks profile `name` as open in this program for the life of the
+    // manager (or until another is claimed). False when another program has
+    // it open already; always true in ephemeral mode.
+    bool claim_profile(const std::string& name);
 
     // The cached record of the current profile, or a fresh default profile.
     json get_current_profile() const;
@@ -96,6 +103,8 @@ private:
     std::filesystem::path _profiles_dir;
     std::optional<std::string> _current_profile;
     std::map<std::string, json> _profiles;
+    std::map<std::string, FileStamp> _stamps;  // each profile file as last read or written
+    FileLock _claimed;
     bool _ephemeral_mode = true;
 };
 

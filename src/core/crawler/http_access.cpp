@@ -144,6 +144,8 @@ Result<std::string> fetch_text(const std::string& url, double timeout) {
                    {"Accept", "text/html,application/json,*/*"},
                    {"Accept-Language", "en-US,en;q=0.9"}};
     req.timeout_s = timeout;
+    // A page that trickles in is given up after twice the wait for data.
+    req.total_timeout_s = 2 * timeout;
     req.connect_timeout_s = std::min(timeout, 10.0);
     req.max_redirects = 10;
     const auto resp = net::http_request(req);
@@ -193,6 +195,8 @@ std::string check_link_status(const std::string& url, double timeout) {
     req.url = url;
     req.headers = {{"User-Agent", USER_AGENT}};
     req.timeout_s = timeout;
+    // A page that trickles in is given up after twice the wait for data.
+    req.total_timeout_s = 2 * timeout;
     req.connect_timeout_s = std::min(timeout, 10.0);
     req.max_redirects = 10;
     const auto resp = net::http_request(req);

@@ -39,6 +39,22 @@ public:
 
 }  // namespace
 
+std::vector<std::string> child_environment(const char* const* env) {
+    static constexpr std::string_view KEPT[] = {"PATH",   "HOME", "USER", "LOGNAME",
+                                                "TMPDIR", "TZ",   "LANG", "LANGUAGE"};
+    std::vector<std::string> out;
+    for (; env && *env; ++env) {
+        const std::string_view var(*env);
+        const std::size_t eq = var.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view name = var.substr(0, eq);
+        bool keep = name.substr(0, 3) == "LC_";
+        for (std::string_view k : KEPT) keep = keep || name == k;
+        if (keep) out.emplace_back(var);
+    }
+    return out;
+}
+
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                                   std::size_t max_output) {
     if (argv.empty()) return make_error("No program given");
@@ -58,8 +74,14 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    // Keys given to this program in its environment stay with it.
+    const std::vector<std::string> env = child_environment(environ);
+    std::vector<char*> envp;
+    for (const auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0].c_str(), &fa.actions, &sa.attr, args.data(), environ);
+    const int rc = ::posix_spawn(&pid, argv[0].c_str(), &fa.actions, &sa.attr, args.data(), envp.data());
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);

@@ -19,9 +19,14 @@ struct ProcessOutput {
     std::string out;              // standard output (at most the limit)
 };
 
+// The environment a child program gets: of `env` only the variables a
+// program needs to find its files and speak the user's language (PATH, HOME,
+// USER, LOGNAME, TMPDIR, TZ, LANG, LANGUAGE, LC_*), never keys or tokens.
+std::vector<std::string> child_environment(const char* const* env);
+
 // Runs `argv[0]` (a full path; no shell, no PATH search) with the given
-// argument vector, standard input from /dev/null and standard error
-// discarded. The child gets its own process group, which is killed when the
+// argument vector, the environment of child_environment, standard input
+// from /dev/null and standard error discarded. The child gets its own process group, which is killed when the
 // time limit passes or the output grows beyond `max_output` bytes. Errors
 // only when the program cannot be started.
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,

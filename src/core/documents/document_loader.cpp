@@ -30,6 +30,9 @@ Result<LoadedDocument> load_document(const fs::path& path, const DocumentLoadOpt
     std::error_code ec;
     if (!fs::exists(path, ec)) return make_error("Cannot open " + path.string() + ": no such file");
     if (fs::is_directory(path, ec)) return make_error(path.string() + " is a folder, not a file");
+    // A pipe or device would hold the reader (and the program's exit) for ever.
+    if (!fs::is_regular_file(path, ec))
+        return make_error(path.string() + " is not a regular file (a device, pipe or socket); not read");
 
     LoadedDocument doc;
     const std::string ext = lower_extension(path);

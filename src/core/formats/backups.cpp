@@ -43,6 +43,9 @@ Result<fs::path> save_backup(const fs::path& backups_dir, const Lorebook& entrie
     std::error_code ec;
     fs::create_directories(backups_dir, ec);
     if (ec) return make_error("Cannot create " + backups_dir.string() + ": " + ec.message());
+    // Each backup has a name of its own, so the temporary files of killed
+    // backups are never those of the next one: the whole folder is cleaned.
+    remove_stale_temporaries_in(backups_dir);
     const auto now = Clock::now();
     const fs::path path = backups_dir / backup_file_name(now);
     auto written = atomic_write_file(path, backup_text(entries, next_uid, profile, iso_time(now)));

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <system_error>
 
 #include "core/helpers/logs.h"
+#include "core/util/fs.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -28,7 +30,12 @@ bool is_archive_of(const std::string& name, const std::string& base) {
         const bool ok = (i == 0 || i == 9) ? c == '_' : (c >= '0' && c <= '9');
         if (!ok) return false;
     }
-    const std::string_view rest = std::string_view(name).substr(base.size() + 16);
+    std::string_view rest = std::string_view(name).substr(base.size() + 16);
+    // A second archive of the same second is numbered: "-2", "-3"...
+    if (rest.size() > 1 && rest.front() == '-' && rest[1] >= '0' && rest[1] <= '9') {
+        rest.remove_prefix(1);
+        while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
+    }
     return rest.empty() || rest.front() == '.';
 }
 
@@ -43,12 +50,26 @@ Result<std::string> auto_archive(const fs::path& exported, std::size_t quota) {
     };
     fs::create_directories(archive_dir, ec);
     if (ec) return failed("cannot create " + archive_dir.string() + ": " + ec.message());
-    const fs::path target = archive_dir / name;
-    fs::copy_file(exported, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return failed("cannot copy " + exported.string() + ": " + ec.message());
+    // Written like any save (whole or not at all), under a name no other
+    // archive has: a second export in the same second gets "-2". Each
+    // archive has a name of its own, so the temporary files of killed ones
+    // are cleaned from the whole folder.
+    remove_stale_temporaries_in(archive_dir);
+    auto data = read_file(exported);
+    if (!data) return failed("cannot copy " + exported.string() + ": " + data.error());
+    const fs::path plain(name);
+    std::string unique = name;
+    fs::path target;
+    for (int n = 1;; ++n) {
+        if (n > 1) unique = plain.stem().string() + "-" + std::to_string(n) + plain.extension().string();
+        target = archive_dir / unique;
+        auto written = atomic_create_file(target, *data);
+        if (written) break;
+        if (written.error_info().brief != FILE_EXISTS || n >= 1000) return failed(written.error());
+    }
     const auto mtime = fs::last_write_time(exported, ec);
     if (!ec) fs::last_write_time(target, mtime, ec);
-    STATUS_LOG().info("📁 Auto-archived → " + name);
+    STATUS_LOG().info("📁 Auto-archived → " + unique);
 
     const std::string base = exported.stem().string();
     std::vector<std::string> mine;
@@ -56,12 +77,22 @@ Result<std::string> auto_archive(const fs::path& exported, std::size_t quota) {
         std::string n = it->path().filename().string();
         if (is_archive_of(n, base)) mine.push_back(std::move(n));
     }
-    std::sort(mine.begin(), mine.end(), std::greater<>());
+    // Newest first: by the time in the name, then by the number of a
+    // second archive of the same second ("-2" after the plain one).
+    const auto order = [&base](const std::string& n) {
+        const std::string stamp = n.substr(base.size(), 16);
+        long number = 1;
+        if (n.size() > base.size() + 17 && n[base.size() + 16] == '-')
+            number = std::strtol(n.c_str() + base.size() + 17, nullptr, 10);
+        return std::make_pair(stamp, number);
+    };
+    std::sort(mine.begin(), mine.end(),
+              [&](const std::string& a, const std::string& b) { return order(a) > order(b); });
     for (std::size_t i = quota; i < mine.size(); ++i) {
         std::error_code rm;
         fs::remove(archive_dir / mine[i], rm);  // skipped silently on failure
     }
-    return name;
+    return unique;
 }
 
 std::string ExportChangelog::update(const Lorebook& entries, const std::string& format,

@@ -18,11 +18,12 @@ inline constexpr std::size_t ARCHIVE_QUOTA = 20;
 std::string archive_name(const std::filesystem::path& exported, Clock::time_point t);
 
 // True when `name` is an archive of `base`: base, "_", 8 digits, "_", 6
-// digits, then nothing or an extension.
+// digits, maybe "-" and a number, then nothing or an extension.
 bool is_archive_of(const std::string& name, const std::string& base);
 
 // Copies the exported file (timestamps kept) into "tws_archives" beside it,
-// named after tw::Clock's now, then keeps only the `quota` newest archives of
+// named after tw::Clock's now ("-2", "-3"... after the time when an archive
+// of that second exists), written whole or not at all, then keeps only the `quota` newest archives of
 // the same base name in any format; files that cannot be deleted are
 // skipped. Logs "📁 Auto-archived → " and the name, or "Archive failed: " and
 // the error, as info. Returns the archive's name.

@@ -86,6 +86,11 @@ Result<void> save_project_file(const std::filesystem::path& path, const ProjectD
     return atomic_write_file(path, project_text(project, iso_now()));
 }
 
+Result<FileStamp> save_project_file(const std::filesystem::path& path, const ProjectData& project,
+                                    const FileStamp& read, const FileLock* held) {
+    return write_if_unchanged(path, project_text(project, iso_now()), read, 0644, held);
+}
+
 Result<ProjectData> project_from_json(json doc) {
     if (!doc.is_object()) return make_error("Not a project file: the top level is not a JSON object");
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/model/lorebook.h"
+#include "core/util/fs.h"
 #include "core/util/json_io.h"
 #include "core/util/result.h"
 
@@ -34,6 +35,11 @@ std::string project_text(const ProjectData& project, const std::string& saved_at
 // Writes the project atomically (the old file or the new one survives any
 // crash), with saved_at taken from tw::Clock.
 Result<void> save_project_file(const std::filesystem::path& path, const ProjectData& project);
+// The same under the lock beside the file (unless the caller holds it), and
+// refused while the file is no longer as `read` found it; gives the stamp of
+// the file as written.
+Result<FileStamp> save_project_file(const std::filesystem::path& path, const ProjectData& project,
+                                    const FileStamp& read, const FileLock* held = nullptr);
 
 // Reads a project text. Integer uids; next_uid from the file or one more than
 // the largest key (never at or below an existing key); trash and histories

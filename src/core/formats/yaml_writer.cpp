@@ -66,6 +66,9 @@ void append_scalar(std::string& out, const json& v) {
     }
 }
 
+// Bytes, so never more than the 1024 characters YAML allows an implicit key.
+constexpr std::size_t MAX_IMPLICIT_KEY_BYTES = 1000;
+
 bool is_open_container(const json& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
 
 void render(std::string& out, const json& v, int level);
@@ -76,8 +79,17 @@ void render_object(std::string& out, const json& obj, int level) {
         if (!first || !out.empty()) out.push_back('\n');
         first = false;
         append_indent(out, level);
-        if (yaml_needs_quotes(k)) out += yaml_quoted(k);
-        else out += k;
+        const std::string key = yaml_needs_quotes(k) ? yaml_quoted(k) : k;
+        if (key.size() > MAX_IMPLICIT_KEY_BYTES) {
+            // A longer key may not stand before its ":" on one line (YAML
+            // allows 1024 characters there): it becomes an explicit "? " key.
+            out += "? ";
+            out += key;
+            out.push_back('\n');
+            append_indent(out, level);
+        } else {
+            out += key;
+        }
         out.push_back(':');
         if (is_open_container(v)) {
             render(out, v, level + 1);

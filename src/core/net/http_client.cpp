@@ -161,7 +161,8 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     transfer.idle_limit =
         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout_s));
     transfer.last_activity = SteadyClock::now();
-    const long total_ms = static_cast<long>(std::min(timeout_s * 4.0 * 1000.0, 86400000.0)) + 1000;
+    const double total_s = request.total_timeout_s > 0 ? request.total_timeout_s : timeout_s * 4.0 + 1.0;
+    const long total_ms = static_cast<long>(std::min(total_s * 1000.0, 86400000.0));
 
     lib.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -227,6 +228,12 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", timeout_s);
             failure = std::string("Timed out: no data for ") + seconds + " seconds";
+            brief = lib.easy_strerror(CURLE_OPERATION_TIMEDOUT);
+        } else if (rc == CURLE_OPERATION_TIMEDOUT && response.status != 0) {
+            // Answering, but too slowly for the whole exchange's bound.
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", total_s);
+            failure = std::string("Timed out: the whole exchange took longer than ") + seconds + " seconds";
             brief = lib.easy_strerror(CURLE_OPERATION_TIMEDOUT);
         } else if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
             failure = "Only http and https addresses can be requested";

@@ -21,6 +21,9 @@ struct HttpRequest {
     // Ends the exchange when no data arrives for this long (each wait for
     // data), and bounds the whole exchange to a generous multiple of it.
     double timeout_s = 30.0;
+    // Bounds the whole exchange (a server that sends a byte now and then
+    // never trips the wait above); 0: four times timeout_s and a second.
+    double total_timeout_s = 0.0;
     int max_redirects = 10;                          // 0: do not follow redirects
     std::size_t max_body_bytes = 32u * 1024 * 1024;  // larger bodies fail
 };

@@ -2,6 +2,8 @@
 // while the window goes on answering, the book comes in whole (entries,
 // next uid, trash, histories, the editor list) or not at all, and a second
 // open meanwhile is turned away.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -119,6 +121,7 @@ private Q_SLOTS:
         QTest::newRow("uid not a number") << QStringLiteral("{\"entries\": {\"x\": {}}}");
         QTest::newRow("entry not an object") << QStringLiteral("{\"entries\": {\"0\": 5}}");
         QTest::newRow("missing file") << QString();
+        QTest::newRow("a pipe nobody writes to") << QStringLiteral("<pipe>");
     }
 
     void broken_project_is_reported_and_replaces_nothing() {
@@ -133,7 +136,8 @@ private Q_SLOTS:
         const LorebookState before = s.document().lore();
         const std::size_t steps = s.document().undo_depth();
         const fs::path broken = run.home.path() / "broken.twproj";
-        if (!text.isEmpty()) std::ofstream(broken) << text.toStdString();
+        if (text == QStringLiteral("<pipe>")) QCOMPARE(::mkfifo(broken.c_str(), 0644), 0);
+        else if (!text.isEmpty()) std::ofstream(broken) << text.toStdString();
 
         QSignalSpy loaded(&s, &AppSession::lorebook_loaded);
         s.open_project_file(qs(broken));
@@ -149,6 +153,63 @@ private Q_SLOTS:
         QCOMPARE(s.document().undo_depth(), steps);
         QCOMPARE(editor.list_view()->model()->rowCount(), 2);
         QVERIFY(!s.lorebook_loading());
+    }
+
+    void project_changed_on_disk_is_not_saved_over_unasked_data() {
+        QTest::addColumn<int>("choice");  // Reload, Overwrite, Save As..., Cancel
+        QTest::newRow("reload") << 0;
+        QTest::newRow("overwrite") << 1;
+        QTest::newRow("save as") << 2;
+        QTest::newRow("cancel") << -1;
+    }
+
+    void project_changed_on_disk_is_not_saved_over_unasked() {
+        QFETCH(int, choice);
+        test::EditorRun run;
+        AppSession& s = *run.session;
+        const fs::path path = run.home.path() / "p.twproj";
+        const fs::path other = run.home.path() / "mine.twproj";
+        QVERIFY(save_project_file(path, big_project(3)).ok());
+        QSignalSpy loaded(&s, &AppSession::lorebook_loaded);
+        s.open_project_file(qs(path));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+
+        // Saves of this window's own changes need no question.
+        add_named(s, "Mine", "Kept.");
+        QVERIFY(s.save_project());
+        QVERIFY(run.prompts.titles.isEmpty());
+
+        // Another program writes the file; this window's next save asks.
+        QVERIFY(save_project_file(path, big_project(8)).ok());
+        add_named(s, "Mine Too", "Kept.");
+        run.prompts.choice = choice;
+        s.prompts.save_path = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return qs(other);
+        };
+        const bool saved = s.save_project();
+        QCOMPARE(run.prompts.titles, QStringList{QStringLiteral("Project Changed on Disk")});
+        QVERIFY2(run.prompts.texts.at(0).contains(QStringLiteral("'p.twproj' was changed on disk")),
+                 qPrintable(run.prompts.texts.at(0)));
+        QVERIFY(run.prompts.texts.at(0).endsWith(QStringLiteral("[Reload | Overwrite | Save As...]")));
+        const auto on_disk = load_project_file(path);
+        QVERIFY(on_disk.ok());
+        QCOMPARE(saved, choice == 1 || choice == 2);
+        if (choice == 1) QVERIFY(on_disk->entries == s.document().entries());
+        else QCOMPARE(on_disk->entries.size(), 8u);  // the other program's file stays
+        if (choice == 0) {                           // and comes in
+            QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 30000);
+            QCOMPARE(s.document().entries().size(), 8u);
+        }
+        if (choice == 2) {
+            QCOMPARE(s.document().project_path().value_or(QString()), qs(other));
+            QVERIFY(load_project_file(other)->entries == s.document().entries());
+        } else {
+            QCOMPARE(s.document().project_path().value_or(QString()), qs(path));
+        }
+        if (choice == -1) {
+            QVERIFY(s.document().project_modified());
+            QCOMPARE(s.status_var(), QStringLiteral("⚠ Not saved: p.twproj was changed on disk"));
+        }
     }
 
     void window_closed_during_the_load_drops_the_result() {
