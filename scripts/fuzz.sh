@@ -15,7 +15,7 @@ SECONDS_PER_TARGET="${1:-60}"
 BUILD_DIR="${TW_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${TW_FUZZ_JOBS:-2}"
 ALL_TARGETS=(project_reader lorebook_import csv_import chat_parser epub_reader html
-             answer_splitter yaml_writer js_regex profile_settings)
+             answer_splitter yaml_writer js_regex profile_settings office_reader)
 read -r -a TARGETS <<< "${TW_FUZZ_TARGETS:-${ALL_TARGETS[*]}}"
 
 scripts/install-deps.sh fuzz
@@ -42,6 +42,7 @@ fixture_globs() {
     epub_reader) echo "*.epub" ;;
     html) echo "*.html *.htm" ;;
     answer_splitter) echo "*.txt *.md" ;;
+    office_reader) echo "*.docx *.odt" ;;
   esac
 }
 dict_for() {
@@ -52,6 +53,7 @@ dict_for() {
     csv_import) echo tests/fuzz/csv.dict ;;
     answer_splitter) echo tests/fuzz/answer.dict ;;
     js_regex) echo tests/fuzz/js_regex.dict ;;
+    office_reader) echo tests/fuzz/office.dict ;;
   esac
 }
 prepare_corpus() {
@@ -69,6 +71,9 @@ prepare_corpus() {
       if [ "$t" = chat_parser ]; then
         # The chat target takes its format hint from the first byte; 0 = detect.
         { printf '\0'; cat "$f"; } > "$dest"
+      elif [ "$t" = office_reader ]; then
+        # The office target's first byte: 0 a whole DOCX, 1 a whole ODT.
+        case "$f" in *.odt) { printf '\1'; cat "$f"; } > "$dest" ;; *) { printf '\0'; cat "$f"; } > "$dest" ;; esac
       else
         cp -f "$f" "$dest"
       fi

@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   qtkeychain-qt6-dev qt6-speech-dev gnome-keyring dbus-daemon
   libcurl4-openssl-dev ca-certificates
-  libpcre2-dev libutf8proc-dev libzip-dev libpoppler-cpp-dev libpng-dev
+  libpcre2-dev libutf8proc-dev libzip-dev libexpat1-dev libpoppler-cpp-dev libpng-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libyaml-cpp-dev
   xvfb xauth poppler-utils python3

@@ -155,7 +155,7 @@ static tw::cli::CommandRegistrar reg_chat({"chat",
                                            "parse a chat log and print its messages and metadata as JSON",
                                            &cmd_chat});
 static tw::cli::CommandRegistrar reg_read(
-    {"read", "print the text of a source document (txt, md, html, epub, pdf, json)", &cmd_read});
+    {"read", "print the text of a source document (txt, md, html, epub, pdf, docx, odt, json)", &cmd_read});
 static tw::cli::CommandRegistrar reg_split(
     {"split-answer", "split an analysis answer from standard input into entries (JSON)", &cmd_split_answer});
 

@@ -23,7 +23,7 @@ namespace {
 constexpr const char* TREATISE_USAGE =
     "treatise FILE --into PROJECT --provider NAME --model M [--base-url U]\n"
     "       [--items KEY,KEY,...] [--focus NAME] [--lines A-B]\n"
-    "  FILE: EPUB, PDF, HTML, text, Markdown or a JSON/JSONL chat log.\n"
+    "  FILE: EPUB, PDF, DOCX, ODT, HTML, text, Markdown or a JSON/JSONL chat log.\n"
     "  items: character_profile (the default), relationships, locations, story_summary,\n"
     "         chapters, items, vehicles, themes, message_range (uses --lines).\n"
     "  The API key is read from the environment variable TOMEWRIGHT_API_KEY.\n"

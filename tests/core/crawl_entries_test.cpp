@@ -118,7 +118,11 @@ TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
     auto result = [](const std::string& title, std::optional<std::string> text, bool attempted = true,
                      const std::string& failure = "") {
         CrawlPageResult r;
-        r.page = page(title, title == "Two" ? "location" : "");
+        // Categories as discovery guessed them: one that is an internal tag,
+        // one that is not.
+        r.page = page(title, title == "Two" || title == "Six" ? "location"
+                             : title == "One"                 ? "creature"
+                                                              : "");
         r.url = "http://w/wiki/" + title;
         r.text = std::move(text);
         r.failure = failure;
@@ -152,13 +156,16 @@ TEST(CrawledEntries, OutcomesCountAndUidsFollowPageOrder) {
     EXPECT_EQ(book.at(7)["uid"], 7);
     EXPECT_EQ(book.at(8)["comment"], "Six");
     EXPECT_EQ(book.at(8)["content"], "");
+    // Only the category that is an internal tag is kept on the entry.
+    EXPECT_FALSE(book.at(7).contains("_internal_tags") && !book.at(7)["_internal_tags"].empty());
+    EXPECT_EQ(book.at(8)["_internal_tags"], json::array({"location"}));
     EXPECT_EQ(crawl_summary_json(summary, book.size()).dump(),
               R"({"crawled":2,"failed":2,"skipped":2,"entries":2})");
     EXPECT_EQ(log, (std::vector<std::string>{
-                       "success: Crawled: One",
+                       "success: Crawled: One [creature]",
                        "warn: Crawl failed: Two (http://w/wiki/Two): HTTP 503 Service Unavailable",
                        "warn: Crawl failed: Three (http://w/wiki/Three): no text on the page",
-                       "info: Skipped: Four - below 10 chars", "success: Crawled: Six"}));
+                       "info: Skipped: Four - below 10 chars", "success: Crawled: Six [location]"}));
     // The failures in page order, each with its reason and category; the
     // page never started is no failure.
     EXPECT_EQ(summary.failures, (std::vector<CrawlFailure>{

@@ -176,6 +176,7 @@ struct MediaWikiData {
     std::string page;      // an article page with no main or article element
     std::string extract_start;
     std::string page_phrase;
+    std::string heading;  // a heading the extract gives, as "## " line; empty: none
 };
 
 void check_mediawiki_fallback(const MediaWikiData& d) {
@@ -194,6 +195,12 @@ void check_mediawiki_fallback(const MediaWikiData& d) {
     ASSERT_TRUE(text);
     EXPECT_TRUE(tw::starts_with(*text, d.extract_start));
     EXPECT_EQ(pauses.pauses, std::vector<double>{0.25});
+    // The extract's "== Heading ==" lines come out as the HTML reader
+    // writes headings.
+    if (!d.heading.empty()) {
+        EXPECT_NE(text->find("\n\n## " + d.heading + "\n"), std::string::npos) << *text;
+    }
+    EXPECT_EQ(text->find("=="), std::string::npos) << *text;
 
     // No main or article element: the whole page, cleaned.
     const auto fallback = fetch_mediawiki_page(base + "/wiki/Nowhere", 0.25);
@@ -210,6 +217,10 @@ struct FictionData {
     std::string work;  // an Archive work page
     std::string ffn;   // a FanFiction story page
     std::string ffn_title;
+    std::string royalroad;  // a Royal Road page in today's markup
+    std::string royalroad_start;
+    std::string wattpad;  // a Wattpad part's text
+    std::string wattpad_start;
 };
 
 void check_fiction_readers(const FictionData& d) {
@@ -218,6 +229,8 @@ void check_fiction_readers(const FictionData& d) {
     HttpTestServer server([&](const RecordedRequest& r) -> TestResponse {
         if (r.path.rfind("/works/", 0) == 0) return html_answer(d.work);
         if (r.path == "/ffn") return html_answer(d.ffn);
+        if (r.path == "/rr") return html_answer(d.royalroad);
+        if (r.path == "/wp") return html_answer(d.wattpad);
         return not_found();
     });
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
@@ -238,6 +251,14 @@ void check_fiction_readers(const FictionData& d) {
     // The other readers pause even when the page did not come.
     EXPECT_FALSE(fetch_ffnet_story(base + "/nothing", 0.1).contains("formatted"));
     EXPECT_EQ(pauses.count(), 3u);
+
+    // Today's Royal Road and Wattpad pages give their text to the crawl.
+    set_site_type_override(host, "royalroad");
+    const auto rr = fetch_page_content(base + "/rr", 0);
+    EXPECT_TRUE(tw::starts_with(rr.value_or(""), d.royalroad_start)) << rr.value_or("");
+    set_site_type_override(host, "wattpad");
+    const auto wp = fetch_page_content(base + "/wp", 0);
+    EXPECT_TRUE(tw::starts_with(wp.value_or(""), d.wattpad_start)) << wp.value_or("");
     clear_site_type_overrides();
 }
 
@@ -428,6 +449,7 @@ TEST(CrawlerMediaWiki, ExtractsThenGenericFallback) {
         .page = fixture("html/mediawiki_article.html"),
         .extract_start = "Ysolde Marr is the last keeper of the Greywater light",
         .page_phrase = "is a stone tower on the north point of the Saltmarch",
+        .heading = "The Long Winter",
     });
 }
 
@@ -457,6 +479,11 @@ TEST(CrawlerFiction, ReadersOverHttp) {
         .work = fixture("fiction/ao3_oneshot.html"),
         .ffn = fixture("fiction/ffn_story.html"),
         .ffn_title = "The Salt Road",
+        .royalroad = fixture("fiction/royalroad_chapter.html"),
+        .royalroad_start =
+            "**Title:** The Lamp Below\n**Author:** Corin Ashby\n\n## One: The Stair\n\nThe stair",
+        .wattpad = fixture("fiction/wattpad_part_text.html"),
+        .wattpad_start = "The bell rang at low tide.",
     });
 }
 
@@ -733,11 +760,12 @@ TEST(CorpusCrawlerFandom, FourMethodsFallThroughInOrder) {
 TEST(CorpusCrawlerMediaWiki, ExtractsThenGenericFallback) {
     TW_REQUIRE_CORPUS();
     check_mediawiki_fallback({
-        .extracts = tw::test::read_corpus("mediawiki_api/wikijs_har_query_extracts_intro_LukeSkywalker.json"),
+        .extracts = tw::test::read_corpus("mediawiki_api/wikijs_har_query_extracts_full_LukeSkywalker.json"),
         .missing = tw::test::read_corpus("mediawiki_api/wikijs_har_query_info_missing_page_-1.json"),
         .page = tw::test::read_corpus("wiki_html/wikipedia_full_page_mw-parser-output.html"),
         .extract_start = "Luke Skywalker",
         .page_phrase = "Hermitian",
+        .heading = "Appearances",
     });
 }
 
@@ -747,6 +775,10 @@ TEST(CorpusCrawlerFiction, ReadersOverHttp) {
         .work = tw::test::read_corpus("fiction_sites/ao3_work_Skipping_Stones_by_Sidra_series_member.html"),
         .ffn = tw::test::read_corpus("fiction_sites/ffn_story_page_full.html"),
         .ffn_title = "Potter Club",
+        .royalroad = tw::test::read_corpus("fiction_sites/royalroad_fiction_page_Worth_the_Candle.html"),
+        .royalroad_start = "**Title:** Worth the Candle\n**Author:** Alexander Wales\n**Tags:** LitRPG",
+        .wattpad = tw::test::read_corpus("fiction_sites/wattpad_storytext_fragment.html"),
+        .wattpad_start = "Hogwarts was always busy",
     });
 }
 

@@ -82,9 +82,11 @@ TEST(CrawlerClean, EachStepOnASmallPage) {
         "<p><a href=\"/wiki/X\">li<b>nk</b></a>&amp;lt; &nbsp;&quot;q&quot; &#39;s&#39; &eacute;</p>"
         "<aside>side</aside><footer>foot</footer>\t  end   </body></html>";
     const std::string out = clean_html_content(page);
+    // References are decoded once, last: "&amp;lt;" stays "&lt;" as a
+    // browser shows it; "&nbsp;" is a space.
     EXPECT_EQ(out,
-              "T \n\n## Intro\n Text and [x]\n\n \n• One \n• Two A\nB\nC li nk <  \"q\" 's' "
-              "&eacute;\n\n end");
+              "T \n\n## Intro\n Text and [x]\n\n \n• One \n• Two A\nB\nC li nk &lt;  \"q\" 's' "
+              "\xC3\xA9\n\n end");
     EXPECT_EQ(clean_html_content(""), "");
 }
 
@@ -205,20 +207,106 @@ TEST(CrawlerFiction, OtherSites) {
     EXPECT_EQ(missing["title"], "");
     EXPECT_EQ(missing["summary"], "");
 
-    // Current Royal Road markup has none of the properties read: labels only.
-    EXPECT_EQ(parse_royalroad_story(fixture("fiction/royalroad_fiction.html"))["formatted"],
-              "**Title:** \n**Author:** \n\n");
-    const tw::json rr = parse_royalroad_story(
-        "<h1 property=\"name\">Mother of Learning</h1><a property=\"author\" href=\"/p\">nobody103</a>"
-        "<div property=\"description\"><p>Zorian is a mage.</p></div>");
-    EXPECT_EQ(rr["formatted"], "**Title:** Mother of Learning\n**Author:** nobody103\n\nZorian is a mage.");
-
-    EXPECT_EQ(parse_wattpad_story(fixture("fiction/wattpad_story.html"))["formatted"],
-              "**Title:** Ashes Over Saltmarch [short story]\n\nWhen the light goes out, the town burns a "
-              "boat to guide the fleet home.");
     const tw::json q = parse_quotev_story(
         "<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
     EXPECT_EQ(q["formatted"], "**Title:** Real Title\n\nAbout it");
+}
+
+// Royal Road and Wattpad pages as they are today (JSON-LD, meta tags, the
+// page's story data, chapter text), and the older markup the readers fall
+// back to.
+TEST(CrawlerFiction, RoyalRoadAndWattpadPages) {
+    struct Case {
+        const char* what;
+        tw::json (*parse)(std::string_view);
+        std::string markup;
+        const char* formatted;
+    };
+    const Case cases[] = {
+        {"Royal Road story page: JSON-LD, tags", &parse_royalroad_story,
+         fixture("fiction/royalroad_fiction.html"),
+         "**Title:** The Lamp Below\n**Author:** Corin Ashby\n**Tags:** Fantasy, Sea & Shore\n\n"
+         "A keeper climbs down instead of up.\n\nThe sea's floor is lit, and someone keeps it lit."},
+        // The chapter's text, without the paragraph the page's own style
+        // hides, the author's notes around it or the nested block's loss.
+        {"Royal Road chapter page", &parse_royalroad_story, fixture("fiction/royalroad_chapter.html"),
+         "**Title:** The Lamp Below\n**Author:** Corin Ashby\n\n## One: The Stair\n\n"
+         "The stair went down past the tide line.\n\nPell counted the steps \xE2\x80\x94 "
+         "ninety\xE2\x80\x91one."
+         "\n\nAt the bottom, a lamp was already lit."},
+        {"Royal Road meta tags and header only", &parse_royalroad_story,
+         "<meta property=\"books:author\" content=\"Ann &amp; Bo\"><div class=\"fic-title\">"
+         "<h1 class=\"font-white\">Salt &#x27;n&#x27; Tar</h1></div>"
+         "<div class=\"description\"><div "
+         "class=\"hidden-content\"><div><p>Deep.</p></div><p>Deeper.</p></div></div>",
+         "**Title:** Salt 'n' Tar\n**Author:** Ann & Bo\n\nDeep.\n\nDeeper."},
+        {"Royal Road older properties", &parse_royalroad_story,
+         "<h1 property=\"name\">Mother of Learning</h1><a property=\"author\" href=\"/p\">nobody103</a>"
+         "<div property=\"description\"><p>Zorian is a mage.</p></div>",
+         "**Title:** Mother of Learning\n**Author:** nobody103\n\nZorian is a mage."},
+        {"Royal Road page without any of it", &parse_royalroad_story, "<p>nothing</p>",
+         "**Title:** \n**Author:** \n\n"},
+        // The story data wins over the JSON-LD record and the markup; a
+        // recommended story beside it is not taken.
+        {"Wattpad story page: story data", &parse_wattpad_story, fixture("fiction/wattpad_story_today.html"),
+         "**Title:** The Drowned Bell\n**Author:** gullfeather\n**Tags:** bells, saltmarch\n\n"
+         "A bell rings under the harbour.\nNobody rings it.\n\nRead on, if you dare."},
+        {"Wattpad JSON-LD only", &parse_wattpad_story,
+         "<script type=\"application/ld+json\">[{\"@type\":\"WebSite\",\"name\":\"Wattpad\"},"
+         "{\"@type\":[\"Article\"],\"headline\":\"Gull\",\"author\":[{\"name\":\"a\"},\"b\"],"
+         "\"description\":\"One.\\n\\n\\n\\nTwo.\"}]</script><h1>Not the title</h1>",
+         "**Title:** Gull\n**Author:** a, b\n\nOne.\n\nTwo."},
+        {"Wattpad part's text", &parse_wattpad_story, fixture("fiction/wattpad_part_text.html"),
+         "The bell rang at low tide.\n\n\"Who's there?\" Ysolde called down the well.\n\n"
+         "Nobody answered \xE2\x80\x94 only the water ."},
+        {"Wattpad older markup", &parse_wattpad_story, fixture("fiction/wattpad_story.html"),
+         "**Title:** Ashes Over Saltmarch [short story]\n\nWhen the light goes out, the town burns a "
+         "boat to guide the fleet home."},
+        {"Wattpad data that is not JSON", &parse_wattpad_story,
+         "<script>window.__remixContext = {\"state\":</script><h1>Kept</h1>", "**Title:** Kept\n\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ((*c.parse)(c.markup)["formatted"], c.formatted) << c.what;
+
+    const tw::json rr = parse_royalroad_story(fixture("fiction/royalroad_chapter.html"));
+    EXPECT_EQ(rr["chapter_title"], "One: The Stair");
+    EXPECT_EQ(rr["tags"], tw::json::array());
+    const tw::json wp = parse_wattpad_story(fixture("fiction/wattpad_story_today.html"));
+    EXPECT_EQ(wp["tags"], tw::json::array({"bells", "saltmarch"}));
+    EXPECT_EQ(wp["author"], "gullfeather");
+}
+
+// Character references come out decoded in every reader's text: titles,
+// the Archive's lists, infobox values, summaries.
+TEST(CrawlerClean, ReferencesDecodedInEveryReadersText) {
+    const tw::json ao3 = parse_ao3_work(
+        "<h2 class=\"title\">Fen&#39;Harel&#x27;s Game</h2><a rel=\"author\" href=\"/u\">Ser&eacute;</a>"
+        "<dt class=\"character tags\">C</dt><dd class=\"character "
+        "tags\"><a>Fen&#39;Harel</a><a>M&amp;M</a></dd>"
+        "<div class=\"summary\"><blockquote><p>&ldquo;Run,&rdquo; she said.</p></blockquote></div>");
+    EXPECT_EQ(ao3["title"], "Fen'Harel's Game");
+    EXPECT_EQ(ao3["author"], "Ser\xC3\xA9");
+    EXPECT_EQ(ao3["characters"], tw::json::array({"Fen'Harel", "M&M"}));
+    EXPECT_EQ(ao3["summary"], "\xE2\x80\x9CRun,\xE2\x80\x9D she said.");
+    EXPECT_EQ(parse_ffnet_story("<b class=\"xcontrast_txt\">Tom &amp; Jerry</b>")["title"], "Tom & Jerry");
+    EXPECT_EQ(parse_quotev_story("<h1>&quot;Quiz&quot;</h1>")["title"], "\"Quiz\"");
+    const tw::json box = extract_infobox(
+        "<aside class=\"portable-infobox\"><div data-source=\"home\"><div class=\"pi-data-value\">"
+        "Arlathan &amp; the Fade&nbsp;</div></div></aside>");
+    EXPECT_EQ(box.value("home", ""), "Arlathan & the Fade");
+}
+
+TEST(CrawlerClean, WikiTextHeadingsAsMarkdown) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Intro.\n\n\n== Appearance ==\nTall.", "Intro.\n\n## Appearance\nTall."},
+        {"== A ==\n=== B ===\n\n==== C ====  \nx", "## A\n\n## B\n\n## C\nx"},
+        {"a\n===== Deep =====\nb\n====== Six ======", "a\n\n## Deep\nb\n\n## Six"},
+        // Not headings: unbalanced, one sign, seven, empty, inside a line.
+        {"== Left ===\n= One =\n======= Seven =======\n== ==\nx == y ==",
+         "== Left ===\n= One =\n======= Seven =======\n== ==\nx == y =="},
+        {"a\n\n\n\nb", "a\n\nb"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(wiki_text_headings(in), out) << in;
 }
 
 TEST(CrawlerFiction, AdultParameterAndSketches) {
@@ -443,17 +531,32 @@ TEST(CorpusCrawlerFiction, OtherSites) {
     EXPECT_EQ(parse_ffnet_story(tw::test::read_corpus("fiction_sites/ffn_story_not_found.html"))["summary"],
               "");
 
-    // Current Royal Road markup has none of the properties read: labels only.
-    EXPECT_EQ(parse_royalroad_story(tw::test::read_corpus(
-                  "fiction_sites/royalroad_fiction_page_Worth_the_Candle.html"))["formatted"],
-              "**Title:** \n**Author:** \n\n");
+    // Royal Road today: JSON-LD, the books:author meta tag, tag links.
     const tw::json rr = parse_royalroad_story(
-        "<h1 property=\"name\">Mother of Learning</h1><a property=\"author\" href=\"/p\">nobody103</a>"
-        "<div property=\"description\"><p>Zorian is a mage.</p></div>");
-    EXPECT_EQ(rr["formatted"], "**Title:** Mother of Learning\n**Author:** nobody103\n\nZorian is a mage.");
+        tw::test::read_corpus("fiction_sites/royalroad_fiction_page_Worth_the_Candle.html"));
+    const std::string rr_text = rr["formatted"];
+    EXPECT_TRUE(tw::starts_with(rr_text,
+                                "**Title:** Worth the Candle\n**Author:** Alexander Wales\n**Tags:** LitRPG, "
+                                "Portal Fantasy / Isekai, Male Lead, Drama,"))
+        << rr_text;
+    EXPECT_NE(rr_text.find("\n\nA teenager struggling after the death of his best friend"),
+              std::string::npos);
+    EXPECT_NE(rr_text.find("Now he's stuck"), std::string::npos);
+    EXPECT_EQ(rr["tags"].size(), 10u);
 
-    EXPECT_EQ(parse_wattpad_story(tw::test::read_corpus("fiction_sites/wattpad_story_page.html"))["title"],
-              "KOTECZEK // Alcina Dimitrescu [short oneshot]");
+    // Wattpad today: the story data in the page.
+    const tw::json wp = parse_wattpad_story(tw::test::read_corpus("fiction_sites/wattpad_story_page.html"));
+    EXPECT_EQ(wp["title"], "KOTECZEK // Alcina Dimitrescu [short oneshot]");
+    EXPECT_EQ(wp["author"], "A Pensive Tree");
+    EXPECT_EQ(wp["tags"].size(), 8u);
+    EXPECT_TRUE(
+        tw::starts_with(wp["description"].get<std::string>(), "[Alcina Dimitrescu x reader Request]\n"));
+    const std::string part = parse_wattpad_story(
+        tw::test::read_corpus("fiction_sites/wattpad_storytext_fragment.html"))["formatted"];
+    EXPECT_TRUE(tw::starts_with(part, "Hogwarts was always busy, the corridors were always bustling"))
+        << part;
+    EXPECT_NE(part.find("\n\n\"Hey,\" I said smiling"), std::string::npos);
+    EXPECT_EQ(part.find('<'), std::string::npos);
     const tw::json q = parse_quotev_story(
         "<h1>Quiz\n</h1><h1>Real <i>Title</i></h1><div id=\"quizDescription\">About <b>it</b></div>");
     EXPECT_EQ(q["formatted"], "**Title:** Real Title\n\nAbout it");

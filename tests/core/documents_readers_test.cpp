@@ -134,7 +134,9 @@ fs::path sparse_file(const TempDir& dir, const std::string& name, std::uintmax_t
 TEST(MarkupText, StripsElementsTagsAndBlankRuns) {
     const std::pair<std::string, std::string> cases[] = {
         {"<STYLE type=x>a{}\nb{}</Style>Hi<script>\nvar x = '<p>';\n</script>there", "Hithere"},
-        {"<p>one</p>\n\n\n\n<p>two &amp; three</p>", "one\n\ntwo &amp; three"},
+        {"<p>one</p>\n\n\n\n<p>two &amp; three</p>", "one\n\ntwo & three"},
+        {"&lt;p&gt; is &quot;text&quot;&nbsp;&amp;amp; caf&eacute;&#8217;s",
+         "<p> is \"text\" &amp; caf\xC3\xA9\xE2\x80\x99s"},
         {"a\n\n\n\nb", "a\n\nb"},
         {"x <> y < z", "x <> y < z"},
         {"<style>never closed <p>kept</p>", "never closed \nkept"},
@@ -164,7 +166,7 @@ TEST(EpubReader, BookReadsInStoredOrder) {
     ASSERT_NE(ch2, std::string::npos);
     EXPECT_LT(contents, ch1);
     EXPECT_LT(ch1, ch2);
-    EXPECT_NE(book.text.find("Odile Marsh &#38; Daughters"), std::string::npos);  // entities stay
+    EXPECT_NE(book.text.find("Odile Marsh & Daughters"), std::string::npos);  // references decoded
     EXPECT_NE(book.text.find("caf\u00e9 remembers"), std::string::npos);
     EXPECT_NE(book.text.find("low water \u2014 never more."), std::string::npos);
     EXPECT_EQ(book.text.find("<p"), std::string::npos);
@@ -440,7 +442,7 @@ TEST(DocumentLoader, FilesOfEachKind) {
     };
     const Case cases[] = {
         {"documents/page.html", "html",
-         "Tide tables\n\nTide tables of the Vellmoor\n\nHigh water at \nnoon\n &amp; midnight."},
+         "Tide tables\n\nTide tables of the Vellmoor\n\nHigh water at \nnoon\n & midnight."},
         {"documents/ferry_log.txt", "text", test::read_fixture("documents/ferry_log.txt")},
         {"documents/field_notes.md", "text",
          "# Field notes\n\n- Lantern eels: **glow** after dusk.\n- <b>Do not</b>"},
@@ -486,7 +488,7 @@ TEST(CorpusDocuments, EpubBooksReadInStoredOrder) {
 
     const EpubText small = read_epub_text(corpus_book("alice_without_cover_minimal.epub"));
     EXPECT_TRUE(small.error.empty());
-    EXPECT_NE(small.text.find("By Sam'l Gabriel Sons &#38; Company"), std::string::npos);
+    EXPECT_NE(small.text.find("By Sam'l Gabriel Sons & Company"), std::string::npos);
     EXPECT_NE(small.text.find("\n\n---\n\n"), std::string::npos);
 }
 

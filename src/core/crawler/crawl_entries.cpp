@@ -191,9 +191,10 @@ void add_crawled_pages(std::vector<CrawledPage>& pages, Lorebook& book, Uid& nex
                 if (log) log("info", "Skipped: " + p.title + " - " + p.reason);
                 break;
             case CrawledPage::Kind::Entry: {
+                // The category as discovery guessed it, whether or not it is
+                // one of the internal tags the entry carries.
                 std::string line = "Crawled: " + entry_comment(p.entry);
-                const auto& tags = p.entry["_internal_tags"];
-                if (tags.is_array() && !tags.empty()) line += " [" + tags[0].get<std::string>() + "]";
+                if (!p.category.empty()) line += " [" + p.category + "]";
                 summary.added.push_back(add_entry(book, next_uid, std::move(p.entry)));
                 ++summary.crawled;
                 if (log) log("success", line);

@@ -4,6 +4,7 @@
 
 #include "core/crawler/html_scan.h"
 #include "core/helpers/logs.h"
+#include "core/util/html_entities.h"
 #include "core/util/utf8.h"
 
 namespace tw::crawler {
@@ -314,10 +315,13 @@ std::vector<std::string> wiki_link_titles(std::string_view markup) {
     std::size_t pos = 0;
     while ((pos = markup.find(WIKI_HREF, pos)) != NPOS) {
         const std::size_t start = pos + WIKI_HREF.size();
-        std::size_t end = start;
-        while (end < markup.size() && markup[end] != '"' && markup[end] != '#' && markup[end] != '?') ++end;
-        if (end > start)
-            titles.push_back(underscores_to_spaces(percent_decode(markup.substr(start, end - start))));
+        std::size_t end = markup.find('"', start);
+        if (end == NPOS) end = markup.size();
+        // The attribute's references first ("&#39;" holds a "#"), then the
+        // fragment and query go.
+        std::string href = decode_html_entities(markup.substr(start, end - start));
+        href.resize(std::min(href.find_first_of("#?"), href.size()));
+        if (!href.empty()) titles.push_back(underscores_to_spaces(percent_decode(href)));
         pos = end;
     }
     return titles;

@@ -2,7 +2,9 @@
 
 #include "core/crawler/html_clean.h"
 #include "core/crawler/html_scan.h"
+#include "core/crawler/story_markup.h"
 #include "core/helpers/logs.h"
+#include "core/util/html_entities.h"
 #include "core/util/utf8.h"
 
 namespace tw::crawler {
@@ -137,6 +139,111 @@ json fetch_simple(const std::string& url, double delay, json (*parse)(std::strin
     return record;
 }
 
+auto attr_starts(std::string_view name, std::string_view prefix) {
+    return [name, prefix](std::string_view tag) {
+        const auto v = html::attr_value(tag, name);
+        return v && starts_with(*v, prefix);
+    };
+}
+
+// Texts of the links whose class contains `cls`, tags removed, in order.
+std::vector<std::string> link_texts_with_class(const Page& page, std::string_view cls) {
+    html::OpenTagFinder opens(page.lower, "a");
+    html::CloseFinder close(page.lower, "a");
+    std::vector<std::string> out;
+    std::size_t search = 0;
+    while (auto tag = opens.next(search)) {
+        search = tag->start + 1;
+        if (!html::attr_contains(std::string_view(page.text).substr(tag->start, tag->end - tag->start),
+                                 "class", cls))
+            continue;
+        const std::size_t c = close.find(tag->end);
+        if (c == NPOS) break;
+        std::string text = html::strip_tags(std::string_view(page.text).substr(tag->end, c - tag->end));
+        if (!text.empty()) out.push_back(std::move(text));
+        search = close.end();
+    }
+    return out;
+}
+
+// What the Royal Road and Wattpad readers gather from a page.
+struct StoryParts {
+    std::string title;
+    std::string author;
+    std::string description;
+    std::vector<std::string> tags;
+    std::string chapter_title;
+    std::string chapter_text;
+};
+
+// The readers' block: "**Title:** ", "**Author:** " (always for Royal Road,
+// when known for Wattpad), "**Tags:** " when there are tags, a blank line and
+// the description; then a chapter's "## " heading and text. A page with
+// nothing but a chapter's text (Wattpad's story text) gives that text alone.
+std::string story_block(const StoryParts& s, bool always_author) {
+    std::string chapter;
+    if (!s.chapter_text.empty()) {
+        if (!s.chapter_title.empty()) chapter = "## " + s.chapter_title + "\n\n";
+        chapter += s.chapter_text;
+    }
+    if (!chapter.empty() && s.title.empty() && s.author.empty() && s.description.empty()) return chapter;
+    std::string out = "**Title:** " + s.title;
+    if (always_author || !s.author.empty()) out += "\n**Author:** " + s.author;
+    if (!s.tags.empty()) out += "\n**Tags:** " + join(s.tags, ", ");
+    out += "\n\n" + s.description;
+    if (!chapter.empty()) out += (s.description.empty() ? "" : "\n\n") + chapter;
+    return out;
+}
+
+// The story object of Wattpad's page data: the first route's "story" that
+// has a title.
+const json* wattpad_story_data(const json& context) {
+    const json* state = context.is_object() && context.contains("state") ? &context["state"] : nullptr;
+    if (!state || !state->is_object() || !state->contains("loaderData")) return nullptr;
+    const json& routes = (*state)["loaderData"];
+    if (!routes.is_object()) return nullptr;
+    for (const auto& [route, data] : routes.items()) {
+        if (!data.is_object()) continue;
+        const auto it = data.find("story");
+        if (it != data.end() && it->is_object() && !story::text_member(*it, "title").empty()) return &*it;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> wattpad_tags(const json& data) {
+    std::vector<std::string> out;
+    const auto tags = data.find("tags");
+    if (tags == data.end() || !tags->is_array()) return out;
+    for (const json& t : *tags) {
+        std::string name = t.is_string() ? t.get<std::string>() : story::text_member(t, "name");
+        name = trim(name);
+        if (!name.empty()) out.push_back(std::move(name));
+    }
+    return out;
+}
+
+// The paragraphs of a Wattpad part ("<p data-p-id=...>"), cleaned, separated
+// by blank lines.
+std::string wattpad_paragraphs(const Page& page) {
+    html::OpenTagFinder opens(page.lower, "p");
+    html::CloseFinder close(page.lower, "p");
+    std::vector<std::string> paragraphs;
+    std::size_t search = 0;
+    while (auto tag = opens.next(search)) {
+        search = tag->start + 1;
+        if (!html::attr_value(std::string_view(page.text).substr(tag->start, tag->end - tag->start),
+                              "data-p-id"))
+            continue;
+        const std::size_t c = close.find(tag->end);
+        if (c == NPOS) break;
+        std::string text = story::plain_block(
+            clean_html_content(std::string_view(page.text).substr(tag->end, c - tag->end)));
+        if (!text.empty()) paragraphs.push_back(std::move(text));
+        search = close.end();
+    }
+    return join(paragraphs, "\n\n");
+}
+
 }  // namespace
 
 bool is_fiction_site(const std::string& t) {
@@ -223,11 +330,44 @@ json fetch_ao3_work(const std::string& url, double delay) {
 
 json parse_wattpad_story(std::string_view markup) {
     const Page page(markup);
+    const story::Markup m{page.text, page.lower};
+    StoryParts s;
+    // Today's pages: the story data the page's script is given, then the
+    // JSON-LD record; the older markup last.
+    if (const auto context = story::script_assignment(m, "window.__remixContext")) {
+        const json* data = wattpad_story_data(*context);
+        if (data) {
+            s.title = trim(story::text_member(*data, "title"));
+            for (const char* who : {"user", "author"}) {
+                const auto it = data->find(who);
+                if (s.author.empty() && it != data->end()) s.author = story::person_names(*it);
+            }
+            s.description = story::plain_block(story::text_member(*data, "description"));
+            s.tags = wattpad_tags(*data);
+        }
+    }
+    const auto ld = story::json_ld_objects(m);
+    if (const json* article = story::first_of_type(ld, {"Article", "Book", "CreativeWork"})) {
+        if (s.title.empty()) s.title = trim(story::text_member(*article, "name"));
+        if (s.title.empty()) s.title = trim(story::text_member(*article, "headline"));
+        const auto author = article->find("author");
+        if (s.author.empty() && author != article->end()) s.author = story::person_names(*author);
+        if (s.description.empty())
+            s.description = story::plain_block(story::text_member(*article, "description"));
+    }
+    if (s.title.empty()) s.title = stripped(page.first("h1", any_tag(), {}, true));
+    if (s.description.empty()) s.description = cleaned(page.first("pre|div", class_has("description")));
+    // A part's text: the paragraphs the story text comes in.
+    s.chapter_text = wattpad_paragraphs(page);
+
     json r = title_description_record("wattpad");
-    r["tags"] = json::array();
-    r["title"] = stripped(page.first("h1", any_tag(), {}, true));
-    r["description"] = cleaned(page.first("pre|div", class_has("description")));
-    r["formatted"] = "**Title:** " + str(r, "title") + "\n\n" + str(r, "description");
+    r["title"] = s.title;
+    r["author"] = s.author;
+    r["description"] = s.description;
+    r["tags"] = s.tags;
+    r["chapter_title"] = s.chapter_title;
+    r["chapter_text"] = s.chapter_text;
+    r["formatted"] = story_block(s, false);
     return r;
 }
 
@@ -246,7 +386,7 @@ json parse_ffnet_story(std::string_view markup) {
     json r = json::object();
     r["method"] = "ffnet";
     const auto title = page.first("b", class_has("xcontrast_txt"), {}, true);
-    r["title"] = title ? trim(*title) : std::string{};
+    r["title"] = title ? trim(decode_html_entities(*title, {.nbsp_as_space = true})) : std::string{};
     r["summary"] = cleaned(page.first(
         "div",
         [](std::string_view tag) {
@@ -260,20 +400,58 @@ json parse_ffnet_story(std::string_view markup) {
 
 json parse_royalroad_story(std::string_view markup) {
     const Page page(markup);
+    const story::Markup m{page.text, page.lower};
+    StoryParts s;
+    // Today's pages: the JSON-LD record and the meta tags; the properties of
+    // the older markup; the page header last.
+    const auto ld = story::json_ld_objects(m);
+    if (const json* book = story::first_of_type(ld, {"Book", "CreativeWork"})) {
+        s.title = trim(story::text_member(*book, "name"));
+        const auto author = book->find("author");
+        if (author != book->end()) s.author = story::person_names(*author);
+        s.description = story::plain_block(clean_html_content(story::text_member(*book, "description")));
+    }
+    if (s.author.empty()) s.author = story::meta_content(m, "books:author");
+    if (s.title.empty()) s.title = stripped(page.first("h1", attr_is("property", "name"), {}, true));
+    if (s.author.empty()) s.author = stripped(page.first("a", attr_is("property", "author"), {}, true));
+    if (s.description.empty()) s.description = cleaned(page.first("div", attr_is("property", "description")));
+    if (s.description.empty()) {
+        if (const auto d = story::balanced_element(m, "div", class_has("description")))
+            s.description = story::plain_block(clean_html_content(d->inner));
+    }
+    for (std::string& tag : link_texts_with_class(page, "fiction-tag")) s.tags.push_back(std::move(tag));
+
+    // A chapter page: the chapter's heading and text, without the
+    // paragraphs the page hides from readers.
+    const auto chapter = story::balanced_element(m, "div", class_has("chapter-content"));
+    if (chapter) {
+        s.chapter_text = story::plain_block(
+            clean_html_content(story::without_hidden(chapter->inner, story::hidden_classes(m))));
+        s.chapter_title = stripped(page.first("h1", any_tag(), {}, true));
+        if (s.title.empty()) s.title = stripped(page.first("h2", any_tag(), {}, true));
+    } else if (s.title.empty()) {
+        s.title = stripped(page.first("h1", any_tag(), {}, true));
+    }
+    if (s.author.empty()) s.author = stripped(page.first("a", attr_starts("href", "/profile/"), {}, true));
+
     json r = json::object();
     r["method"] = "royalroad";
-    r["title"] = stripped(page.first("h1", attr_is("property", "name"), {}, true));
-    r["author"] = stripped(page.first("a", attr_is("property", "author"), {}, true));
-    r["description"] = cleaned(page.first("div", attr_is("property", "description")));
-    r["tags"] = json::array();
-    r["formatted"] = "**Title:** " + str(r, "title") + "\n**Author:** " + str(r, "author") + "\n\n" +
-                     str(r, "description");
+    r["title"] = s.title;
+    r["author"] = s.author;
+    r["description"] = s.description;
+    r["tags"] = s.tags;
+    r["chapter_title"] = s.chapter_title;
+    r["chapter_text"] = s.chapter_text;
+    r["formatted"] = story_block(s, true);
     return r;
 }
 
 json fetch_wattpad_story(const std::string& url, double delay) {
     json d = title_description_record("wattpad");
+    d["author"] = "";
     d["tags"] = json::array();
+    d["chapter_title"] = "";
+    d["chapter_text"] = "";
     return fetch_simple(url, delay, &parse_wattpad_story, std::move(d));
 }
 
@@ -296,6 +474,8 @@ json fetch_royalroad_story(const std::string& url, double delay) {
     d["author"] = "";
     d["description"] = "";
     d["tags"] = json::array();
+    d["chapter_title"] = "";
+    d["chapter_text"] = "";
     return fetch_simple(url, delay, &parse_royalroad_story, std::move(d));
 }
 

@@ -1,6 +1,7 @@
 #include "core/crawler/html_clean.h"
 
 #include "core/crawler/html_scan.h"
+#include "core/util/html_entities.h"
 #include "core/util/utf8.h"
 
 namespace tw::crawler {
@@ -225,20 +226,6 @@ void collapse_white_space(std::string& text, Buffers& b) {
     }
 }
 
-void replace_all(std::string& text, Buffers& b, std::string_view from, std::string_view to) {
-    if (text.find(from) == NPOS) return;
-    std::string& out = fresh_out(b, text.size());
-    std::size_t pos = 0;
-    std::size_t i;
-    while ((i = text.find(from, pos)) != NPOS) {
-        out.append(text, pos, i - pos);
-        out += to;
-        pos = i + from.size();
-    }
-    out.append(text, pos, NPOS);
-    text.swap(out);
-}
-
 }  // namespace
 
 std::string clean_html_content(std::string_view markup) {
@@ -262,13 +249,59 @@ std::string clean_html_content(std::string_view markup) {
     unwrap_links(text, b);
     tags_to_spaces(text, b);
     collapse_white_space(text, b);
-    replace_all(text, b, "&nbsp;", " ");
-    replace_all(text, b, "&amp;", "&");
-    replace_all(text, b, "&lt;", "<");
-    replace_all(text, b, "&gt;", ">");
-    replace_all(text, b, "&quot;", "\"");
-    replace_all(text, b, "&#39;", "'");
-    return trim(text);
+    return trim(decode_html_entities(text, {.nbsp_as_space = true}));
+}
+
+namespace {
+
+// The heading's text when `line` is "== text ==" (2 to 6 equals signs, the
+// same number on both sides); nullopt otherwise.
+std::optional<std::string_view> wiki_heading(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
+    std::size_t level = 0;
+    while (level < line.size() && line[level] == '=') ++level;
+    if (level < 2 || level > 6 || line.size() < 2 * level + 1) return std::nullopt;
+    for (std::size_t i = 0; i < level; ++i)
+        if (line[line.size() - 1 - i] != '=') return std::nullopt;
+    if (line[line.size() - 1 - level] == '=') return std::nullopt;  // more on the right than the left
+    std::string_view inner = line.substr(level, line.size() - 2 * level);
+    while (!inner.empty() && (inner.front() == ' ' || inner.front() == '\t')) inner.remove_prefix(1);
+    while (!inner.empty() && (inner.back() == ' ' || inner.back() == '\t')) inner.remove_suffix(1);
+    if (inner.empty()) return std::nullopt;
+    return inner;
+}
+
+}  // namespace
+
+std::string wiki_text_headings(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == NPOS) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        if (const auto heading = wiki_heading(line)) {
+            if (!out.empty()) out += "\n\n";
+            out += "## ";
+            out.append(*heading);
+        } else {
+            out.append(line);
+        }
+        if (end == text.size()) break;
+        out += '\n';
+        pos = end + 1;
+    }
+    // Runs of three or more line feeds -> two.
+    std::string result;
+    result.reserve(out.size());
+    std::size_t run = 0;
+    for (char c : out) {
+        run = c == '\n' ? run + 1 : 0;
+        if (run <= 2) result += c;
+    }
+    return result;
 }
 
 json extract_infobox(std::string_view markup) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/util/html_entities.h"
 #include "core/util/utf8.h"
 
 namespace tw::crawler::html {
@@ -177,7 +178,7 @@ std::string strip_tags(std::string_view markup) {
         pos = g + 1;
     }
     out.append(markup.substr(pos));
-    return trim(out);
+    return trim(decode_html_entities(out, {.nbsp_as_space = true}));
 }
 
 }  // namespace tw::crawler::html

@@ -90,7 +90,8 @@ std::optional<std::string_view> attr_value(std::string_view tag_text, std::strin
 // (given in lower case).
 bool attr_contains(std::string_view tag_text, std::string_view name, std::string_view needle);
 
-// Every tag "<...>" deleted, then trimmed.
+// Every tag "<...>" deleted, character references decoded ("&nbsp;" as a
+// space), then trimmed.
 std::string strip_tags(std::string_view markup);
 
 // Inner markup of the first element of one of `names` whose opening tag

@@ -29,7 +29,7 @@ std::string string_member(const json& j, const char* key) {
 }
 
 // First page (id other than "-1") of a query answer whose extract is longer
-// than `min_chars` code points.
+// than `min_chars` code points, its headings written as "## " lines.
 std::optional<std::string> first_extract(const json& answer, std::size_t min_chars) {
     const json* query = member(answer, "query");
     const json* pages = query ? member(*query, "pages") : nullptr;
@@ -37,7 +37,7 @@ std::optional<std::string> first_extract(const json& answer, std::size_t min_cha
     for (auto it = pages->begin(); it != pages->end(); ++it) {
         if (it.key() == "-1") continue;
         const std::string extract = string_member(it.value(), "extract");
-        if (codepoint_count(extract) > min_chars) return extract;
+        if (codepoint_count(extract) > min_chars) return wiki_text_headings(extract);
     }
     return std::nullopt;
 }

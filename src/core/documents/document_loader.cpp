@@ -4,6 +4,7 @@
 
 #include "core/documents/epub_reader.h"
 #include "core/documents/markup_text.h"
+#include "core/documents/office_reader.h"
 #include "core/util/fs.h"
 #include "core/util/invalid_utf8.h"
 #include "core/util/utf8.h"
@@ -42,6 +43,13 @@ Result<LoadedDocument> load_document(const fs::path& path, const DocumentLoadOpt
         doc.text = std::move(epub.text);
         doc.warning = std::move(epub.error);
         doc.replaced_bytes = epub.replaced_bytes;
+        return doc;
+    }
+    if (ext == ".docx" || ext == ".odt") {
+        auto text = ext == ".docx" ? read_docx_text(path) : read_odt_text(path);
+        if (!text) return make_error(text.error());
+        doc.kind = ext.substr(1);
+        doc.text = std::move(text).value();
         return doc;
     }
     if (ext == ".pdf") {

@@ -29,15 +29,16 @@ struct LoadedDocument {
     std::string text;                   // the whole text (valid UTF-8); may be empty
     std::vector<ChatMessage> messages;  // set when a .json/.jsonl file read as a chat
     json metadata = json::object();     // the chat's metadata
-    std::string kind;                   // "epub", "pdf", "html", "chat" or "text"
+    std::string kind;                   // "epub", "pdf", "docx", "odt", "html", "chat" or "text"
     std::string warning;                // a problem that did not stop the load
     std::size_t replaced_bytes = 0;     // invalid UTF-8 bytes read as U+FFFD
 };
 
-// Loads a source file by its lower-cased extension: .epub, .pdf, .html/.htm
-// (markup stripped), .json/.jsonl (read as a chat when the parser finds
-// messages) and anything else as UTF-8 text. Undecodable bytes become
-// U+FFFD. Unreadable and oversized files are errors; an empty text is not.
+// Loads a source file by its lower-cased extension: .epub, .pdf, .docx and
+// .odt (headings as "## " lines), .html/.htm (markup stripped), .json/.jsonl
+// (read as a chat when the parser finds messages) and anything else as UTF-8
+// text. Undecodable bytes become U+FFFD. Unreadable, oversized, damaged and
+// hostile files are errors; an empty text is not.
 Result<LoadedDocument> load_document(const std::filesystem::path& path,
                                      const DocumentLoadOptions& options = {});
 

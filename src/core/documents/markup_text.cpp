@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/util/html_entities.h"
 #include "core/util/utf8.h"
 
 namespace tw {
@@ -77,7 +78,7 @@ std::string strip_markup(std::string_view html) {
     std::string text = remove_elements(html, "style");
     text = remove_elements(text, "script");
     text = tags_to_line_feeds(text);
-    return trim(squeeze_line_feeds(text));
+    return trim(decode_html_entities(squeeze_line_feeds(text), {.nbsp_as_space = true}));
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/documents/office_reader.h"
 #include "core/formats/import_card.h"
 #include "core/formats/project_file.h"
 #include "core/util/fs.h"
@@ -211,6 +212,14 @@ std::string lorebook_import_status(const LorebookImport& result) {
 }
 
 Result<TextFileLoad> load_text_file(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (ext == ".docx" || ext == ".odt") {
+        auto text = ext == ".docx" ? read_docx_text(path) : read_odt_text(path);
+        if (!text) return make_error(text.error());
+        return TextFileLoad{std::move(text).value(), path.stem().string(), 0};
+    }
     auto text = read_file(path, LOREBOOK_READ_LIMIT);
     if (!text) return make_error(text.error());
     std::string_view view = *text;

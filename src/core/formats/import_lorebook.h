@@ -54,7 +54,8 @@ json keys_from_file_value(const json& value);
 std::string lorebook_import_status(const LorebookImport& result);
 
 // A text file loaded into the paste box: its text (valid UTF-8) and its name
-// without folders and extension.
+// without folders and extension. Word (.docx) and OpenDocument (.odt) files
+// give their text, headings as "## " lines.
 struct TextFileLoad {
     std::string text;
     std::string name;

@@ -147,9 +147,9 @@ void ImportTab::import_clipboard() {
 }
 
 void ImportTab::import_file() {
-    const QString path =
-        _session.prompts.open_path(_session.dialog_parent(), QStringLiteral("Open text file"),
-                                   QStringLiteral("Text (*.txt);;Markdown (*.md);;All (*)"));
+    const QString path = _session.prompts.open_path(
+        _session.dialog_parent(), QStringLiteral("Open text file"),
+        QStringLiteral("Text (*.txt);;Markdown (*.md);;Documents (*.docx *.odt);;All (*)"));
     if (!path.isEmpty()) load_text_path(path);
 }
 

@@ -98,8 +98,9 @@ void TreatiseTab::_build_load_block(QVBoxLayout* page) {
     fl->setContentsMargins(8, 6, 8, 6);
     fl->addWidget(ui::text_label(
         formats,
-        QStringLiteral("Supported formats:  TXT  ·  HTML  ·  EPUB  ·  PDF  ·  JSON/JSONL  ·  MD  ·  "
-                       "Direct paste"),
+        QStringLiteral(
+            "Supported formats:  TXT  ·  HTML  ·  EPUB  ·  PDF  ·  DOCX  ·  ODT  ·  JSON/JSONL  ·  "
+            "MD  ·  Direct paste"),
         Theme::FONT_XS, Theme::FG_DIM));
     fl->addWidget(ui::text_label(
         formats, QStringLiteral("MOBI / AZW3 - Convert to EPUB first using Calibre (free), then load here"),
@@ -273,8 +274,10 @@ void TreatiseTab::load_file() {
     const QString path = _session.prompts.open_path(
         _session.dialog_parent(), QStringLiteral("Load Source Material"),
         QStringLiteral(
-            "All Supported (*.txt *.html *.htm *.epub *.pdf *.json *.jsonl *.md);;Text Files (*.txt *.md);;"
-            "HTML (*.html *.htm);;EPUB (*.epub);;PDF (*.pdf);;JSON/JSONL (*.json *.jsonl);;All Files (*)"));
+            "All Supported (*.txt *.html *.htm *.epub *.pdf *.docx *.odt *.json *.jsonl *.md);;Text Files "
+            "(*.txt "
+            "*.md);;HTML (*.html *.htm);;EPUB (*.epub);;PDF (*.pdf);;Word / OpenDocument (*.docx *.odt);;"
+            "JSON/JSONL (*.json *.jsonl);;All Files (*)"));
     if (!path.isEmpty()) load_path(path);
 }
 

@@ -184,11 +184,23 @@ private Q_SLOTS:
 
         run.prompts.picks << fixture("documents/ferry_log.txt");
         press_and_wait(tab, QStringLiteral("📄 File"));
-        QCOMPARE(run.prompts.open_filters.last(), QStringLiteral("Text (*.txt);;Markdown (*.md);;All (*)"));
+        QCOMPARE(run.prompts.open_filters.last(),
+                 QStringLiteral("Text (*.txt);;Markdown (*.md);;Documents (*.docx *.odt);;All (*)"));
         QCOMPARE(s.status_var(), QStringLiteral("📄 Loaded ferry_log.txt"));
         QCOMPARE(tab.name_field()->get_value(), QStringLiteral("ferry_log"));
         QCOMPARE(tab.paste_box()->get().toStdString(), test::read_fixture("documents/ferry_log.txt"));
         QCOMPARE(s.document().entries().size(), 2u);  // loading makes no entry yet
+
+        // A Word document gives its text, headings as "## " lines.
+        run.prompts.picks << fixture("documents/salt_ledger.docx");
+        press_and_wait(tab, QStringLiteral("📄 File"));
+        QCOMPARE(s.status_var(), QStringLiteral("📄 Loaded salt_ledger.docx"));
+        QCOMPARE(tab.name_field()->get_value(), QStringLiteral("salt_ledger"));
+        QVERIFY(tab.paste_box()->get().startsWith(QStringLiteral("## The Salt Ledger\n\n## Chapter One")));
+        run.prompts.picks << fixture("documents/hostile_laughs.docx");
+        press_and_wait(tab, QStringLiteral("📄 File"));
+        QVERIFY2(s.status_var().startsWith(QStringLiteral("❌ Failed to load file: hostile_laughs.docx: ")),
+                 qPrintable(s.status_var()));
 
         run.prompts.picks << QString::fromStdString((run.home.path() / "missing.txt").string());
         press_and_wait(tab, QStringLiteral("📄 File"));

@@ -91,6 +91,23 @@ private Q_SLOTS:
         QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded: tide_tables.epub - ")),
                  qPrintable(tab.status_text()));
 
+        // Word and OpenDocument texts, headings as "## " lines.
+        for (const char* name : {"salt_ledger.docx", "salt_ledger.odt"}) {
+            run.prompts.picks << fixture((std::string("documents/") + name).c_str());
+            press_and_load(tab, QStringLiteral("📂 Load File"));
+            QVERIFY2(tab.status_text().startsWith(QStringLiteral("Loaded: %1 - ").arg(QLatin1String(name))),
+                     qPrintable(tab.status_text()));
+            QVERIFY(tab.full_text()->rfind("## The Salt Ledger\n\n## Chapter One: Low Water\n\n", 0) == 0);
+        }
+        QVERIFY(
+            run.prompts.open_filters.last().contains(QStringLiteral("Word / OpenDocument (*.docx *.odt)")));
+        // A hostile one is refused with the reason.
+        run.prompts.picks << fixture("documents/hostile_dotdot.docx");
+        press_and_load(tab, QStringLiteral("📂 Load File"));
+        QVERIFY2(
+            tab.status_text().startsWith(QStringLiteral("⚠ Error: hostile_dotdot.docx: a part is named")),
+            qPrintable(tab.status_text()));
+
         // A PDF that is not one.
         const auto fake = run.home.path() / "fake.pdf";
         std::ofstream(fake) << "just text";
