@@ -20,6 +20,7 @@
 #include "app/tabs/editor/batch_tag_dialog.h"
 #include "app/tabs/editor/bulk_edit_dialog.h"
 #include "app/tabs/editor/editor_list_model.h"
+#include "app/tabs/editor/replace_dialog.h"
 #include "app/tabs/editor/trash_history_windows.h"
 #include "core/ai/providers.h"
 #include "core/helpers/logs.h"
@@ -224,6 +225,11 @@ QWidget* EditorTab::_build_left() {
     second->addWidget(
         ui::named(new ui::OutlineButton(left, QStringLiteral("♻️ Trash"), [this] { _show_trash_bin(); }),
                   QStringLiteral("editorTrash")));
+    auto* replace = ui::named(new ui::OutlineButton(left, QStringLiteral("🔁 Replace"), [this] { _find_replace(); }),
+                              QStringLiteral("editorReplace"));
+    replace->setToolTip(QStringLiteral(
+        "Find and replace across names, keys and contents, with a preview of every change first"));
+    second->addWidget(replace);
     second->addStretch(1);
     col->addLayout(second);
 
@@ -708,6 +714,20 @@ void EditorTab::_show_entry_history() {
 }
 
 TrashWindow* EditorTab::trash_window() const { return _trash_window; }
+ReplaceDialog* EditorTab::replace_window() const { return _replace_window; }
+
+void EditorTab::_find_replace() {
+    if (_replace_window) {
+        _replace_window->raise();
+        return;
+    }
+    auto* w = new ReplaceDialog(this, _session.document(), _get_selected_uids(),
+                                [this](const QString& title, const QString& text) { return _ask(title, text); });
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setModal(false);
+    _replace_window = w;
+    w->show();
+}
 HistoryWindow* EditorTab::history_window() const { return _history_window; }
 
 void EditorTab::_refresh_open_windows() {

@@ -39,6 +39,7 @@ struct CommandDef;
 class ActivationSection;
 class AppSession;
 class EditorListModel;
+class ReplaceDialog;
 class TrashWindow;
 class HistoryWindow;
 
@@ -97,6 +98,9 @@ public:
     void _show_trash_bin();
     void _show_entry_history();
     TrashWindow* trash_window() const;
+    // "🔁 Replace": find and replace over all entries or the selection.
+    void _find_replace();
+    ReplaceDialog* replace_window() const;
     HistoryWindow* history_window() const;
 
     // --- AI actions --------------------------------------------------------------------
@@ -177,6 +181,7 @@ private:
     QCheckBox* _custom_box = nullptr;
     ui::FlatButton* _edit_prompt_button = nullptr;
     QPointer<TrashWindow> _trash_window;
+    QPointer<ReplaceDialog> _replace_window;
     QPointer<HistoryWindow> _history_window;
     // An AI rewrite that arrived while another entry was open: written into
     // its own entry as one undo step, with a history version and, for a

@@ -18,6 +18,7 @@
 #include "app/tabs/editor/bulk_edit_dialog.h"
 #include "app/tabs/editor/editor_list_model.h"
 #include "app/tabs/editor/editor_tab.h"
+#include "app/tabs/editor/replace_dialog.h"
 #include "editor_test_run.h"
 #include "gui/user_input.h"
 #include "widgets/dark_scrolled_text.h"
@@ -277,6 +278,53 @@ private Q_SLOTS:
         };
         QVERIFY(test::click(tab, QStringLiteral("editorBatchEdit")));
         QVERIFY(clicked);
+        QCOMPARE(session.document().entries(), before);
+    }
+
+    // The preview lists every change with its count before anything is
+    // written; answered No nothing changes, Yes writes all as one step.
+    void replace_preview_answered_no_then_yes() {
+        EditorRun run(QMessageBox::No);
+        AppSession& session = *run.session;
+        add_named(session, "Dragon Lord", "The dragon of the north.");
+        add_named(session, "Sword", "A blade against dragons.");
+        add_named(session, "Harbor", "Boats.");
+        EditorTab tab(session, nullptr);
+        tab.show();
+        QVERIFY(test::click(tab, QStringLiteral("editorReplace")));
+        ReplaceDialog* dialog = tab.replace_window();
+        QVERIFY(dialog);
+        QVERIFY(test::type_into(dialog->findChild<QLineEdit*>(QStringLiteral("replaceFind")), "dragon"));
+        QVERIFY(test::type_into(dialog->findChild<QLineEdit*>(QStringLiteral("replaceWith")), "wyrm"));
+        QVERIFY(test::click(*dialog, QStringLiteral("replacePreviewButton")));
+        QCOMPARE(dialog->count_text(), QStringLiteral("3 matches in 2 entries"));
+        QVERIFY(dialog->preview_text().contains(QStringLiteral("  Name (1): Dragon Lord\n    → wyrm Lord")));
+        QVERIFY(dialog->preview_text().contains(QStringLiteral("→ A blade against wyrms.")));
+
+        const Lorebook before = session.document().entries();
+        const std::size_t steps = session.document().undo_depth();
+        QVERIFY(test::click(*dialog, QStringLiteral("replaceGo")));
+        QCOMPARE(run.prompts.texts.last(),
+                 QStringLiteral("Replace 3 matches in 2 entries?\n(One step: Undo takes it back)"));
+        QCOMPARE(session.document().entries(), before);
+        QCOMPARE(session.document().undo_depth(), steps);
+
+        run.prompts.answer = QMessageBox::Yes;
+        QVERIFY(test::click(*dialog, QStringLiteral("replaceGo")));
+        QCOMPARE(session.document().undo_depth(), steps + 1);
+        QCOMPARE(session.document().entries().at(0)["comment"], "wyrm Lord");
+        QCOMPARE(session.document().entries().at(1)["content"], "A blade against wyrms.");
+        QCOMPARE(session.document().entries().at(2), before.at(2));
+        QCOMPARE(entry_versions(session.document().lore(), 0).size(), 1u);
+        QCOMPARE(dialog->count_text(), QStringLiteral("✅ Replaced in 2 entries"));
+        session.document().undo();
+        QCOMPARE(session.document().entries(), before);
+
+        // A pattern that does not compile is said and writes nothing.
+        QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("replaceRegex")), Qt::LeftButton);
+        dialog->findChild<QLineEdit*>(QStringLiteral("replaceFind"))->setText(QStringLiteral("(dragon"));
+        QVERIFY(test::click(*dialog, QStringLiteral("replaceGo")));
+        QVERIFY(dialog->count_text().startsWith(QStringLiteral("⚠ the pattern does not compile")));
         QCOMPARE(session.document().entries(), before);
     }
 
