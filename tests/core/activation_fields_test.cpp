@@ -307,3 +307,21 @@ TEST(ActivationBulk, AnInvalidValueWritesNothing) {
     EXPECT_EQ(s.entries, before.entries);
     EXPECT_TRUE(s.entry_history.empty());
 }
+
+// A bulk edit worked out on a copy (as a worker does) is taken over entry by
+// entry; an entry changed meanwhile keeps its change.
+TEST(ActivationBulk, WorkDoneOnACopyIsTakenOverUnlessTheEntryChangedSince) {
+    LorebookState s = book_of(3);
+    PreparedEdit p{s, s, {}};
+    BulkEdit edit;
+    edit.fields = fields({{"order", 5}});
+    p.uids = set_fields(p.worked, {0, 1, 2}, edit, T1);
+    ASSERT_EQ(p.uids.size(), 3u);
+    s.entries.edit(1)->operator[]("content") = "typed meanwhile";
+    EXPECT_EQ(take_over(s, p), (std::vector<Uid>{0, 2}));
+    EXPECT_EQ(s.entries.at(0)["order"], 5);
+    EXPECT_EQ(s.entries.at(1)["order"], 100);
+    EXPECT_EQ(s.entries.at(1)["content"], "typed meanwhile");
+    EXPECT_EQ(entry_versions(s, 0).size(), 1u);
+    EXPECT_TRUE(entry_versions(s, 1).empty());
+}

@@ -408,4 +408,21 @@ std::vector<Uid> set_fields(LorebookState& state, const std::vector<Uid>& uids, 
     return changed;
 }
 
+std::vector<Uid> take_over(LorebookState& state, PreparedEdit& prepared) {
+    std::vector<Uid> taken;
+    taken.reserve(prepared.uids.size());
+    for (const Uid uid : prepared.uids) {
+        const Entry* now = state.entries.find(uid);
+        const Entry* then = prepared.base.entries.find(uid);
+        Entry* worked = prepared.worked.entries.edit(uid);
+        if (!now || !then || !worked) continue;
+        if (!state.entries.shares_entry_with(prepared.base.entries, uid) && *now != *then) continue;
+        state.entries.set(uid, std::move(*worked));
+        if (auto versions = prepared.worked.entry_history.take(uid))
+            state.entry_history.set(uid, std::move(*versions));
+        taken.push_back(uid);
+    }
+    return taken;
+}
+
 }  // namespace tw

@@ -97,4 +97,18 @@ bool set_fields(LorebookState& state, Uid uid, const json& fields);
 std::vector<Uid> set_fields(LorebookState& state, const std::vector<Uid>& uids, const BulkEdit& edit,
                             const std::string& saved_at);
 
+// A change of many entries worked out on a worker from a copy of the state
+// (`base`), to be taken over by the user-interface thread: `worked` is the
+// copy after the change and `uids` the entries it changed.
+struct PreparedEdit {
+    LorebookState base;
+    LorebookState worked;
+    std::vector<Uid> uids;
+};
+// Moves the changed entries of `prepared` and their histories into `state`,
+// each only while `state` still holds the entry `base` held (an entry
+// changed or removed since is skipped). Returns the uids taken over. Cheap:
+// entries and histories are moved, not copied.
+std::vector<Uid> take_over(LorebookState& state, PreparedEdit& prepared);
+
 }  // namespace tw

@@ -225,8 +225,9 @@ QWidget* EditorTab::_build_left() {
     second->addWidget(
         ui::named(new ui::OutlineButton(left, QStringLiteral("♻️ Trash"), [this] { _show_trash_bin(); }),
                   QStringLiteral("editorTrash")));
-    auto* replace = ui::named(new ui::OutlineButton(left, QStringLiteral("🔁 Replace"), [this] { _find_replace(); }),
-                              QStringLiteral("editorReplace"));
+    auto* replace =
+        ui::named(new ui::OutlineButton(left, QStringLiteral("🔁 Replace"), [this] { _find_replace(); }),
+                  QStringLiteral("editorReplace"));
     replace->setToolTip(QStringLiteral(
         "Find and replace across names, keys and contents, with a preview of every change first"));
     second->addWidget(replace);
@@ -645,11 +646,25 @@ void EditorTab::_batch_edit() {
     if (uids.empty()) return;
     const BulkEdit edit = choose_bulk_edit(static_cast<int>(uids.size()));
     if (edit.empty()) return;
-    std::size_t changed = 0;
-    _session.document().change(
-        QStringLiteral("Edit of %1 entries").arg(uids.size()),
-        [&](LorebookState& lore) { changed = set_fields(lore, uids, edit, iso_now()).size(); });
-    _set_status(QStringLiteral("✏ Edited %1 of %2 entries").arg(changed).arg(uids.size()));
+    // Worked out on a worker from a copy of the lorebook; the window's
+    // thread only moves the changed entries in, as one undo step.
+    _set_status(QStringLiteral("✏ Editing %1 entries…").arg(uids.size()));
+    PreparedEdit start{_session.document().lore(), _session.document().lore(), {}};
+    run_async(
+        this,
+        [start = std::move(start), uids, edit, now = iso_now()]() mutable {
+            start.uids = set_fields(start.worked, uids, edit, now);
+            return std::make_shared<PreparedEdit>(std::move(start));
+        },
+        [this, count = uids.size()](std::shared_ptr<PreparedEdit> prepared) {
+            std::size_t changed = 0;
+            _session.document().change(
+                QStringLiteral("Edit of %1 entries").arg(count),
+                [&](LorebookState& lore) { changed = take_over(lore, *prepared).size(); });
+            _set_status(QStringLiteral("✏ Edited %1 of %2 entries").arg(changed).arg(count));
+            // The copies are let go on a worker.
+            start_job([old = std::move(prepared)]() mutable { old.reset(); });
+        });
 }
 
 void EditorTab::_show_undo_step() {
@@ -721,8 +736,9 @@ void EditorTab::_find_replace() {
         _replace_window->raise();
         return;
     }
-    auto* w = new ReplaceDialog(this, _session.document(), _get_selected_uids(),
-                                [this](const QString& title, const QString& text) { return _ask(title, text); });
+    auto* w =
+        new ReplaceDialog(this, _session.document(), _get_selected_uids(),
+                          [this](const QString& title, const QString& text) { return _ask(title, text); });
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setModal(false);
     _replace_window = w;

@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/common/async.h"
 #include "app/session/lore_document.h"
+#include "core/editor/activation_fields.h"
 #include "core/util/clock.h"
 #include "core/util/utf8.h"
 #include "widgets/flat_button.h"
@@ -68,7 +70,8 @@ ReplaceDialog::ReplaceDialog(QWidget* parent, LoreDocument& document, std::vecto
     _replace->setObjectName(QStringLiteral("replaceWith"));
     _replace->setAccessibleName(QStringLiteral("Replace with"));
     form->addRow(ui::text_label(this, QStringLiteral("Find"), Theme::FONT_SM, Theme::FG_DIM), _find);
-    form->addRow(ui::text_label(this, QStringLiteral("Replace with"), Theme::FONT_SM, Theme::FG_DIM), _replace);
+    form->addRow(ui::text_label(this, QStringLiteral("Replace with"), Theme::FONT_SM, Theme::FG_DIM),
+                 _replace);
     col->addLayout(form);
 
     auto* options = new QHBoxLayout();
@@ -78,11 +81,12 @@ ReplaceDialog::ReplaceDialog(QWidget* parent, LoreDocument& document, std::vecto
                     false);
     _case = option(this, "replaceCase", QStringLiteral("Match case"),
                    QStringLiteral("Upper and lower case must match"), false);
-    _in_name = option(this, "replaceInName", QStringLiteral("Names"), QStringLiteral("Search the names"), true);
+    _in_name =
+        option(this, "replaceInName", QStringLiteral("Names"), QStringLiteral("Search the names"), true);
     _in_keys = option(this, "replaceInKeys", QStringLiteral("Keys"),
                       QStringLiteral("Search the trigger keys (stored in lower case)"), true);
-    _in_content =
-        option(this, "replaceInContent", QStringLiteral("Contents"), QStringLiteral("Search the contents"), true);
+    _in_content = option(this, "replaceInContent", QStringLiteral("Contents"),
+                         QStringLiteral("Search the contents"), true);
     for (QCheckBox* b : {_regex, _case, _in_name, _in_keys, _in_content}) options->addWidget(b);
     options->addStretch(1);
     col->addLayout(options);
@@ -111,11 +115,14 @@ ReplaceDialog::ReplaceDialog(QWidget* parent, LoreDocument& document, std::vecto
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto* close = new ui::FlatButton(this, QStringLiteral("Close"), [this] { reject(); }, false, 90, 30);
+    auto* close = new ui::FlatButton(
+        this, QStringLiteral("Close"), [this] { reject(); }, false, 90, 30);
     close->setObjectName(QStringLiteral("replaceClose"));
-    auto* show = new ui::FlatButton(this, QStringLiteral("Preview"), [this] { (void)preview(); }, false, 90, 30);
+    auto* show = new ui::FlatButton(
+        this, QStringLiteral("Preview"), [this] { preview(); }, false, 90, 30);
     show->setObjectName(QStringLiteral("replacePreviewButton"));
-    auto* go = new ui::FlatButton(this, QStringLiteral("Replace"), [this] { (void)replace(); }, true, 90, 30);
+    auto* go = new ui::FlatButton(
+        this, QStringLiteral("Replace"), [this] { replace(); }, true, 90, 30);
     go->setObjectName(QStringLiteral("replaceGo"));
     for (QWidget* b : {static_cast<QWidget*>(close), static_cast<QWidget*>(show), static_cast<QWidget*>(go)})
         buttons->addWidget(b);
@@ -134,43 +141,88 @@ ReplaceOptions ReplaceDialog::_options() const {
     return o;
 }
 
-bool ReplaceDialog::preview() {
-    _plan.reset();
-    const std::optional<std::vector<Uid>> scope =
-        _only_selected->isChecked() ? std::optional<std::vector<Uid>>(_selection) : std::nullopt;
-    auto plan = plan_replace(_document.entries(), scope, _options());
-    if (!plan) {
-        _count->setText(QStringLiteral("⚠ ") + q(plan.error()));
-        _preview->clear();
-        return false;
-    }
+namespace {
+
+// What a worker hands back: the plan (or why there is none), the preview's
+// text and, when asked for, the changes written into a copy.
+struct ReplaceWork {
+    std::string error;
+    ReplacePlan plan;
     std::string text;
-    for (const auto& er : plan->entries) {
-        const Entry* e = _document.entries().find(er.uid);
+    PreparedEdit prepared;
+};
+
+// At most this many entries are listed; the count covers them all.
+constexpr std::size_t PREVIEW_ENTRIES = 500;
+
+std::string preview_lines(const ReplacePlan& plan, const Lorebook& book) {
+    std::string text;
+    std::size_t listed = 0;
+    for (const auto& er : plan.entries) {
+        if (++listed > PREVIEW_ENTRIES) {
+            text += "… and " + std::to_string(plan.entries.size() - PREVIEW_ENTRIES) + " more entries\n";
+            break;
+        }
+        const Entry* e = book.find(er.uid);
         text += (e ? entry_display_name(*e, er.uid) : std::string("Entry ") + std::to_string(er.uid)) + "\n";
         for (const auto& f : er.fields)
-            text += std::string("  ") + field_label(f.field) + " (" + std::to_string(f.count) + "): " +
-                    shown(f.before) + "\n    → " + shown(f.after) + "\n";
+            text += std::string("  ") + field_label(f.field) + " (" + std::to_string(f.count) +
+                    "): " + shown(f.before) + "\n    → " + shown(f.after) + "\n";
     }
-    _preview->setPlainText(q(text));
-    _count->setText(QStringLiteral("%1 matches in %2 entries").arg(plan->matches).arg(plan->entries.size()));
-    _plan = std::move(*plan);
-    return true;
+    return text;
 }
 
-std::size_t ReplaceDialog::replace() {
-    if (!preview() || _plan->entries.empty()) return 0;
-    const QString question = QStringLiteral("Replace %1 matches in %2 entries?\n(One step: Undo takes it back)")
-                                 .arg(_plan->matches)
-                                 .arg(_plan->entries.size());
-    if (!_ask(QStringLiteral("Find and replace"), question)) return 0;
-    std::size_t written = 0;
-    const ReplacePlan plan = *_plan;
-    _document.change(QStringLiteral("Replace of '%1'").arg(_find->text()),
-                     [&](LorebookState& lore) { written = apply_replace(lore, plan, iso_now()).size(); });
-    _count->setText(QStringLiteral("✅ Replaced in %1 entries").arg(written));
-    _plan.reset();
-    return written;
+}  // namespace
+
+void ReplaceDialog::preview() { _start(false); }
+
+void ReplaceDialog::replace() { _start(true); }
+
+void ReplaceDialog::_start(bool then_write) {
+    const std::uint64_t serial = ++_serial;
+    const std::optional<std::vector<Uid>> scope =
+        _only_selected->isChecked() ? std::optional<std::vector<Uid>>(_selection) : std::nullopt;
+    _count->setText(QStringLiteral("⏳ Looking…"));
+    run_async(
+        this,
+        [base = _document.lore(), scope, options = _options(), then_write, now = iso_now()]() {
+            auto w = std::make_shared<ReplaceWork>();
+            auto plan = plan_replace(base.entries, scope, options);
+            if (!plan) {
+                w->error = plan.error();
+                return w;
+            }
+            w->plan = std::move(*plan);
+            w->text = preview_lines(w->plan, base.entries);
+            if (then_write && !w->plan.entries.empty()) {
+                w->prepared = PreparedEdit{base, base, {}};
+                w->prepared.uids = apply_replace(w->prepared.worked, w->plan, now);
+            }
+            return w;
+        },
+        [this, serial, then_write](std::shared_ptr<ReplaceWork> w) {
+            if (serial != _serial) return;  // a newer request is under way
+            if (!w->error.empty()) {
+                _count->setText(QStringLiteral("⚠ ") + q(w->error));
+                _preview->clear();
+                return;
+            }
+            _preview->setPlainText(q(w->text));
+            const QString count =
+                QStringLiteral("%1 matches in %2 entries").arg(w->plan.matches).arg(w->plan.entries.size());
+            _count->setText(count);
+            if (!then_write || w->plan.entries.empty()) return;
+            const QString question =
+                QStringLiteral("Replace %1 matches in %2 entries?\n(One step: Undo takes it back)")
+                    .arg(w->plan.matches)
+                    .arg(w->plan.entries.size());
+            if (!_ask(QStringLiteral("Find and replace"), question)) return;
+            std::size_t written = 0;
+            _document.change(QStringLiteral("Replace of '%1'").arg(_find->text()),
+                             [&](LorebookState& lore) { written = take_over(lore, w->prepared).size(); });
+            _count->setText(QStringLiteral("✅ Replaced in %1 entries").arg(written));
+            start_job([old = std::move(w)]() mutable { old.reset(); });
+        });
 }
 
 QString ReplaceDialog::count_text() const { return _count->text(); }

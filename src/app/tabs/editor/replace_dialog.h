@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,21 +30,23 @@ public:
     using Ask = std::function<bool(const QString& title, const QString& text)>;
     ReplaceDialog(QWidget* parent, LoreDocument& document, std::vector<Uid> selection, Ask ask);
 
-    // Works out the changes and shows them; false (with the reason shown)
-    // for an empty search or a pattern that does not compile.
-    bool preview();
-    // Previews, asks, and on yes writes the changes. Returns the entries written.
-    std::size_t replace();
+    // Works out the changes on a worker and shows them with their count (or
+    // the reason there are none: an empty search, a pattern that does not
+    // compile).
+    void preview();
+    // Previews, then asks, and on yes writes the changes as one undo step.
+    void replace();
 
     QString count_text() const;
     QString preview_text() const;
 
 private:
     ReplaceOptions _options() const;
+    void _start(bool then_write);
+    std::uint64_t _serial = 0;  // the newest request; older answers are dropped
     LoreDocument& _document;
     std::vector<Uid> _selection;
     Ask _ask;
-    std::optional<ReplacePlan> _plan;
     QLineEdit* _find = nullptr;
     QLineEdit* _replace = nullptr;
     QCheckBox* _regex = nullptr;

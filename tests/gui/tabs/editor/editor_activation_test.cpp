@@ -251,8 +251,8 @@ private Q_SLOTS:
         QVERIFY(test::click(tab, QStringLiteral("editorBatchEdit")));
         QCOMPARE(asked, 3);
         QVERIFY(clicked);
+        QTRY_COMPARE(session.status_var(), QStringLiteral("✏ Edited 3 of 3 entries"));
         QCOMPARE(session.document().undo_depth(), steps + 1);
-        QCOMPARE(session.status_var(), QStringLiteral("✏ Edited 3 of 3 entries"));
         const std::vector<Uid> selected = {1, 2, 4};
         for (Uid uid = 0; uid < 5; ++uid) {
             const Entry& e = session.document().entries().at(uid);
@@ -278,6 +278,8 @@ private Q_SLOTS:
         };
         QVERIFY(test::click(tab, QStringLiteral("editorBatchEdit")));
         QVERIFY(clicked);
+        wait_for_workers();
+        QApplication::processEvents();
         QCOMPARE(session.document().entries(), before);
     }
 
@@ -297,13 +299,15 @@ private Q_SLOTS:
         QVERIFY(test::type_into(dialog->findChild<QLineEdit*>(QStringLiteral("replaceFind")), "dragon"));
         QVERIFY(test::type_into(dialog->findChild<QLineEdit*>(QStringLiteral("replaceWith")), "wyrm"));
         QVERIFY(test::click(*dialog, QStringLiteral("replacePreviewButton")));
-        QCOMPARE(dialog->count_text(), QStringLiteral("3 matches in 2 entries"));
+        QTRY_COMPARE(dialog->count_text(), QStringLiteral("3 matches in 2 entries"));
         QVERIFY(dialog->preview_text().contains(QStringLiteral("  Name (1): Dragon Lord\n    → wyrm Lord")));
         QVERIFY(dialog->preview_text().contains(QStringLiteral("→ A blade against wyrms.")));
 
         const Lorebook before = session.document().entries();
         const std::size_t steps = session.document().undo_depth();
+        const int asked = static_cast<int>(run.prompts.texts.size());
         QVERIFY(test::click(*dialog, QStringLiteral("replaceGo")));
+        QTRY_COMPARE(static_cast<int>(run.prompts.texts.size()), asked + 1);
         QCOMPARE(run.prompts.texts.last(),
                  QStringLiteral("Replace 3 matches in 2 entries?\n(One step: Undo takes it back)"));
         QCOMPARE(session.document().entries(), before);
@@ -311,6 +315,7 @@ private Q_SLOTS:
 
         run.prompts.answer = QMessageBox::Yes;
         QVERIFY(test::click(*dialog, QStringLiteral("replaceGo")));
+        QTRY_COMPARE(dialog->count_text(), QStringLiteral("✅ Replaced in 2 entries"));
         QCOMPARE(session.document().undo_depth(), steps + 1);
         QCOMPARE(session.document().entries().at(0)["comment"], "wyrm Lord");
         QCOMPARE(session.document().entries().at(1)["content"], "A blade against wyrms.");
@@ -324,7 +329,7 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("replaceRegex")), Qt::LeftButton);
         dialog->findChild<QLineEdit*>(QStringLiteral("replaceFind"))->setText(QStringLiteral("(dragon"));
         QVERIFY(test::click(*dialog, QStringLiteral("replaceGo")));
-        QVERIFY(dialog->count_text().startsWith(QStringLiteral("⚠ the pattern does not compile")));
+        QTRY_VERIFY(dialog->count_text().startsWith(QStringLiteral("⚠ the pattern does not compile")));
         QCOMPARE(session.document().entries(), before);
     }
 
