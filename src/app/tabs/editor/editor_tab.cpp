@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -75,7 +76,22 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent)
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setHandleWidth(8);
     split->addWidget(_build_left());
-    split->addWidget(_build_right());
+    // The right pane scrolls when the window is too low for the content box
+    // and an open "⚙ Activation" section together; at its usual heights no
+    // scroll bar shows.
+    QWidget* right = _build_right();
+    auto* right_scroll = new QScrollArea(this);
+    right_scroll->setObjectName(QStringLiteral("editorRightScroll"));
+    right_scroll->setWidget(right);
+    right_scroll->setWidgetResizable(true);
+    right_scroll->setFrameShape(QFrame::NoFrame);
+    right_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    right_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    right_scroll->viewport()->setAutoFillBackground(false);
+    right->setAutoFillBackground(false);
+    right_scroll->setMinimumWidth(right->minimumSizeHint().width() +
+                                  right_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    split->addWidget(right_scroll);
     split->setSizes({280, 600});
     outer->addWidget(split);
 
@@ -133,6 +149,16 @@ QWidget* EditorTab::_build_left() {
     header->addStretch(1);
     _total_label = ui::text_label(left, QStringLiteral("0t"), Theme::FONT_SM, Theme::FG_DIM);
     header->addWidget(_total_label);
+    // Find and replace: a small button, the rows below have no room left at
+    // the smallest window.
+    auto* replace = ui::named(new ui::OutlineButton(
+                                  left, QStringLiteral("🔁"), [this] { _find_replace(); }, false, 6, 0),
+                              QStringLiteral("editorReplace"));
+    replace->setFont(Theme::FONT_XS);
+    replace->setAccessibleName(QStringLiteral("Find and replace"));
+    replace->setToolTip(QStringLiteral(
+        "Find and replace across names, keys and contents, with a preview of every change first"));
+    header->addWidget(replace);
     col->addLayout(header);
 
     _search_bar = new ui::FilterSearchBar(
@@ -225,12 +251,6 @@ QWidget* EditorTab::_build_left() {
     second->addWidget(
         ui::named(new ui::OutlineButton(left, QStringLiteral("♻️ Trash"), [this] { _show_trash_bin(); }),
                   QStringLiteral("editorTrash")));
-    auto* replace =
-        ui::named(new ui::OutlineButton(left, QStringLiteral("🔁 Replace"), [this] { _find_replace(); }),
-                  QStringLiteral("editorReplace"));
-    replace->setToolTip(QStringLiteral(
-        "Find and replace across names, keys and contents, with a preview of every change first"));
-    second->addWidget(replace);
     second->addStretch(1);
     col->addLayout(second);
 
@@ -335,7 +355,7 @@ QWidget* EditorTab::_build_right() {
     col->addWidget(_activation);
     // With the section open the content box gives way, but keeps room for
     // a few lines at the smallest window.
-    _content->setMinimumHeight(7 * QFontMetrics(Theme::FONT).lineSpacing() + 12);
+    _content->setMinimumHeight(5 * QFontMetrics(Theme::FONT).lineSpacing() + 12);
 
     auto* save_row = new QHBoxLayout();
     save_row->addStretch(1);

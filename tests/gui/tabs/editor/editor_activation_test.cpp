@@ -187,7 +187,8 @@ private Q_SLOTS:
     }
 
     // At the smallest window the open section leaves the content box room
-    // for several lines, and no control is cut off at the side.
+    // for five lines, no control is cut off at the side, and the pane
+    // scrolls to what does not fit below.
     void section_fits_the_minimum_window() {
         test::ShellRun run;
         TomewrightApp& app = run.open();
@@ -206,15 +207,24 @@ private Q_SLOTS:
         QCOMPARE(app.size(), QSize(1000, 700));
         auto* box = editor->content_box();
         const int line = box->text()->fontMetrics().lineSpacing();
-        QVERIFY2(box->height() >= 6 * line, qPrintable(QString::number(box->height())));
+        QVERIFY2(box->height() >= 5 * line, qPrintable(QString::number(box->height())));
         auto* body = editor->findChild<QScrollArea*>(QStringLiteral("editorActivationBody"));
-        const QRect body_rect(body->mapTo(&app, QPoint(0, 0)), body->size());
-        QVERIFY(app.rect().contains(body_rect));
+        auto* pane = editor->findChild<QScrollArea*>(QStringLiteral("editorRightScroll"));
+        pane->ensureWidgetVisible(body, 0, 0);
+        QApplication::processEvents();
+        const QRect in_pane(body->mapTo(pane->viewport(), QPoint(0, 0)), body->size());
+        QVERIFY2(in_pane.top() >= 0 && in_pane.bottom() < pane->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 %2").arg(in_pane.y()).arg(pane->viewport()->height())));
         QVERIFY2(
             body->viewport()->width() >= editor->activation_section()->controls()->minimumSizeHint().width(),
             qPrintable(QString::number(body->viewport()->width())));
+        // The pane scrolls to what does not fit below: Save is reached.
         auto* save = editor->findChild<QWidget*>(QStringLiteral("editorSave"));
-        QVERIFY(app.rect().contains(QRect(save->mapTo(&app, QPoint(0, 0)), save->size())));
+        pane->ensureWidgetVisible(save);
+        QApplication::processEvents();
+        const QRect save_rect(save->mapTo(pane->viewport(), QPoint(0, 0)), save->size());
+        QVERIFY(save_rect.top() >= 0 && save_rect.bottom() < pane->viewport()->height());
+        QVERIFY(app.rect().contains(QRect(pane->mapTo(&app, QPoint(0, 0)), pane->size())));
         app.session().document().set_project_modified(false);
     }
 
