@@ -8,6 +8,11 @@
 // its World Info editor held after opening it: every edited value below was
 // stored and shown as written, of the same JSON type (numbers as numbers,
 // null as null, `delayUntilRecursion` 2 as the number 2 and true as true).
+// Its editor fills in what an entry lacks with the values read_field shows
+// for a missing field: an entry exported without `order` and `role` (set to
+// "at depth", depth 2 in this program's window) was held as order 100 and
+// role 0 (system), position 4 and depth 2 as written; and it added
+// `ignoreBudget` false, `outletName` "" and its own match and filter fields.
 
 #include <gtest/gtest.h>
 
