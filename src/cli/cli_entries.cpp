@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/cli_entries.h"
 #include "core/editor/editor_rows.h"
 #include "core/formats/json_text.h"
 #include "core/formats/project_file.h"
@@ -19,7 +20,10 @@ constexpr const char* ENTRIES_USAGE =
     "  sorts: Alphabetical A-Z, Alphabetical Z-A, Token Health: High→Low, Token Health: Low→High\n"
     "  --warn, --danger: health thresholds in tokens (500 and 1000)\n"
     "Prints the rows the editor lists, in order: uid, text (the row as shown),\n"
-    "health (empty, weak, good, warning or danger), disabled, tokens; and the total label.";
+    "health (empty, weak, good, warning or danger), disabled, tokens; and the total label.\n"
+    "entries set PROJECT.twproj [--uid N]... [--search TEXT] FIELD=VALUE...\n"
+    "entries replace PROJECT.twproj FIND REPLACE [--in name,keys,content] [--regex] [--case] [--dry-run]\n"
+    "  (each with --help for more)";
 
 int usage_error(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "tomewright-cli entries: %s\n", message.c_str());
@@ -34,6 +38,9 @@ bool is_label(const std::vector<std::string>& labels, const std::string& value) 
 }
 
 int cmd_entries(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "set") return tw::cli::entries_set({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "replace")
+        return tw::cli::entries_replace({args.begin() + 1, args.end()});
     if (tw::cli::wants_help(args))
         return tw::cli::show_help(std::string("Usage: tomewright-cli ") + ENTRIES_USAGE);
     if (args.empty() || args[0] != "list")
@@ -95,7 +102,9 @@ int cmd_entries(const std::vector<std::string>& args) {
     return 0;
 }
 
-tw::cli::CommandRegistrar reg_entries({"entries", "entries list PROJECT: the editor's rows as JSON",
+tw::cli::CommandRegistrar reg_entries({"entries",
+                                       "entries list | set | replace PROJECT: the editor's rows as JSON, "
+                                       "bulk edit, find and replace",
                                        &cmd_entries});
 
 }  // namespace

@@ -225,6 +225,7 @@ TEST_F(AppConfigTest, EveryKnownKeyAndUnknownKeysSurviveLoadAndSave) {
     next.font_family = "Noto Mono";
     next.font_size = 14;
     next.backups_kept = 30;
+    next.activation_open = false;
     next.notes = json::array();
     next.project_chest = json::array();
     next.session_stats["total_exports"] = 9;

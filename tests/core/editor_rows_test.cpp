@@ -164,6 +164,18 @@ TEST(EditorRows, SortsAreStableInBothDirections) {
     EXPECT_EQ(uids_of(rows(book, "All", "", "Alphabetical Z-A")), (std::vector<Uid>{0, 1, 2, 3}));
     EXPECT_EQ(uids_of(rows(book, "All", "", "Token Health: High→Low")), (std::vector<Uid>{0, 2, 1, 3}));
     EXPECT_EQ(uids_of(rows(book, "All", "", "Token Health: Low→High")), (std::vector<Uid>{1, 3, 0, 2}));
+
+    // The front end's order and place, read as the editor reads them.
+    book.edit(0)->operator[]("order") = 5;
+    book.edit(1)->operator[]("order") = "300";
+    book.edit(2)->operator[]("position") = 4;
+    book.edit(3)->operator[]("order") = "soon";  // cannot be shown: the default, 100
+    EXPECT_EQ(uids_of(rows(book, "All", "", "Order: Low→High")), (std::vector<Uid>{0, 2, 3, 1}));
+    EXPECT_EQ(uids_of(rows(book, "All", "", "Order: High→Low")), (std::vector<Uid>{1, 2, 3, 0}));
+    EXPECT_EQ(uids_of(rows(book, "All", "", "Position: Top→Bottom")), (std::vector<Uid>{0, 3, 1, 2}));
+    const EditorList list = rows(book, "All", "", "Order: Low→High");
+    EXPECT_EQ(list.rows[0].order, 5);
+    EXPECT_EQ(list.rows[1].position, 4);
 }
 
 TEST(EditorRows, RowsCarryHealthTokensAndTotal) {

@@ -86,3 +86,89 @@ TEST_F(EntriesCli, UnknownLabelsAndOptionsAreUsageErrors) {
     const CliRun missing = tw::test::run_cli({"entries", "list", "missing.twproj"}, home_.path());
     EXPECT_EQ(missing.status, 1);
 }
+
+// entries set and entries replace work on a copy of the fixture project.
+class EntriesEditCli : public EntriesCli {
+protected:
+    void SetUp() override {
+        EntriesCli::SetUp();
+        if (IsSkipped()) return;
+        copy_ = (home_.path() / "book.twproj").string();
+        fs::copy_file(project_, copy_);
+    }
+
+    CliRun run(std::vector<std::string> args) { return tw::test::run_cli(args, home_.path()); }
+
+    json entries_in_copy() {
+        auto doc = tw::parse_json(tw::test::slurp(copy_));
+        EXPECT_TRUE(doc.ok());
+        return doc.ok() ? (*doc)["entries"] : json();
+    }
+
+    std::string copy_;
+};
+
+TEST_F(EntriesEditCli, SetChangesTheChosenEntriesAndPrintsThem) {
+    const json before = entries_in_copy();
+    CliRun r = run({"entries", "set", copy_, "--uid", "0", "--uid", "2", "order=5", "position=4", "depth=2",
+                    "keysecondary=Coast,Sea", "constant=true", "key+=boat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto out = tw::parse_json(r.out);
+    ASSERT_TRUE(out.ok()) << r.out;
+    EXPECT_EQ((*out)["changed"], 2);
+    EXPECT_EQ((*out)["entries"], json::parse(R"([{"uid":0,"name":"Lyra"},{"uid":2,"name":"Harbor"}])"));
+    json after = entries_in_copy();
+    for (const char* uid : {"0", "2"}) {
+        EXPECT_EQ(after[uid]["order"], 5);
+        EXPECT_EQ(after[uid]["position"], 4);
+        EXPECT_EQ(after[uid]["depth"], 2);
+        EXPECT_EQ(after[uid]["keysecondary"], json::array({"coast", "sea"}));
+        EXPECT_EQ(after[uid]["constant"], true);
+    }
+    EXPECT_EQ(after["0"]["key"], json::array({"lyra", "ranger", "boat"}));
+    for (const char* uid : {"1", "3", "4"}) EXPECT_EQ(after[uid], before[uid]) << uid;
+
+    // --search picks the entries whose name or content holds the text.
+    r = run({"entries", "set", copy_, "--search", "LYRA", "probability=40"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    out = tw::parse_json(r.out);
+    EXPECT_EQ((*out)["changed"], 2);  // Lyra, and Harbor whose content names her
+    after = entries_in_copy();
+    EXPECT_EQ(after["2"]["probability"], 40);
+    EXPECT_EQ(after["0"]["probability"], 40);
+    EXPECT_EQ(after["3"], before["3"]);
+
+    // Values out of range and unknown fields are usage errors that write nothing.
+    const std::string kept = tw::test::slurp(copy_);
+    for (const char* bad : {"order=10000", "position=8", "nosuch=1", "content=x"}) {
+        r = run({"entries", "set", copy_, bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_FALSE(r.err.empty()) << bad;
+    }
+    EXPECT_EQ(tw::test::slurp(copy_), kept);
+}
+
+TEST_F(EntriesEditCli, ReplaceShowsEveryChangeAndDryRunWritesNothing) {
+    const std::string kept = tw::test::slurp(copy_);
+    CliRun r = run({"entries", "replace", copy_, "lyra", "Mira", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto out = tw::parse_json(r.out);
+    ASSERT_TRUE(out.ok()) << r.out;
+    EXPECT_EQ((*out)["changed"], 2);
+    EXPECT_EQ(tw::test::slurp(copy_), kept);
+    const json& lyra = (*out)["entries"][0];
+    EXPECT_EQ(lyra["uid"], 0);
+    EXPECT_EQ(lyra["changes"][0],
+              json::parse(R"({"field":"comment","before":"Lyra","after":"Mira","count":1})"));
+    EXPECT_EQ(lyra["changes"][1]["after"], "mira, ranger");
+
+    r = run({"entries", "replace", copy_, "(\\w+) keeps", "$1 sails", "--regex", "--in", "content"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    out = tw::parse_json(r.out);
+    EXPECT_EQ((*out)["changed"], 2);
+    EXPECT_EQ(entries_in_copy()["2"]["content"], "Where Lyra sails her boat.");
+
+    r = run({"entries", "replace", copy_, "(", "x", "--regex"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("does not compile"), std::string::npos);
+}

@@ -23,11 +23,11 @@ TEST(SettingsTest, FieldTableNamesEachFieldOnceWithItsProfileKey) {
     EXPECT_EQ(fields.back().field, SettingsField::Activity);
     // The profile keys the settings own, spelled as the files have them.
     const std::set<std::string> expected = {
-        "provider",      "keys",           "models",           "base_urls",     "timeout",
-        "call_cap",      "fallback_model", "crawl_threads",    "custom_prompt", "avatar",
-        "theme",         "dev_note_seen",  "disclaimer_acked", "rules_acked",   "sound_enabled",
-        "sound_volume",  "font_family",    "font_size",        "backups_kept",  "notes",
-        "project_chest", "session_stats",  "requests_at_once"};
+        "provider",     "keys",           "models",           "base_urls",       "timeout",
+        "call_cap",     "fallback_model", "crawl_threads",    "custom_prompt",   "avatar",
+        "theme",        "dev_note_seen",  "disclaimer_acked", "rules_acked",     "sound_enabled",
+        "sound_volume", "font_family",    "font_size",        "backups_kept",    "activation_open",
+        "notes",        "project_chest",  "session_stats",    "requests_at_once"};
     EXPECT_EQ(keys, expected);
 }
 

@@ -50,6 +50,27 @@ TEST(ViewTable, SortsAreStableAndSearchFindsNameOrContent) {
                                          {"Trigger% ↓", {1, 2, 0, 3}}})
         EXPECT_EQ(uids(build_view_table(book, "", r.sort)), r.order) << r.sort;
 
+    // The front end's numbers, read as the editor reads them (a number text
+    // as that number, a value it cannot show as the default).
+    Lorebook numbered = book;
+    numbered.edit(0)->operator[]("order") = "7";
+    numbered.edit(1)->operator[]("order") = 250;
+    numbered.edit(2)->operator[]("order") = "first";
+    numbered.edit(3)->operator[]("position") = 4;
+    numbered.edit(3)->operator[]("depth") = 1;
+    numbered.edit(1)->operator[]("probability") = 10;
+    for (const Row& r : std::vector<Row>{{"Order ↑", {0, 2, 3, 1}},
+                                         {"Order ↓", {1, 2, 3, 0}},
+                                         {"Position ↓", {3, 0, 1, 2}},
+                                         {"Depth ↑", {3, 0, 1, 2}},
+                                         {"Probability ↑", {1, 0, 2, 3}}})
+        EXPECT_EQ(uids(build_view_table(numbered, "", r.sort)), r.order) << r.sort;
+    const ViewTable t = build_view_table(numbered, "", "Order ↑");
+    EXPECT_EQ(t.rows[0].order, 7);
+    EXPECT_EQ(t.rows[2].uid, 3);
+    EXPECT_EQ(t.rows[2].depth, 1);
+    EXPECT_EQ(t.rows[1].order, 100);  // "first" cannot be shown
+
     const ViewTable all = build_view_table(book, "", DEFAULT_VIEW_SORT);
     EXPECT_EQ(all.statistics, "📊 4 entries | 1,112 tokens");
     EXPECT_EQ(all.rows[0].name, "Entry 1");

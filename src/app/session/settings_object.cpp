@@ -69,6 +69,10 @@ void SettingsObject::set_backups_kept(int count) {
     _set(&Settings::backups_kept, std::optional<int>(clamp_setting(F::BackupsKept, count)), F::BackupsKept);
 }
 
+void SettingsObject::set_activation_open(bool open) {
+    _set(&Settings::activation_open, std::optional<bool>(open), F::ActivationOpen);
+}
+
 void SettingsObject::store_entered_fields() {
     _edit([](Settings& s) { s.store_entered_fields(); });
 }

@@ -41,6 +41,8 @@ public:
     void set_crawl_threads(int threads);
     // How many automatic backups of the profile are kept (held in range).
     void set_backups_kept(int count);
+    // Whether the editor's "⚙ Activation" section is open.
+    void set_activation_open(bool open);
     // Stores the entered key, model, address and fallback model (the profile
     // save's first step).
     void store_entered_fields();

@@ -114,6 +114,7 @@ const std::vector<SettingsFieldInfo>& settings_fields() {
         {F::FontFamily, "font_family", S::WhenSet},
         {F::FontSize, "font_size", S::WhenSet},
         {F::BackupsKept, "backups_kept", S::WhenSet},
+        {F::ActivationOpen, "activation_open", S::WhenSet},
         {F::Notes, "notes", S::AtOnce},
         {F::ProjectChest, "project_chest", S::AtOnce},
         {F::Activity, "session_stats", S::WhenSet},
@@ -176,6 +177,7 @@ Settings Settings::from_profile(const json& profile) {
     s.sound_volume = take_whole(p, "sound_volume");
     if (p.contains("backups_kept"))
         s.backups_kept = take_ranged(p, "backups_kept", F::BackupsKept, BACKUPS_KEPT_DEFAULT);
+    s.activation_open = take_bool(p, "activation_open");
     s.font_family = take_text(p, "font_family");
     s.font_size = take_whole(p, "font_size");
     s.notes = take(p, "notes", json::array());
@@ -196,7 +198,7 @@ void Settings::write_to_profile(json& profile, KeyVault* vault, const std::strin
     for (SettingsField f :
          {F::Models, F::BaseUrls, F::Provider, F::Timeout, F::CallCap, F::RequestsAtOnce, F::FallbackModel,
           F::CrawlThreads, F::Notes, F::Avatar, F::ProjectChest, F::Activity, F::SoundEnabled, F::SoundVolume,
-          F::FontFamily, F::FontSize, F::BackupsKept})
+          F::FontFamily, F::FontSize, F::BackupsKept, F::ActivationOpen})
         write_field(profile, f);
 }
 
@@ -225,6 +227,7 @@ void Settings::write_field(json& profile, SettingsField field) const {
         case F::SoundEnabled: put_optional(profile, key, sound_enabled); break;
         case F::SoundVolume: put_optional(profile, key, sound_volume); break;
         case F::BackupsKept: put_optional(profile, key, backups_kept); break;
+        case F::ActivationOpen: put_optional(profile, key, activation_open); break;
         case F::FontFamily: put_optional(profile, key, font_family); break;
         case F::FontSize: put_optional(profile, key, font_size); break;
         case F::Notes: profile[key] = notes; break;
@@ -266,6 +269,7 @@ bool Settings::same(const Settings& o, SettingsField field) const {
         case F::SoundEnabled: return sound_enabled == o.sound_enabled;
         case F::SoundVolume: return sound_volume == o.sound_volume;
         case F::BackupsKept: return backups_kept == o.backups_kept;
+        case F::ActivationOpen: return activation_open == o.activation_open;
         case F::FontFamily: return font_family == o.font_family;
         case F::FontSize: return font_size == o.font_size;
         case F::Notes: return notes == o.notes;
@@ -430,7 +434,7 @@ std::size_t Settings::key_count(bool is_persistent) const {
     for (bool set : {custom_prompt.has_value(), requests_at_once.has_value(), dev_note_seen.has_value(),
                      disclaimer_acked.has_value(), rules_acked.has_value(), sound_enabled.has_value(),
                      sound_volume.has_value(), font_family.has_value(), font_size.has_value(),
-                     backups_kept.has_value(), !session_stats.is_null()})
+                     backups_kept.has_value(), activation_open.has_value(), !session_stats.is_null()})
         n += set ? 1 : 0;
     return n;
 }

@@ -45,6 +45,7 @@ enum class SettingsField {
     FontFamily,
     FontSize,
     BackupsKept,
+    ActivationOpen,
     Notes,
     ProjectChest,
     Activity,
@@ -153,6 +154,9 @@ struct Settings {
     // the newest (50 unless set).
     std::optional<int> backups_kept;
     int backups_to_keep() const { return backups_kept.value_or(BACKUPS_KEPT_DEFAULT); }
+    // "activation_open": whether the editor's "⚙ Activation" section is open
+    // (closed unless set).
+    std::optional<bool> activation_open;
 
     // --- profile data beside the settings ----------------------------------------
     json notes = json::array();          // note records (see notes_from_json)

@@ -115,7 +115,18 @@ std::vector<Regex::Match> Regex::find_all(std::string_view subject) const {
         owned = make_valid_utf8(subject);
         subject = owned;  // callers pass valid text; this only guards misuse
     }
-    Scratch scratch(*_code);
+    // The buffers are kept per thread for the pattern walked last: a caller
+    // walking many small subjects with one pattern (a find and replace over
+    // every name, key and content of a lorebook) sets them up once, not once
+    // per subject.
+    thread_local std::weak_ptr<Code> kept_for;
+    thread_local std::unique_ptr<Scratch> kept;
+    if (!kept || kept_for.lock() != _code) {
+        kept.reset();
+        kept = std::make_unique<Scratch>(*_code);
+        kept_for = _code;
+    }
+    Scratch& scratch = *kept;
     std::size_t pos = 0;
     while (pos <= subject.size()) {
         auto m = _match(subject, pos, scratch);

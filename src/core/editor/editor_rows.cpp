@@ -6,6 +6,7 @@
 
 #include <utf8proc.h>
 
+#include "core/editor/activation_fields.h"
 #include "core/helpers/tokens.h"
 #include "core/util/sort_prefix.h"
 #include "core/util/utf8.h"
@@ -19,8 +20,9 @@ const std::vector<std::string>& EDITOR_FILTERS() {
 }
 
 const std::vector<std::string>& EDITOR_SORTS() {
-    static const std::vector<std::string> sorts = {"Alphabetical A-Z", "Alphabetical Z-A",
-                                                   "Token Health: High→Low", "Token Health: Low→High"};
+    static const std::vector<std::string> sorts = {
+        "Alphabetical A-Z", "Alphabetical Z-A", "Token Health: High→Low", "Token Health: Low→High",
+        "Order: Low→High",  "Order: High→Low",  "Position: Top→Bottom"};
     return sorts;
 }
 
@@ -53,7 +55,7 @@ bool truthy_flag(const json& v) {
 }
 
 enum class Filter { All, Name, Content, Enabled, Disabled, Ai, NoKeys };
-enum class Sort { AZ, ZA, TokensDown, TokensUp };
+enum class Sort { AZ, ZA, TokensDown, TokensUp, OrderUp, OrderDown, PositionUp };
 
 Filter filter_of(const std::string& label) {
     const auto& f = EDITOR_FILTERS();
@@ -138,6 +140,8 @@ EditorRowCache::Info& EditorRowCache::info(const Entry& entry, std::uint64_t sta
         i.disabled = entry_disabled(entry);
         i.ai_generated = entry_ai_generated(entry);
         i.has_keys = has_keys(entry);
+        i.order = read_field(entry, *find_activation_field("order")).value.get<int>();
+        i.position = read_field(entry, *find_activation_field("position")).value.get<int>();
     }
     return slot.info;
 }
@@ -238,6 +242,21 @@ EditorList build_editor_rows(const Lorebook& entries, const EditorListOptions& o
                 std::stable_sort(items.begin(), items.end(),
                                  [](const Item& a, const Item& b) { return a.tokens < b.tokens; });
                 break;
+            case Sort::OrderUp:
+                std::stable_sort(items.begin(), items.end(),
+                                 [](const Item& a, const Item& b) { return a.info->order < b.info->order; });
+                break;
+            case Sort::OrderDown:
+                std::stable_sort(items.begin(), items.end(),
+                                 [](const Item& a, const Item& b) { return a.info->order > b.info->order; });
+                break;
+            case Sort::PositionUp:
+                // By place, then by order inside it: the prompt's own order.
+                std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+                    if (a.info->position != b.info->position) return a.info->position < b.info->position;
+                    return a.info->order < b.info->order;
+                });
+                break;
         }
         c._sorted_by = static_cast<int>(sort);
         // Every entry was seen this round, so the pointers above stay valid.
@@ -288,6 +307,8 @@ EditorList build_editor_rows(const Lorebook& entries, const EditorListOptions& o
         row.health_color = health.color;
         row.disabled = info.disabled;
         row.tokens = info.tokens;
+        row.order = info.order;
+        row.position = info.position;
         list.total_tokens += info.tokens;
         list.rows.push_back(std::move(row));
     }

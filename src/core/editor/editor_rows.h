@@ -36,6 +36,8 @@ struct EditorRow {
     std::string_view health_color;  // its colour (static text)
     bool disabled = false;          // drawn dim instead of in the health colour
     int tokens = 0;                 // estimate_tokens of the content
+    int order = 100;                // the front end's `order` and `position`, as the editor shows them
+    int position = 0;
 };
 
 struct EditorList {
@@ -61,6 +63,8 @@ public:
         bool disabled = false;
         bool ai_generated = false;
         bool has_keys = false;
+        int order = 100;
+        int position = 0;
         // The lower-cased content, made by the first search that reads it.
         std::optional<std::string> content_lower;
     };

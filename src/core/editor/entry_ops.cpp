@@ -80,6 +80,10 @@ Uid claim_uid(LorebookState& state) {
 
 }  // namespace
 
+void record_entry_version(LorebookState& state, Uid uid, const std::string& saved_at) {
+    if (const Entry* stored = state.entries.find(uid)) record_version(state, uid, *stored, saved_at);
+}
+
 EntryFields entry_fields(const Entry& entry) {
     EntryFields f;
     f.name = entry_comment(entry);

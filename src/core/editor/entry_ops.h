@@ -41,6 +41,10 @@ struct SaveOutcome {
 SaveOutcome save_entry_fields(LorebookState& state, Uid uid, const EntryFields& fields,
                               const std::string& saved_at);
 
+// Records the entry's name, content and keys as they stand as its newest
+// version timed `saved_at` (the oldest goes beyond HISTORY_LIMIT).
+void record_entry_version(LorebookState& state, Uid uid, const std::string& saved_at);
+
 // Moves the entries to the trash in the given order, each as a deep copy with
 // `_trashed_at`, `_original_uid` and its history under `_history` (taken out
 // of the histories). Uids not in the lorebook are skipped. Returns how many

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/editor/activation_fields.h"
 #include "core/editor/editor_rows.h"
 #include "core/helpers/tokens.h"
 #include "core/util/sort_prefix.h"
@@ -12,8 +13,9 @@
 namespace tw {
 
 const std::vector<std::string>& VIEW_SORTS() {
-    static const std::vector<std::string> sorts = {"A-Z",      "Z-A",        "Tokens ↑",
-                                                   "Tokens ↓", "Trigger% ↑", "Trigger% ↓"};
+    static const std::vector<std::string> sorts = {
+        "A-Z",     "Z-A",        "Tokens ↑",   "Tokens ↓", "Trigger% ↑", "Trigger% ↓",    "Order ↑",
+        "Order ↓", "Position ↑", "Position ↓", "Depth ↑",  "Depth ↓",    "Probability ↑", "Probability ↓"};
     return sorts;
 }
 
@@ -44,6 +46,13 @@ ViewTableCache::Info& ViewTableCache::info(std::uint64_t stamp, const Entry& ent
         info.enabled = entry_enabled(entry);
         info.constant = flag(entry, "constant");
         info.ai_generated = ai_generated(entry);
+        auto number = [&](const char* field) {
+            return read_field(entry, *find_activation_field(field)).value.get<int>();
+        };
+        info.order = number("order");
+        info.position = number("position");
+        info.depth = number("depth");
+        info.probability = number("probability");
         info.name = entry_display_name(entry, uid);
         info.name_lower = utf8_lower(info.name);
         info.comment_lower = utf8_lower(entry_comment(entry));
@@ -95,6 +104,23 @@ ViewTable build_view_table(const Lorebook& entries, const std::string& search, c
             by([](const Item& a, const Item& b) { return a.info->trigger_pct < b.info->trigger_pct; });
         else if (sort == "Trigger% ↓")
             by([](const Item& a, const Item& b) { return a.info->trigger_pct > b.info->trigger_pct; });
+        else {
+            // The front end's numbers, each up and down.
+            const struct {
+                const char* name;
+                int ViewTableCache::Info::*field;
+            } numbers[] = {{"Order", &ViewTableCache::Info::order},
+                           {"Position", &ViewTableCache::Info::position},
+                           {"Depth", &ViewTableCache::Info::depth},
+                           {"Probability", &ViewTableCache::Info::probability}};
+            for (const auto& n : numbers) {
+                const auto f = n.field;
+                if (sort == std::string(n.name) + " ↑")
+                    by([f](const Item& a, const Item& b) { return a.info->*f < b.info->*f; });
+                else if (sort == std::string(n.name) + " ↓")
+                    by([f](const Item& a, const Item& b) { return a.info->*f > b.info->*f; });
+            }
+        }
         c._sorted_by = sort;
         c._has_sorted = true;
         // Every entry was seen this round, so the pointers above stay valid.
@@ -121,6 +147,10 @@ ViewTable build_view_table(const Lorebook& entries, const std::string& search, c
         row.ai_generated = info.ai_generated;
         row.tokens = info.tokens;
         row.trigger_pct = info.trigger_pct;
+        row.order = info.order;
+        row.position = info.position;
+        row.depth = info.depth;
+        row.probability = info.probability;
         tokens += info.tokens;
         table.rows.push_back(std::move(row));
     }

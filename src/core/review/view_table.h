@@ -24,6 +24,11 @@ struct ViewRow {
     bool ai_generated = false;  // `_provenance.is_ai_generated`, shown with a sparkle
     int tokens = 0;             // estimate of the content
     int trigger_pct = 100;      // `_trigger_pct`
+    // The front end's fields as the editor shows them (see read_field).
+    int order = 100;
+    int position = 0;
+    int depth = 4;
+    int probability = 100;
 };
 
 struct ViewTable {
@@ -43,6 +48,10 @@ public:
         bool enabled = true;
         bool constant = false;
         bool ai_generated = false;
+        int order = 100;
+        int position = 0;
+        int depth = 4;
+        int probability = 100;
         std::string name;  // the comment, or "Entry <uid>"
         std::string name_lower;
         std::string comment_lower;  // the A-Z sort key

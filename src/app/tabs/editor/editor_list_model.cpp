@@ -1,5 +1,6 @@
 #include "app/tabs/editor/editor_list_model.h"
 
+#include "core/editor/activation_fields.h"
 #include "widgets/theme.h"
 
 namespace tw::app {
@@ -31,6 +32,15 @@ QVariant EditorListModel::data(const QModelIndex& index, int role) const {
             return r.disabled ? ui::Theme::FG_DIM
                               : QColor(QLatin1String(r.health_color.data(),
                                                      static_cast<int>(r.health_color.size())));
+        case Qt::ToolTipRole: {
+            // The row's text stays as it is; where and when the entry goes
+            // into the prompt is told here.
+            const auto& places = find_activation_field("position")->choices;
+            const QString place = r.position >= 0 && r.position < static_cast<int>(places.size())
+                                      ? QString::fromUtf8(places[static_cast<std::size_t>(r.position)])
+                                      : QString::number(r.position);
+            return QStringLiteral("Order %1 · %2 · ~%3 tokens").arg(r.order).arg(place).arg(r.tokens);
+        }
         case UID_ROLE: return QVariant::fromValue<qlonglong>(r.uid);
         default: return {};
     }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -15,8 +16,12 @@
 
 #include "app/common/async.h"
 #include "app/session/app_session.h"
+#include "app/session/settings_object.h"
+#include "app/tabs/editor/activation_controls.h"
 #include "app/tabs/editor/batch_tag_dialog.h"
+#include "app/tabs/editor/bulk_edit_dialog.h"
 #include "app/tabs/editor/editor_list_model.h"
+#include "app/tabs/editor/replace_dialog.h"
 #include "app/tabs/editor/trash_history_windows.h"
 #include "core/ai/providers.h"
 #include "core/helpers/logs.h"
@@ -71,7 +76,22 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent)
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setHandleWidth(8);
     split->addWidget(_build_left());
-    split->addWidget(_build_right());
+    // The right pane scrolls when the window is too low for the content box
+    // and an open "⚙ Activation" section together; at its usual heights no
+    // scroll bar shows.
+    QWidget* right = _build_right();
+    auto* right_scroll = new QScrollArea(this);
+    right_scroll->setObjectName(QStringLiteral("editorRightScroll"));
+    right_scroll->setWidget(right);
+    right_scroll->setWidgetResizable(true);
+    right_scroll->setFrameShape(QFrame::NoFrame);
+    right_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    right_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    right_scroll->viewport()->setAutoFillBackground(false);
+    right->setAutoFillBackground(false);
+    right_scroll->setMinimumWidth(right->minimumSizeHint().width() +
+                                  right_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    split->addWidget(right_scroll);
     split->setSizes({280, 600});
     outer->addWidget(split);
 
@@ -81,7 +101,13 @@ EditorTab::EditorTab(AppSession& session, QWidget* parent)
         dialog.exec();
         return dialog.tag();
     };
+    choose_bulk_edit = [this](int count) {
+        BulkEditDialog dialog(this, count);
+        dialog.exec();
+        return dialog.edit();
+    };
     connect(&_session.document(), &LoreDocument::changed, this, [this](const LoreChange& change) {
+        _follow_open_entry(change);
         // A change of thousands of entries (an import) is listed in the next
         // turn of the event loop, so the window answers between joining the
         // entries and listing them.
@@ -123,6 +149,16 @@ QWidget* EditorTab::_build_left() {
     header->addStretch(1);
     _total_label = ui::text_label(left, QStringLiteral("0t"), Theme::FONT_SM, Theme::FG_DIM);
     header->addWidget(_total_label);
+    // Find and replace: a small button, the rows below have no room left at
+    // the smallest window.
+    auto* replace = ui::named(new ui::OutlineButton(
+                                  left, QStringLiteral("🔁"), [this] { _find_replace(); }, false, 6, 0),
+                              QStringLiteral("editorReplace"));
+    replace->setFont(Theme::FONT_XS);
+    replace->setAccessibleName(QStringLiteral("Find and replace"));
+    replace->setToolTip(QStringLiteral(
+        "Find and replace across names, keys and contents, with a preview of every change first"));
+    header->addWidget(replace);
     col->addLayout(header);
 
     _search_bar = new ui::FilterSearchBar(
@@ -154,8 +190,11 @@ QWidget* EditorTab::_build_left() {
 
     _batch_bar = new QWidget(left);
     _batch_bar->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::hex(Theme::ACCENT_DIM)));
-    auto* bar = new QHBoxLayout(_batch_bar);
-    bar->setContentsMargins(6, 4, 6, 4);
+    auto* bar_lines = new QVBoxLayout(_batch_bar);
+    bar_lines->setContentsMargins(6, 4, 6, 4);
+    bar_lines->setSpacing(4);
+    auto* bar = new QHBoxLayout();
+    bar_lines->addLayout(bar);
     _batch_label = ui::text_label(_batch_bar, QString(), Theme::ui_font(9, true), Theme::FG_BRIGHT);
     bar->addWidget(_batch_label);
     bar->addStretch(1);
@@ -170,6 +209,18 @@ QWidget* EditorTab::_build_left() {
         QStringLiteral("editorBatchDisable")));
     bar->addWidget(
         new ui::OutlineButton(_batch_bar, QStringLiteral("✅ Enable"), [this] { _batch_enable(); }));
+    // The bulk edit on a line of its own: the line above is full at the
+    // smallest window.
+    auto* edit_line = new QHBoxLayout();
+    edit_line->addStretch(1);
+    _batch_edit_button =
+        new ui::OutlineButton(_batch_bar, QStringLiteral("✏ Edit 2 entries…"), [this] { _batch_edit(); });
+    _batch_edit_button->setObjectName(QStringLiteral("editorBatchEdit"));
+    _batch_edit_button->setToolTip(QStringLiteral(
+        "Set activation fields (order, position, depth, probability, …) and add or remove keys and tags "
+        "on every selected entry at once"));
+    edit_line->addWidget(_batch_edit_button);
+    bar_lines->addLayout(edit_line);
     _batch_bar->hide();
     col->addWidget(_batch_bar);
 
@@ -291,6 +342,21 @@ QWidget* EditorTab::_build_right() {
             [text = _content->text()](const QFont& font) { text->setFont(font); });
     col->addWidget(_content, 1);
 
+    // The fields that decide when and where the front end inserts the entry,
+    // closed unless the profile left it open.
+    _activation = new ActivationSection(right);
+    _activation->set_open(_session.settings_values().activation_open.value_or(false));
+    connect(_activation, &ActivationSection::toggled, this,
+            [this](bool open) { _session.settings().set_activation_open(open); });
+    connect(&_session.settings(), &SettingsObject::changed, this, [this](SettingsField field) {
+        if (field == SettingsField::ActivationOpen)
+            _activation->set_open(_session.settings_values().activation_open.value_or(false));
+    });
+    col->addWidget(_activation);
+    // With the section open the content box gives way, but keeps room for
+    // a few lines at the smallest window.
+    _content->setMinimumHeight(5 * QFontMetrics(Theme::FONT).lineSpacing() + 12);
+
     auto* save_row = new QHBoxLayout();
     save_row->addStretch(1);
     save_row->addWidget(
@@ -369,6 +435,9 @@ void EditorTab::_on_entry_select() {
     }
     if (uids.size() >= 2) {
         _batch_label->setText(QStringLiteral("%1 selected").arg(uids.size()));
+        const QString edit_text = QStringLiteral("✏ Edit %1 entries…").arg(uids.size());
+        _batch_edit_button->set_text(edit_text);
+        _batch_edit_button->setAccessibleName(edit_text);
         _batch_bar->show();
     } else {
         _batch_bar->hide();
@@ -406,8 +475,21 @@ void EditorTab::_load_entry(Uid uid) {
     _name->set_value(q(f.name));
     _keys->set_value(q(f.keys));
     _content->set(q(f.content));
+    _activation->show_entry(e);
     _set_provenance(*e);
     _update_token_estimate();
+}
+
+void EditorTab::_follow_open_entry(const LoreChange& change) {
+    // The activation fields of the open entry follow a change made elsewhere
+    // (a bulk edit, undo) unless the user has changed them here.
+    if (!current_edit_uid || !_activation->changes().empty()) return;
+    const Entry* e = _session.document().entries().find(*current_edit_uid);
+    if (!e) return;
+    const auto& changed = change.diff.entries.changed;
+    if (change.kind == LoreChange::Kind::Replaced ||
+        std::find(changed.begin(), changed.end(), *current_edit_uid) != changed.end())
+        _activation->show_entry(e);
 }
 
 void EditorTab::_set_provenance(const Entry& e) {
@@ -442,6 +524,7 @@ void EditorTab::_clear_fields() {
     _name->set_value({});
     _keys->set_value({});
     _content->set({});
+    _activation->show_entry(nullptr);
     _provenance->clear();
     _update_token_estimate();
 }
@@ -496,12 +579,16 @@ void EditorTab::save_current_entry() {
     std::optional<AiMark> mark;
     if (_pending_ai_mark && _pending_ai_mark->uid == uid)
         mark = std::exchange(_pending_ai_mark, std::nullopt)->mark;
+    // The activation fields the user changed go in the same step.
+    const json activation = _activation->changes();
     doc.change(QStringLiteral("Edit of ") + q(f.name), [&](LorebookState& lore) {
         const std::string before = entry_fields(lore.entries.at(uid)).content;
         (void)save_entry_fields(lore, uid, f, iso_now());
+        if (!activation.empty()) (void)set_fields(lore, uid, activation);
         if (mark && entry_fields(lore.entries.at(uid)).content != before)
             mark_summarized(*lore.entries.edit(uid), mark->model, mark->provider, mark->original_tokens);
     });
+    _activation->show_entry(doc.entries().find(uid));
     _set_status(QStringLiteral("✅ Entry saved"));
     STATUS_LOG().success("Saved: " + f.name);
 }
@@ -575,6 +662,32 @@ void EditorTab::_batch_enable() {
     _set_status(QStringLiteral("✅ Enabled %1 entries").arg(uids.size()));
 }
 
+void EditorTab::_batch_edit() {
+    const std::vector<Uid> uids = _get_selected_uids();
+    if (uids.empty()) return;
+    const BulkEdit edit = choose_bulk_edit(static_cast<int>(uids.size()));
+    if (edit.empty()) return;
+    // Worked out on a worker from a copy of the lorebook; the window's
+    // thread only moves the changed entries in, as one undo step.
+    _set_status(QStringLiteral("✏ Editing %1 entries…").arg(uids.size()));
+    PreparedEdit start{_session.document().lore(), _session.document().lore(), {}};
+    run_async(
+        this,
+        [start = std::move(start), uids, edit, now = iso_now()]() mutable {
+            start.uids = set_fields(start.worked, uids, edit, now);
+            return std::make_shared<PreparedEdit>(std::move(start));
+        },
+        [this, count = uids.size()](std::shared_ptr<PreparedEdit> prepared) {
+            std::size_t changed = 0;
+            _session.document().change(
+                QStringLiteral("Edit of %1 entries").arg(count),
+                [&](LorebookState& lore) { changed = take_over(lore, *prepared).size(); });
+            _set_status(QStringLiteral("✏ Edited %1 of %2 entries").arg(changed).arg(count));
+            // The copies are let go on a worker.
+            start_job([old = std::move(prepared)]() mutable { old.reset(); });
+        });
+}
+
 void EditorTab::_show_undo_step() {
     const LoreDocument& doc = _session.document();
     _undo_button->setVisible(doc.can_undo());
@@ -637,6 +750,21 @@ void EditorTab::_show_entry_history() {
 }
 
 TrashWindow* EditorTab::trash_window() const { return _trash_window; }
+ReplaceDialog* EditorTab::replace_window() const { return _replace_window; }
+
+void EditorTab::_find_replace() {
+    if (_replace_window) {
+        _replace_window->raise();
+        return;
+    }
+    auto* w =
+        new ReplaceDialog(this, _session.document(), _get_selected_uids(),
+                          [this](const QString& title, const QString& text) { return _ask(title, text); });
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setModal(false);
+    _replace_window = w;
+    w->show();
+}
 HistoryWindow* EditorTab::history_window() const { return _history_window; }
 
 void EditorTab::_refresh_open_windows() {

@@ -14,6 +14,7 @@
 
 #include "app/session/lore_document.h"
 #include "core/ai/summarize.h"
+#include "core/editor/activation_fields.h"
 #include "core/editor/ai_assist.h"
 #include "core/editor/editor_rows.h"
 #include "core/editor/entry_ops.h"
@@ -35,8 +36,10 @@ class ThemedProgressBar;
 namespace tw::app {
 
 struct CommandDef;
+class ActivationSection;
 class AppSession;
 class EditorListModel;
+class ReplaceDialog;
 class TrashWindow;
 class HistoryWindow;
 
@@ -84,6 +87,8 @@ public:
     void _batch_tag();
     void _batch_disable();
     void _batch_enable();
+    // "✏ Edit N entries…": the bulk edit of the selected entries.
+    void _batch_edit();
     void _update_token_estimate();
     // The three editor fields as typed.
     EntryFields editor_fields() const;
@@ -93,6 +98,9 @@ public:
     void _show_trash_bin();
     void _show_entry_history();
     TrashWindow* trash_window() const;
+    // "🔁 Replace": find and replace over all entries or the selection.
+    void _find_replace();
+    ReplaceDialog* replace_window() const;
     HistoryWindow* history_window() const;
 
     // --- AI actions --------------------------------------------------------------------
@@ -110,6 +118,9 @@ public:
     // Asks for the batch tag (the Batch Tag window); empty for none. Tests
     // replace it.
     std::function<QString(int count)> choose_tag;
+    // Asks for the bulk edit (the Edit N entries window); an empty edit for
+    // none. Tests replace it.
+    std::function<BulkEdit(int count)> choose_bulk_edit;
 
     // --- widgets (for the shell and tests) -------------------------------------------
     QListView* list_view() const { return _list; }
@@ -125,6 +136,7 @@ public:
     QWidget* stop_button() const;
     ui::ThemedProgressBar* progress_bar() const { return _progress; }
     QCheckBox* custom_prompt_box() const { return _custom_box; }
+    ActivationSection* activation_section() const { return _activation; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,6 +146,7 @@ private:
     QWidget* _build_left();
     QWidget* _build_right();
     void _load_entry(Uid uid);
+    void _follow_open_entry(const LoreChange& change);
     // Selects and opens the row of `uid`, or says that the filters hide it.
     void _show_entry_row(Uid uid);
     // True when an AI answer for `uid` may still go into the fields; says so
@@ -153,12 +166,14 @@ private:
     QLabel* _total_label = nullptr;
     QWidget* _batch_bar = nullptr;
     QLabel* _batch_label = nullptr;
+    ui::OutlineButton* _batch_edit_button = nullptr;
     ui::ThemedProgressBar* _progress = nullptr;
     ui::OutlineButton* _summarize_all_button = nullptr;
     ui::OutlineButton* _stop_button = nullptr;
     ui::FlatEntry* _name = nullptr;
     ui::FlatEntry* _keys = nullptr;
     ui::DarkScrolledText* _content = nullptr;
+    ActivationSection* _activation = nullptr;
     QLabel* _token_label = nullptr;
     QLabel* _cost_label = nullptr;
     QLabel* _provenance = nullptr;
@@ -166,6 +181,7 @@ private:
     QCheckBox* _custom_box = nullptr;
     ui::FlatButton* _edit_prompt_button = nullptr;
     QPointer<TrashWindow> _trash_window;
+    QPointer<ReplaceDialog> _replace_window;
     QPointer<HistoryWindow> _history_window;
     // An AI rewrite that arrived while another entry was open: written into
     // its own entry as one undo step, with a history version and, for a

@@ -22,6 +22,7 @@
 #include "app/tabs/view_export/export_block.h"
 #include "app/tabs/view_export/lore_simulator_box.h"
 #include "app/tabs/view_export/view_table_model.h"
+#include "core/editor/activation_fields.h"
 #include "core/model/entry.h"
 #include "core/review/view_table.h"
 #include "widgets/flat_button.h"
@@ -133,6 +134,22 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
         if (!_ve_set_trigger(uid, text)) return std::nullopt;
         return entry_trigger_pct(_session.document().entries().at(uid));
     };
+    _model->on_field = [this](Uid uid, const char* field, const QString& text) -> std::optional<int> {
+        const QScopedValueRollback<bool> editing(_editing_row, true);
+        auto value = parse_field_value(field, text.toStdString());
+        const Entry* e = _session.document().entries().find(uid);
+        if (!value || !e) {
+            if (!value) _session.set_status(QStringLiteral("⚠ ") + QString::fromStdString(value.error()));
+            return std::nullopt;
+        }
+        json change = json::object();
+        change[field] = *value;
+        _session.document().change(QString::fromUtf8(find_activation_field(field)->label) +
+                                       QStringLiteral(" of ") +
+                                       QString::fromStdString(entry_display_name(*e, uid)),
+                                   [&](LorebookState& lore) { (void)set_fields(lore, uid, change); });
+        return value->get<int>();
+    };
     _table = new QTableView(_table_box);
     _table->setObjectName(QStringLiteral("viewTable"));
     _table->setModel(_model);
@@ -149,6 +166,14 @@ QWidget* ViewExportTab::_build_table_box(QWidget* parent) {
     columns->resizeSection(ViewTableModel::TOKENS_COLUMN, ch * 7 + 10);
     columns->setSectionResizeMode(ViewTableModel::TRIGGER_COLUMN, QHeaderView::Fixed);
     columns->resizeSection(ViewTableModel::TRIGGER_COLUMN, ch * 6 + 14);
+    for (int column :
+         {static_cast<int>(ViewTableModel::ORDER_COLUMN), static_cast<int>(ViewTableModel::DEPTH_COLUMN),
+          static_cast<int>(ViewTableModel::PROBABILITY_COLUMN)}) {
+        columns->setSectionResizeMode(column, QHeaderView::Fixed);
+        columns->resizeSection(column, ch * 5 + 14);
+    }
+    columns->setSectionResizeMode(ViewTableModel::POSITION_COLUMN, QHeaderView::Fixed);
+    columns->resizeSection(ViewTableModel::POSITION_COLUMN, ch * 7 + 14);
     columns->setSectionResizeMode(ViewTableModel::DUPLICATE_COLUMN, QHeaderView::Fixed);
     columns->resizeSection(ViewTableModel::DUPLICATE_COLUMN, emoji);
     columns->setSectionResizeMode(ViewTableModel::DELETE_COLUMN, QHeaderView::Fixed);

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 
+#include "core/editor/activation_fields.h"
 #include "widgets/theme.h"
 
 namespace tw::app {
@@ -9,6 +10,38 @@ namespace tw::app {
 using ui::Theme;
 
 ViewTableModel::ViewTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+const char* ViewTableModel::field_of(int column) {
+    switch (column) {
+        case ORDER_COLUMN: return "order";
+        case POSITION_COLUMN: return "position";
+        case DEPTH_COLUMN: return "depth";
+        case PROBABILITY_COLUMN: return "probability";
+        default: return nullptr;
+    }
+}
+
+namespace {
+
+int* number_of(ViewRow& r, int column) {
+    switch (column) {
+        case ViewTableModel::ORDER_COLUMN: return &r.order;
+        case ViewTableModel::POSITION_COLUMN: return &r.position;
+        case ViewTableModel::DEPTH_COLUMN: return &r.depth;
+        case ViewTableModel::PROBABILITY_COLUMN: return &r.probability;
+        default: return nullptr;
+    }
+}
+
+// A place's short name: the part of its label before the colon.
+QString place(int position) {
+    const auto& choices = find_activation_field("position")->choices;
+    if (position < 0 || position >= static_cast<int>(choices.size())) return QString::number(position);
+    const QString label = QString::fromUtf8(choices[static_cast<std::size_t>(position)]);
+    return label.section(QLatin1Char(':'), 0, 0);
+}
+
+}  // namespace
 
 void ViewTableModel::set_rows(std::vector<ViewRow> rows) {
     beginResetModel();
@@ -45,12 +78,18 @@ QVariant ViewTableModel::data(const QModelIndex& index, int role) const {
                 }
                 case TOKENS_COLUMN: return QStringLiteral("%1t").arg(r.tokens);
                 case TRIGGER_COLUMN: return QStringLiteral("%1%").arg(r.trigger_pct);
+                case ORDER_COLUMN: return QString::number(r.order);
+                case POSITION_COLUMN: return place(r.position);
+                case DEPTH_COLUMN:
+                    return r.position == POSITION_AT_DEPTH ? QString::number(r.depth) : QStringLiteral("·");
+                case PROBABILITY_COLUMN: return QStringLiteral("%1%").arg(r.probability);
                 case DUPLICATE_COLUMN: return QStringLiteral("📋");
                 case DELETE_COLUMN: return QStringLiteral("🗑️");
             }
             return {};
         case Qt::EditRole:
             if (column == TRIGGER_COLUMN) return QString::number(r.trigger_pct);
+            if (int* n = number_of(const_cast<ViewRow&>(r), column)) return QString::number(*n);
             return {};
         case Qt::CheckStateRole:
             if (column == NAME_COLUMN) return r.enabled ? Qt::Checked : Qt::Unchecked;
@@ -69,6 +108,13 @@ QVariant ViewTableModel::data(const QModelIndex& index, int role) const {
             return QVariant(Qt::AlignCenter);
         case Qt::ToolTipRole:
             if (column == TRIGGER_COLUMN) return QStringLiteral("Trigger chance in the simulator (0-100)");
+            if (const char* field = field_of(column)) {
+                const ActivationField* f = find_activation_field(field);
+                QString tip =
+                    QString::fromUtf8(f->label) + QStringLiteral(": ") + QString::fromUtf8(f->tooltip);
+                if (column == POSITION_COLUMN) tip += QStringLiteral("\n(type 0-7; 4 is at depth)");
+                return tip;
+            }
             if (column == DUPLICATE_COLUMN) return QStringLiteral("Duplicate");
             if (column == DELETE_COLUMN) return QStringLiteral("Delete");
             return {};
@@ -87,6 +133,13 @@ bool ViewTableModel::setData(const QModelIndex& index, const QVariant& value, in
         Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), COLUMN_COUNT - 1));
         return true;
     }
+    if (const char* field = field_of(index.column()); field && role == Qt::EditRole) {
+        const std::optional<int> stored = on_field ? on_field(r.uid, field, value.toString()) : std::nullopt;
+        if (!stored) return false;
+        *number_of(r, index.column()) = *stored;
+        Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), COLUMN_COUNT - 1));
+        return true;
+    }
     if (index.column() == TRIGGER_COLUMN && role == Qt::EditRole) {
         const std::optional<int> stored = on_trigger ? on_trigger(r.uid, value.toString()) : std::nullopt;
         if (!stored) return false;
@@ -101,7 +154,7 @@ Qt::ItemFlags ViewTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled;
     if (index.column() == NAME_COLUMN) f |= Qt::ItemIsUserCheckable;
-    if (index.column() == TRIGGER_COLUMN) f |= Qt::ItemIsEditable;
+    if (index.column() == TRIGGER_COLUMN || field_of(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 

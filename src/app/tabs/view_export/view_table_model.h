@@ -19,7 +19,21 @@ class ViewTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { NAME_COLUMN, TOKENS_COLUMN, TRIGGER_COLUMN, DUPLICATE_COLUMN, DELETE_COLUMN, COLUMN_COUNT };
+    enum Column {
+        NAME_COLUMN,
+        TOKENS_COLUMN,
+        TRIGGER_COLUMN,
+        ORDER_COLUMN,
+        POSITION_COLUMN,
+        DEPTH_COLUMN,
+        PROBABILITY_COLUMN,
+        DUPLICATE_COLUMN,
+        DELETE_COLUMN,
+        COLUMN_COUNT
+    };
+    // The entry field a column edits ("order", "position", "depth",
+    // "probability"), or nullptr.
+    static const char* field_of(int column);
     static constexpr int UID_ROLE = Qt::UserRole + 1;
 
     explicit ViewTableModel(QObject* parent = nullptr);
@@ -35,6 +49,9 @@ public:
     // text was ignored.
     std::function<void(Uid, bool)> on_toggle;
     std::function<std::optional<int>(Uid, const QString&)> on_trigger;
+    // A typed order, position, depth or probability: answered with the
+    // stored value, or nothing when the text was refused.
+    std::function<std::optional<int>(Uid, const char* field, const QString&)> on_field;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

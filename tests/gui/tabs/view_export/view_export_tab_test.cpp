@@ -118,6 +118,41 @@ class ViewExportTabTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { ui::Theme::load(json::object()); }
 
+    // Order, position, depth and probability are edited in place, each as
+    // one undo step, checked against the front end's ranges, and sortable.
+    void front_end_numbers_are_edited_in_place_and_sorted() {
+        Run run;
+        QVERIFY(run.tab);
+        const std::size_t steps = run.session().document().undo_depth();
+        QCOMPARE(run.model().data(run.cell(0, ViewTableModel::POSITION_COLUMN), Qt::DisplayRole).toString(),
+                 QStringLiteral("↑Char"));
+        QCOMPARE(run.model().data(run.cell(0, ViewTableModel::DEPTH_COLUMN), Qt::DisplayRole).toString(),
+                 QStringLiteral("·"));  // shown for "at depth" only
+        QVERIFY(run.model().setData(run.cell(0, ViewTableModel::ORDER_COLUMN), "5", Qt::EditRole));
+        QVERIFY(run.model().setData(run.cell(0, ViewTableModel::POSITION_COLUMN), "4", Qt::EditRole));
+        QVERIFY(run.model().setData(run.cell(0, ViewTableModel::DEPTH_COLUMN), "2", Qt::EditRole));
+        QVERIFY(run.model().setData(run.cell(2, ViewTableModel::PROBABILITY_COLUMN), "40", Qt::EditRole));
+        QVERIFY(!run.model().setData(run.cell(1, ViewTableModel::ORDER_COLUMN), "10000", Qt::EditRole));
+        QVERIFY(!run.model().setData(run.cell(1, ViewTableModel::POSITION_COLUMN), "at depth", Qt::EditRole));
+        QVERIFY(run.session().status_var().startsWith(QStringLiteral("⚠ ")));
+        QCOMPARE(run.session().document().undo_depth(), steps + 4);
+        const Entry& aria = run.session().document().entries().at(0);
+        QCOMPARE(aria["order"], 5);
+        QCOMPARE(aria["position"], 4);
+        QCOMPARE(aria["depth"], 2);
+        QCOMPARE(run.session().document().entries().at(2)["probability"], 40);
+        QCOMPARE(run.session().document().entries().at(1)["order"], 100);
+        QCOMPARE(run.model().data(run.cell(0, ViewTableModel::DEPTH_COLUMN), Qt::DisplayRole).toString(),
+                 QStringLiteral("2"));
+
+        auto* sort = run.tab->findChild<QComboBox*>(QStringLiteral("viewSort"));
+        sort->setCurrentText(QStringLiteral("Order ↑"));
+        QTRY_COMPARE(run.model().uid_at(0), Uid(0));
+        sort->setCurrentText(QStringLiteral("Probability ↑"));
+        QTRY_COMPARE(run.model().uid_at(0), Uid(2));
+        run.session().document().set_project_modified(false);
+    }
+
     void table_switches_and_percentages_reach_the_export() {
         Run run;
         QVERIFY(run.tab);
