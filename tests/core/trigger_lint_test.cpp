@@ -186,3 +186,29 @@ TEST(TriggerLintCorpus, LorebooksThatBehaveGiveNoFindings) {
     EXPECT_EQ(rows(lint_triggers(book)), json::array());
     EXPECT_GT(entries, 20u);
 }
+
+// One key as the editor checks it while it is typed.
+TEST(TriggerLint, OneKeyAsTyped) {
+    const struct {
+        const char* key;
+        const char* kind;  // nullptr: nothing to say
+    } cases[] = {
+        {"/dragon/v", TRIGGER_PLAIN_LOOKS_REGEX},
+        {"/a/b/", TRIGGER_PLAIN_LOOKS_REGEX},
+        {"/(unclosed/", TRIGGER_REGEX_INVALID},
+        {"   ", TRIGGER_BLANK_KEY},
+        {"/dragon/i", nullptr},
+        {"dragon", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto finding = lint_key(c.key);
+        if (!c.kind) {
+            EXPECT_FALSE(finding.has_value());
+            continue;
+        }
+        ASSERT_TRUE(finding.has_value());
+        EXPECT_EQ(finding->kind, c.kind);
+        EXPECT_FALSE(finding->fix.empty());
+    }
+}

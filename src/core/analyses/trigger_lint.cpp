@@ -465,6 +465,21 @@ void Linter::_recursion(const Prepared& p) {
 
 std::vector<TriggerFinding> lint_triggers(const Lorebook& book) { return Linter(book).run(); }
 
+std::optional<TriggerFinding> lint_key(const std::string& key) {
+    Lorebook one;
+    Entry e = make_default_entry();
+    e["comment"] = "Key";
+    e["key"] = json::array({key});
+    e["content"] = "";
+    Uid next = 0;
+    add_entry(one, next, std::move(e));
+    for (TriggerFinding& f : lint_triggers(one))
+        if (f.kind == TRIGGER_PLAIN_LOOKS_REGEX || f.kind == TRIGGER_REGEX_INVALID ||
+            f.kind == TRIGGER_BLANK_KEY)
+            return std::move(f);
+    return std::nullopt;
+}
+
 std::string trigger_lint_summary(const std::vector<TriggerFinding>& findings) {
     if (findings.empty()) return "no problems found";
     return std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings");

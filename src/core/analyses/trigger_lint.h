@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ inline constexpr std::size_t TRIGGER_SHORT_KEY = 4;
 // a whole first, then its keys in order, its secondary keys, and recursion.
 // Entries switched off (for export, or by "disable") are left out.
 std::vector<TriggerFinding> lint_triggers(const Lorebook& book);
+
+// What the lint says of one key as it is typed (a pattern SillyTavern will
+// read as plain text, a pattern it cannot compile, a blank key), or none.
+std::optional<TriggerFinding> lint_key(const std::string& key);
 
 // "no problems found" or "N finding(s)".
 std::string trigger_lint_summary(const std::vector<TriggerFinding>& findings);

@@ -24,6 +24,7 @@
 #include "app/tabs/editor/replace_dialog.h"
 #include "app/tabs/editor/trash_history_windows.h"
 #include "core/ai/providers.h"
+#include "core/analyses/trigger_lint.h"
 #include "core/helpers/logs.h"
 #include "core/helpers/tokens.h"
 #include "core/util/clock.h"
@@ -345,6 +346,14 @@ QWidget* EditorTab::_build_right() {
     // The fields that decide when and where the front end inserts the entry,
     // closed unless the profile left it open.
     _activation = new ActivationSection(right);
+    // A secondary key SillyTavern would misread is flagged as it is typed.
+    _activation->controls()->key_problem = [](const QString& key) {
+        const auto finding = lint_key(key.toStdString());
+        return finding ? QStringLiteral("⚠ '%1': %2 → %3")
+                             .arg(key, QString::fromStdString(finding->message),
+                                  QString::fromStdString(finding->fix))
+                       : QString();
+    };
     _activation->set_open(_session.settings_values().activation_open.value_or(false));
     connect(_activation, &ActivationSection::toggled, this,
             [this](bool open) { _session.settings().set_activation_open(open); });

@@ -343,6 +343,28 @@ private Q_SLOTS:
         QCOMPARE(session.document().entries(), before);
     }
 
+    // A secondary key SillyTavern would read otherwise than it looks is
+    // flagged as it is typed, with the lint's words and fix; a good one
+    // clears the flag.
+    void a_misread_secondary_key_is_flagged_as_typed() {
+        EditorRun run;
+        AppSession& session = *run.session;
+        add_named(session, "Lyra", "Ranger.");
+        EditorTab tab(session, nullptr);
+        tab.show();
+        tab.activation_section()->set_open(true);
+        tab.select_rows({0});
+        ActivationControls* c = tab.activation_section()->controls();
+        auto* warning = c->findChild<QLabel*>(QStringLiteral("activationKeyWarning"));
+        QVERIFY(warning && !warning->isVisibleTo(&tab));
+        set_control(c, "keysecondary", QStringLiteral("/dragon/v"));
+        QVERIFY(warning->isVisibleTo(&tab));
+        QVERIFY2(warning->text().startsWith(QStringLiteral("⚠ '/dragon/v': ")), qPrintable(warning->text()));
+        QVERIFY2(warning->text().contains(QStringLiteral(" → ")), qPrintable(warning->text()));
+        set_control(c, "keysecondary", QStringLiteral("/dragon/i"));
+        QVERIFY(!warning->isVisibleTo(&tab));
+    }
+
     void cleanupTestCase() { wait_for_workers(); }
 };
 
