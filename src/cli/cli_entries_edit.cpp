@@ -43,17 +43,7 @@ int fail(const char* sub, const char* usage, const std::string& message) {
     return 2;
 }
 
-std::vector<std::string> split_list(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::string piece = trim(std::string_view(text).substr(start, comma - start));
-        if (!piece.empty()) out.push_back(std::move(piece));
-        start = comma + 1;
-    }
-    return out;
-}
+std::vector<std::string> split_list(const std::string& text) { return tw::comma_pieces(text); }
 
 Result<ProjectData> open_project(const fs::path& path) {
     if (path.extension() != ".twproj") return Error{"not a project file (.twproj): " + path.string()};

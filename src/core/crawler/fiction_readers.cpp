@@ -1,5 +1,7 @@
 #include "core/crawler/fiction_readers.h"
 
+#include <functional>
+
 #include "core/crawler/html_clean.h"
 #include "core/crawler/html_scan.h"
 #include "core/crawler/story_markup.h"
@@ -146,23 +148,32 @@ auto attr_starts(std::string_view name, std::string_view prefix) {
     };
 }
 
-// Texts of the links whose class contains `cls`, tags removed, in order.
-std::vector<std::string> link_texts_with_class(const Page& page, std::string_view cls) {
-    html::OpenTagFinder opens(page.lower, "a");
-    html::CloseFinder close(page.lower, "a");
-    std::vector<std::string> out;
+// The inner markup of each `tag` element whose opening tag `keep` accepts,
+// in order.
+std::vector<std::string_view> elements(const Page& page, const char* tag,
+                                       const std::function<bool(std::string_view open_tag)>& keep) {
+    html::OpenTagFinder opens(page.lower, tag);
+    html::CloseFinder close(page.lower, tag);
+    std::vector<std::string_view> out;
+    const std::string_view text = page.text;
     std::size_t search = 0;
-    while (auto tag = opens.next(search)) {
-        search = tag->start + 1;
-        if (!html::attr_contains(std::string_view(page.text).substr(tag->start, tag->end - tag->start),
-                                 "class", cls))
-            continue;
-        const std::size_t c = close.find(tag->end);
+    while (auto open = opens.next(search)) {
+        search = open->start + 1;
+        if (!keep(text.substr(open->start, open->end - open->start))) continue;
+        const std::size_t c = close.find(open->end);
         if (c == NPOS) break;
-        std::string text = html::strip_tags(std::string_view(page.text).substr(tag->end, c - tag->end));
-        if (!text.empty()) out.push_back(std::move(text));
+        out.push_back(text.substr(open->end, c - open->end));
         search = close.end();
     }
+    return out;
+}
+
+// Texts of the links whose class contains `cls`, tags removed, in order.
+std::vector<std::string> link_texts_with_class(const Page& page, std::string_view cls) {
+    std::vector<std::string> out;
+    for (const std::string_view inner :
+         elements(page, "a", [&](std::string_view open) { return html::attr_contains(open, "class", cls); }))
+        if (std::string text = html::strip_tags(inner); !text.empty()) out.push_back(std::move(text));
     return out;
 }
 
@@ -225,22 +236,12 @@ std::vector<std::string> wattpad_tags(const json& data) {
 // The paragraphs of a Wattpad part ("<p data-p-id=...>"), cleaned, separated
 // by blank lines.
 std::string wattpad_paragraphs(const Page& page) {
-    html::OpenTagFinder opens(page.lower, "p");
-    html::CloseFinder close(page.lower, "p");
     std::vector<std::string> paragraphs;
-    std::size_t search = 0;
-    while (auto tag = opens.next(search)) {
-        search = tag->start + 1;
-        if (!html::attr_value(std::string_view(page.text).substr(tag->start, tag->end - tag->start),
-                              "data-p-id"))
-            continue;
-        const std::size_t c = close.find(tag->end);
-        if (c == NPOS) break;
-        std::string text = story::plain_block(
-            clean_html_content(std::string_view(page.text).substr(tag->end, c - tag->end)));
-        if (!text.empty()) paragraphs.push_back(std::move(text));
-        search = close.end();
-    }
+    for (const std::string_view inner : elements(page, "p", [](std::string_view open) {
+             return html::attr_value(open, "data-p-id").has_value();
+         }))
+        if (std::string text = story::plain_block(clean_html_content(inner)); !text.empty())
+            paragraphs.push_back(std::move(text));
     return join(paragraphs, "\n\n");
 }
 

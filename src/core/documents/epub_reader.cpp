@@ -15,23 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ZipCloser {
-    const ZipApi* zip;
-    void operator()(zip_t* z) const { zip->discard(z); }
-};
-struct ZipFileCloser {
-    const ZipApi* zip;
-    void operator()(zip_file_t* f) const { zip->fclose(f); }
-};
-
-std::string open_error_text(const ZipApi& zip, int code) {
-    zip_error_t err;
-    zip.error_init_with_code(&err, code);
-    std::string text = zip.error_strerror(&err);
-    zip.error_fini(&err);
-    return text;
-}
-
 bool is_chapter_name(const std::string& name) {
     return ends_with(name, ".html") || ends_with(name, ".htm") || ends_with(name, ".xhtml");
 }
@@ -98,7 +81,7 @@ EpubText read_epub_text(const fs::path& path, std::size_t member_limit) {
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip.open(path.c_str(), ZIP_RDONLY, &code), ZipCloser{&zip});
     if (!archive) {
-        fail(path.filename().string() + " is not a readable EPUB (zip) file: " + open_error_text(zip, code));
+        fail(path.filename().string() + " is not a readable EPUB (zip) file: " + zip_open_error(zip, code));
         return finish();
     }
     const zip_int64_t count = zip.get_num_entries(archive.get(), 0);

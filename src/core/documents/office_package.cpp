@@ -20,14 +20,6 @@ std::string megabytes(std::uintmax_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MB";
 }
 
-std::string zip_open_error(const ZipApi& zip, int code) {
-    zip_error_t err;
-    zip.error_init_with_code(&err, code);
-    std::string text = zip.error_strerror(&err);
-    zip.error_fini(&err);
-    return text;
-}
-
 // Splits the parser's "URI local" name.
 std::pair<std::string_view, std::string_view> split_name(const char* name) {
     const std::string_view n(name);
@@ -79,15 +71,6 @@ void on_text(void* data, const XML_Char* chars, int len) {
 void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     static_cast<ParseRun*>(data)->stop("declares a document type, which office documents never do");
 }
-
-struct ZipCloser {
-    const ZipApi* zip;
-    void operator()(zip_t* z) const { zip->discard(z); }
-};
-struct ZipFileCloser {
-    const ZipApi* zip;
-    void operator()(zip_file_t* f) const { zip->fclose(f); }
-};
 
 }  // namespace
 

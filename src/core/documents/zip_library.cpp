@@ -33,6 +33,14 @@ Result<ZipApi> load_zip_api() {
 
 }  // namespace
 
+std::string zip_open_error(const ZipApi& zip, int code) {
+    zip_error_t err;
+    zip.error_init_with_code(&err, code);
+    std::string text = zip.error_strerror(&err);
+    zip.error_fini(&err);
+    return text;
+}
+
 Result<const ZipApi*> zip_api() {
     static std::once_flag once;
     static Result<ZipApi> loaded = make_error("not loaded");

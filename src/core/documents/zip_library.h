@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <zip.h>
 
 #include "core/util/result.h"
@@ -28,5 +30,18 @@ struct ZipApi {
 // The process's libzip, loaded once (thread-safe); the same error on every
 // call when it cannot be loaded.
 Result<const ZipApi*> zip_api();
+
+// Closers for std::unique_ptr over an archive and a member being read.
+struct ZipCloser {
+    const ZipApi* zip;
+    void operator()(zip_t* z) const { zip->discard(z); }
+};
+struct ZipFileCloser {
+    const ZipApi* zip;
+    void operator()(zip_file_t* f) const { zip->fclose(f); }
+};
+
+// libzip's words for the error `code` of a failed open.
+std::string zip_open_error(const ZipApi& zip, int code);
 
 }  // namespace tw

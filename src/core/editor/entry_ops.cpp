@@ -61,14 +61,7 @@ std::vector<std::string> key_texts(const Entry& e, const char* field) {
         for (const auto& k : *v)
             if (k.is_string()) out.push_back(k.get<std::string>());
     } else if (v->is_string()) {
-        const std::string& text = v->get_ref<const std::string&>();
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t comma = std::min(text.find(',', start), text.size());
-            std::string piece = trim(std::string_view(text).substr(start, comma - start));
-            if (!piece.empty()) out.push_back(std::move(piece));
-            start = comma + 1;
-        }
+        out = comma_pieces(v->get_ref<const std::string&>());
     }
     return out;
 }

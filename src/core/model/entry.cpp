@@ -1,5 +1,6 @@
 #include "core/model/entry.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/util/clock.h"
@@ -118,15 +119,19 @@ std::vector<std::string> entry_keys(const Entry& e) {
         for (const auto& k : *it)
             if (k.is_string()) out.push_back(k.get<std::string>());
     } else if (it->is_string()) {
-        const std::string s = it->get<std::string>();
-        std::size_t start = 0;
-        while (start <= s.size()) {
-            std::size_t comma = s.find(',', start);
-            if (comma == std::string::npos) comma = s.size();
-            std::string piece = trim(std::string_view(s).substr(start, comma - start));
-            if (!piece.empty()) out.push_back(piece);
-            start = comma + 1;
-        }
+        out = comma_pieces(it->get_ref<const std::string&>());
+    }
+    return out;
+}
+
+std::vector<std::string> comma_pieces(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string piece = trim(text.substr(start, comma - start));
+        if (!piece.empty()) out.push_back(std::move(piece));
+        start = comma + 1;
     }
     return out;
 }
