@@ -245,6 +245,19 @@ std::string wattpad_paragraphs(const Page& page) {
     return join(paragraphs, "\n\n");
 }
 
+// The Royal Road and Wattpad records: what `s` gathered, after the members
+// `r` holds already.
+json story_record(json r, const StoryParts& s, bool royal_road) {
+    r["title"] = s.title;
+    r["author"] = s.author;
+    r["description"] = s.description;
+    r["tags"] = s.tags;
+    r["chapter_title"] = s.chapter_title;
+    r["chapter_text"] = s.chapter_text;
+    r["formatted"] = story_block(s, royal_road);
+    return r;
+}
+
 }  // namespace
 
 bool is_fiction_site(const std::string& t) {
@@ -361,15 +374,7 @@ json parse_wattpad_story(std::string_view markup) {
     // A part's text: the paragraphs the story text comes in.
     s.chapter_text = wattpad_paragraphs(page);
 
-    json r = title_description_record("wattpad");
-    r["title"] = s.title;
-    r["author"] = s.author;
-    r["description"] = s.description;
-    r["tags"] = s.tags;
-    r["chapter_title"] = s.chapter_title;
-    r["chapter_text"] = s.chapter_text;
-    r["formatted"] = story_block(s, false);
-    return r;
+    return story_record(title_description_record("wattpad"), s, false);
 }
 
 json parse_quotev_story(std::string_view markup) {
@@ -437,14 +442,7 @@ json parse_royalroad_story(std::string_view markup) {
 
     json r = json::object();
     r["method"] = "royalroad";
-    r["title"] = s.title;
-    r["author"] = s.author;
-    r["description"] = s.description;
-    r["tags"] = s.tags;
-    r["chapter_title"] = s.chapter_title;
-    r["chapter_text"] = s.chapter_text;
-    r["formatted"] = story_block(s, true);
-    return r;
+    return story_record(std::move(r), s, true);
 }
 
 json fetch_wattpad_story(const std::string& url, double delay) {

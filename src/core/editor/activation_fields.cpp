@@ -72,17 +72,7 @@ std::vector<std::string> text_items(const json& list) {
     return out;
 }
 
-std::vector<std::string> split_commas(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::string piece = trim(text.substr(start, comma - start));
-        if (!piece.empty()) out.push_back(std::move(piece));
-        start = comma + 1;
-    }
-    return out;
-}
+std::vector<std::string> split_commas(std::string_view text) { return comma_pieces(text); }
 
 bool same_key(const std::string& a, const std::string& b) {
     return utf8_lower(trim(a)) == utf8_lower(trim(b));
