@@ -22,15 +22,6 @@ bool is_text_list(const json* v) {
     return std::all_of(v->begin(), v->end(), [](const json& k) { return k.is_string(); });
 }
 
-std::string join_keys(const std::vector<std::string>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i) out += ", ";
-        out += keys[i];
-    }
-    return out;
-}
-
 // A value as a version record keeps it: as stored, or the empty form when absent.
 json stored_or(const json* v, json empty) { return v ? *v : std::move(empty); }
 
@@ -49,21 +40,6 @@ void record_version(LorebookState& state, Uid uid, const Entry& stored, const st
     versions.push_back(std::move(version));
     while (versions.size() > HISTORY_LIMIT) versions.erase(versions.begin());
     state.entry_history.set(uid, std::move(versions));
-}
-
-// The texts of a key list (`key` or `keysecondary`): its text items, or the
-// pieces of one comma-separated text.
-std::vector<std::string> key_texts(const Entry& e, const char* field) {
-    std::vector<std::string> out;
-    const json* v = member(e, field);
-    if (!v) return out;
-    if (v->is_array()) {
-        for (const auto& k : *v)
-            if (k.is_string()) out.push_back(k.get<std::string>());
-    } else if (v->is_string()) {
-        out = comma_pieces(v->get_ref<const std::string&>());
-    }
-    return out;
 }
 
 Uid claim_uid(LorebookState& state) {
@@ -155,11 +131,11 @@ bool merge_entries(LorebookState& state, Uid keep, Uid other, const std::string&
     if (!kept || !gone || !kept->is_object()) return false;
     Entry merged = *kept;
     for (const char* field : {"key", "keysecondary"}) {
-        std::vector<std::string> keys = key_texts(*kept, field);
+        std::vector<std::string> keys = entry_key_list(*kept, field);
         std::vector<std::string> seen;
         for (const auto& k : keys) seen.push_back(utf8_lower(trim(k)));
         const std::size_t before = keys.size();
-        for (const auto& k : key_texts(*gone, field)) {
+        for (const auto& k : entry_key_list(*gone, field)) {
             std::string folded = utf8_lower(trim(k));
             if (folded.empty() || std::find(seen.begin(), seen.end(), folded) != seen.end()) continue;
             seen.push_back(std::move(folded));

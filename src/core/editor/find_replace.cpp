@@ -60,15 +60,6 @@ std::string replace_all(const Regex& re, const std::string& text, const ReplaceO
     return out;
 }
 
-std::string join_keys(const std::vector<std::string>& keys) {
-    std::string out;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i) out += ", ";
-        out += keys[i];
-    }
-    return out;
-}
-
 std::optional<FieldReplace> plan_field(const Regex& re, const char* field, const std::string& text,
                                        const ReplaceOptions& o) {
     FieldReplace f;

@@ -110,10 +110,21 @@ std::string entry_display_name(const Entry& e, Uid uid) {
     return c.empty() ? "Entry " + std::to_string(uid) : c;
 }
 
-std::vector<std::string> entry_keys(const Entry& e) {
+std::vector<std::string> entry_keys(const Entry& e) { return entry_key_list(e, "key"); }
+
+std::string join_keys(const std::vector<std::string>& keys) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) out += ", ";
+        out += keys[i];
+    }
+    return out;
+}
+
+std::vector<std::string> entry_key_list(const Entry& e, const char* field) {
     std::vector<std::string> out;
     if (!e.is_object()) return out;
-    auto it = e.find("key");
+    auto it = e.find(field);
     if (it == e.end()) return out;
     if (it->is_array()) {
         for (const auto& k : *it)

@@ -42,8 +42,12 @@ std::string entry_display_name(const Entry& e, Uid uid);
 // Trigger keys as a list; a single comma-separated text is split at commas
 // (pieces trimmed, empty pieces dropped).
 std::vector<std::string> entry_keys(const Entry& e);
+// The same for any key list of the entry (`key`, `keysecondary`).
+std::vector<std::string> entry_key_list(const Entry& e, const char* field);
 // The pieces of a comma-separated text, each trimmed, empty ones dropped.
 std::vector<std::string> comma_pieces(std::string_view text);
+// Keys joined by ", " (the editor's keys field).
+std::string join_keys(const std::vector<std::string>& keys);
 bool entry_enabled(const Entry& e);     // `_enabled`, true when absent
 int entry_trigger_pct(const Entry& e);  // `_trigger_pct`, 100 when absent
 
