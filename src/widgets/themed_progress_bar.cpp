@@ -30,7 +30,7 @@ QString ThemedProgressBar::caption_text() const {
 
 int ThemedProgressBar::filled_width() const {
     if (_progress <= 0.0) return 0;
-    return std::max(_height, static_cast<int>(_width * _progress));
+    return std::max(_height, static_cast<int>(width() * _progress));
 }
 
 void ThemedProgressBar::paintEvent(QPaintEvent*) {
@@ -40,7 +40,7 @@ void ThemedProgressBar::paintEvent(QPaintEvent*) {
     const double r = _height / 2;
     p.setPen(QPen(Theme::BORDER, 1));
     p.setBrush(Theme::BG_INPUT);
-    p.drawPath(round_rect_path(0.5, 0.5, _width - 0.5, _height - 0.5, r));
+    p.drawPath(round_rect_path(0.5, 0.5, width() - 0.5, _height - 0.5, r));
     if (const int fill = filled_width(); fill > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::ACCENT);
@@ -48,7 +48,7 @@ void ThemedProgressBar::paintEvent(QPaintEvent*) {
     }
     p.setPen(Theme::FG_BRIGHT);
     p.setFont(Theme::FONT_SM);
-    p.drawText(QRect(0, 0, _width, _height), Qt::AlignCenter, caption_text());
+    p.drawText(QRect(0, 0, width(), _height), Qt::AlignCenter, caption_text());
 }
 
 }  // namespace tw::ui

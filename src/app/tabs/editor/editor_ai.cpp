@@ -346,7 +346,9 @@ void EditorTab::_summarize_all_batch(const std::vector<Uid>& uids) {
     _set_status(q("⏳ Summarizing 0/" + std::to_string(total) + "..."));
     _progress->set_progress(0, QStringLiteral("0/%1").arg(total));
     _progress->show();
+    _summarize_all_button->hide();
     _stop_button->show();
+    _stop_button->raise();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _batch_stop = stop;
     const Lorebook snapshot = _session.document().entries();  // the worker reads this copy only
@@ -405,6 +407,7 @@ void EditorTab::_apply_batch_rewrite(Uid uid, const ai::Summary& rewrite, AiMark
 void EditorTab::_finish_batch(std::size_t successes, std::size_t total, const QString& status, bool stopped) {
     _batch_stop.reset();
     _stop_button->hide();
+    _summarize_all_button->show();
     _set_status(status);
     STATUS_LOG().info(status.toStdString());
     // A stopped batch says so; "Done!" only when it ran to the end.

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedLayout>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -233,17 +234,21 @@ QWidget* EditorTab::_build_left() {
         new ui::OutlineButton(left, QStringLiteral("None"), [this] { _editor_select_none(); }));
     buttons->addStretch(1);
     _stop_button = new ui::OutlineButton(left, QStringLiteral("⏹ Stop"), [this] { stop_summarize_all(); });
-    // Its room is kept while hidden: the list beside it must not move when a
-    // batch starts or ends.
-    QSizePolicy keep_room = _stop_button->sizePolicy();
-    keep_room.setRetainSizeWhenHidden(true);
-    _stop_button->setSizePolicy(keep_room);
-    _stop_button->hide();
-    buttons->addWidget(_stop_button);
+    // While a batch runs it stands in the place of "AI Summarize All" (which
+    // does nothing then), at its width: the row never grows, so the list
+    // beside it neither widens while a batch runs nor loses room at the
+    // smallest window.
     _summarize_all_button = new ui::OutlineButton(
         left, QStringLiteral("✨ AI Summarize All"), [this] { _summarize_all_confirm(); }, true);
     _summarize_all_button->setObjectName(QStringLiteral("editorSummarizeAll"));
-    buttons->addWidget(_summarize_all_button);
+    auto* slot = new QWidget(left);
+    auto* stack = new QStackedLayout(slot);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(_summarize_all_button);
+    stack->addWidget(_stop_button);
+    _stop_button->hide();
+    buttons->addWidget(slot);
     col->addLayout(buttons);
 
     auto* second = new QHBoxLayout();
@@ -256,6 +261,11 @@ QWidget* EditorTab::_build_left() {
     col->addLayout(second);
 
     _progress = new ui::ThemedProgressBar(left, 260, 20);
+    // At most 260 wide, but never wider than the list above it: showing it
+    // must not widen the column.
+    _progress->setMinimumWidth(0);
+    _progress->setMaximumWidth(260);
+    _progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     _progress->hide();
     col->addWidget(_progress);
     return left;
