@@ -345,7 +345,7 @@ private Q_SLOTS:
         QVERIFY(test::run_command(tab, "summarize_all"));
         QTRY_COMPARE_WITH_TIMEOUT(session.document().entries().at(0)["content"], json("Rewritten."), 10000);
         QVERIFY(tab.batch_running());
-        // The Stop button shows in room kept for it: the list's rows stay
+        // The Stop button stands in the place of AI Summarize All: the list's rows stay
         // where they were (the progress bar below it only shortens it).
         QCoreApplication::processEvents();
         QCOMPARE(tab.list_view()->geometry().topLeft(), list_before.topLeft());
